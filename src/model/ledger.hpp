@@ -1,0 +1,218 @@
+// The ledger: everything the user keeps, as plain records. Records refer to
+// each other by id (accounts u32, transactions and saved reports u64) and, for
+// categories, by the category's full path text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/date.hpp"
+#include "plaid/plaid_data.hpp"
+
+namespace model {
+
+using plaid::PlaidData;
+using plaid::PlaidItem;
+using plaid::PlaidLink;
+
+enum class AccountKind : uint8_t { Checking, Savings, CreditCard, Cash, Investment, Asset, Loan };
+enum class CatKind : uint8_t { Income, Expense };
+enum class Cleared : uint8_t { No, Cleared, Reconciled };
+enum class ReportKind : uint8_t { BudgetVsActual, Spending, IncomeExpense, NetWorth };
+enum class Period : uint8_t { ThisMonth, LastMonth, Last3, YearToDate, Last12 };
+
+inline constexpr AccountKind ACCOUNT_KINDS[] = {
+    AccountKind::Checking,   AccountKind::Savings, AccountKind::CreditCard, AccountKind::Cash,
+    AccountKind::Investment, AccountKind::Asset,   AccountKind::Loan};
+inline constexpr ReportKind REPORT_KINDS[] = {ReportKind::BudgetVsActual, ReportKind::Spending,
+                                              ReportKind::IncomeExpense, ReportKind::NetWorth};
+inline constexpr Period PERIODS[] = {Period::ThisMonth, Period::LastMonth, Period::Last3,
+                                     Period::YearToDate, Period::Last12};
+// The sidebar's account groups, in the order they are shown.
+inline constexpr const char* ACCOUNT_GROUPS[] = {"Banking", "Investing", "Property & Debt"};
+
+// Stored name (the file's text) and label (the user's text) of each variant.
+const char* stored_name(AccountKind k);
+const char* stored_name(CatKind k);
+const char* stored_name(Cleared c);
+const char* stored_name(ReportKind k);
+const char* stored_name(Period p);
+const char* label(AccountKind k);
+const char* label(ReportKind k);
+const char* label(Period p);
+// "Banking", "Investing" or "Property & Debt".
+const char* group(AccountKind k);
+
+struct Account {
+    uint32_t id = 0;
+    std::string name;
+    AccountKind kind = AccountKind::Checking;
+    double opening_balance = 0.0;  // owed amounts (cards, loans) negative
+    Date opening_date;
+    bool closed = false;  // hidden: shown only among the hidden accounts
+
+    bool operator==(const Account&) const = default;
+};
+
+struct Category {
+    std::string name;  // full path, ":" between levels
+    CatKind kind = CatKind::Expense;
+
+    bool operator==(const Category&) const = default;
+};
+
+struct Split {
+    std::string category;
+    double amount = 0.0;
+    std::string memo;
+
+    bool operator==(const Split&) const = default;
+};
+
+// One (category, amount) pair of a transaction, pointing into it.
+struct Part {
+    std::string_view category;
+    double amount;
+};
+
+struct Transaction {
+    uint64_t id = 0;
+    uint32_t account = 0;
+    Date date;
+    std::string number;
+    std::string payee;
+    std::string category;  // empty: uncategorized, split, or a register transfer
+    std::string memo;
+    double amount = 0.0;  // as seen from `account`
+    Cleared cleared = Cleared::No;
+    std::optional<uint32_t> transfer;  // the other account of a transfer
+    std::vector<Split> splits;
+
+    bool operator==(const Transaction&) const = default;
+
+    // One pair per split, or the transaction's own category and amount.
+    std::vector<Part> parts() const;
+    // The same pairs without building a list, for scans over many
+    // transactions.
+    template <class F>
+    void for_each_part(F&& f) const {
+        if (splits.empty()) {
+            f(std::string_view(category), amount);
+        } else {
+            for (const Split& s : splits) f(std::string_view(s.category), s.amount);
+        }
+    }
+    // The amount as seen from `account_id`: the amount on its own account,
+    // negated on the account its transfer names, 0 if it touches neither.
+    double seen_from(uint32_t account_id) const {
+        if (account == account_id) return amount;
+        if (transfer && *transfer == account_id) return -amount;
+        return 0.0;
+    }
+    bool touches(uint32_t account_id) const {
+        return account == account_id || (transfer && *transfer == account_id);
+    }
+};
+
+struct SavedReport {
+    uint64_t id = 0;
+    std::string name;
+    ReportKind kind = ReportKind::Spending;
+    Period period = Period::ThisMonth;
+    std::string description;
+
+    bool operator==(const SavedReport&) const = default;
+};
+
+// Month key ("2026-03") to category path to amount, both ordered by bytes.
+using BudgetMonth = std::map<std::string, double>;
+using Budgets = std::map<std::string, BudgetMonth>;
+// Category path to amount, ordered by path.
+using Totals = std::map<std::string, double>;
+
+// One line of an account's register, computed, never stored.
+struct RegisterRow {
+    size_t index = 0;  // position in Ledger.transactions
+    double amount = 0.0;
+    double balance = 0.0;  // running balance after this row
+
+    bool operator==(const RegisterRow&) const = default;
+};
+
+struct Ledger {
+    std::vector<Account> accounts;
+    std::vector<Category> categories;
+    std::vector<Transaction> transactions;
+    Budgets budgets;
+    uint64_t next_id = 0;  // the last id given to a transaction or saved report
+    std::vector<SavedReport> reports;
+    PlaidData plaid;
+
+    bool operator==(const Ledger&) const = default;
+
+    // --- queries ---
+    const Account* account(uint32_t id) const;
+    Account* account(uint32_t id);
+    std::string account_name(uint32_t id) const;  // "(deleted)" if none
+    uint32_t next_account_id() const;
+    double balance(uint32_t id) const;
+    double balance_at(uint32_t id, std::optional<Date> date) const;
+    double cleared_balance(uint32_t id) const;
+    double net_worth_at(std::optional<Date> date) const;
+    std::vector<RegisterRow> register_rows(uint32_t id) const;
+    std::vector<std::string> known_payees() const;
+    const Transaction* last_for_payee(std::string_view payee) const;
+
+    // --- categories ---
+    std::optional<CatKind> category_kind(std::string_view path) const;
+    bool has_subcategories(std::string_view path) const;
+    void normalize_categories();
+    // Refuses (does nothing, returns false) for an empty old path.
+    bool rename_category(const std::string& old_path, const std::string& new_path);
+
+    // --- budgets and actuals ---
+    void set_budget(Date month, const std::string& category, double amount);
+    double budgeted(std::string_view category, Date first, Date last) const;
+    double budgeted_rolled(std::string_view category, Date first, Date last) const;
+    Totals actuals(Date first, Date last) const;
+
+    // --- demonstration and starter ledgers ---
+    static Ledger sample();
+    static Ledger sample(Date today);
+    static Ledger starter();
+    static Ledger starter(Date today);
+
+    // --- storage (model/storage.hpp has the rest) ---
+    static Ledger load_with(bool set_aside_bad);
+    static Ledger load();
+    // Nothing on success, else the system's message for the failure.
+    std::optional<std::string> save_to(const std::string& path) const;
+    std::optional<std::string> save() const;
+};
+
+// --- category paths ---
+std::optional<std::string_view> cat_parent(std::string_view path);
+std::string_view cat_top(std::string_view path);
+std::string_view cat_leaf(std::string_view path);
+size_t cat_depth(std::string_view path);
+std::vector<std::string> cat_sort_key(std::string_view path);
+// Compares two paths in category-tree order (by cat_sort_key).
+bool cat_less(std::string_view a, std::string_view b);
+bool is_transfer_category(std::string_view path);
+
+// Each path also holds the amounts of every path below it.
+Totals roll_up(const Totals& totals);
+
+// --- text helpers shared by the rules above ---
+// Unicode lowercasing (simple case mapping), locale-free.
+std::string to_lower(std::string_view utf8);
+// Trims Unicode white space at both ends.
+std::string_view trim(std::string_view text);
+bool equals_ascii_nocase(std::string_view a, std::string_view b);
+
+}  // namespace model
