@@ -111,6 +111,7 @@ public:
 
 private:
     void before_value();
+    void close(char bracket);
     void newline_indent(size_t level);
 
     std::string out_;

@@ -35,6 +35,10 @@ struct Loaded {
     std::optional<std::string> save_blocked;
 };
 
+// After a ledger is read from a file: tidies the categories and raises
+// next_id above every transaction and saved-report id in use.
+void repair_loaded(Ledger& ledger);
+
 // Loads the data file as start-up does (see LoadState). Never fails.
 Loaded load_data_file(bool set_aside_bad);
 

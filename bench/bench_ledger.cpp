@@ -1,0 +1,154 @@
+// The ledger file and the ledger's queries on a generated ledger of 100,000
+// transactions over ten years.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "model/money.hpp"
+#include "model/storage.hpp"
+#include "support/gen_ledger.hpp"
+
+namespace {
+
+const model::Ledger& big() {
+    static const model::Ledger ledger = testsupport::generate_ledger();
+    return ledger;
+}
+
+const std::string& big_text() {
+    static const std::string text = model::write_ledger(big());
+    return text;
+}
+
+// A private home folder so that load and save touch no real data.
+const std::string& bench_home() {
+    static const std::string home = [] {
+        std::string dir = (std::filesystem::temp_directory_path() / "quorly-bench-XXXXXX").string();
+        if (!mkdtemp(dir.data())) std::abort();
+        setenv("HOME", dir.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
+        return dir;
+    }();
+    return home;
+}
+
+void BM_WriteText(benchmark::State& state) {
+    const model::Ledger& l = big();
+    for (auto _ : state) {
+        std::string text = model::write_ledger(l);
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * big_text().size()));
+}
+BENCHMARK(BM_WriteText)->Unit(benchmark::kMillisecond);
+
+void BM_ReadText(benchmark::State& state) {
+    const std::string& text = big_text();
+    for (auto _ : state) {
+        model::ReadResult r = model::read_ledger(text);
+        if (!r.ledger) state.SkipWithError(r.error.c_str());
+        benchmark::DoNotOptimize(r.ledger->transactions.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ReadText)->Unit(benchmark::kMillisecond);
+
+void BM_SaveTo(benchmark::State& state) {
+    bench_home();
+    const model::Ledger& l = big();
+    std::string path = model::data_path();
+    for (auto _ : state) {
+        if (auto err = l.save_to(path)) state.SkipWithError(err->c_str());
+    }
+}
+BENCHMARK(BM_SaveTo)->Unit(benchmark::kMillisecond);
+
+void BM_LoadWith(benchmark::State& state) {
+    bench_home();
+    if (auto err = big().save_to(model::data_path())) state.SkipWithError(err->c_str());
+    for (auto _ : state) {
+        model::Loaded loaded = model::load_data_file(true);
+        if (loaded.state != model::LoadState::Read) state.SkipWithError("not read");
+        benchmark::DoNotOptimize(loaded.ledger.transactions.data());
+    }
+}
+BENCHMARK(BM_LoadWith)->Unit(benchmark::kMillisecond);
+
+void BM_ActualsMonth(benchmark::State& state) {
+    const model::Ledger& l = big();
+    model::Date first{2026, 11, 1};
+    for (auto _ : state) benchmark::DoNotOptimize(l.actuals(first, model::last_of_month(first)));
+}
+BENCHMARK(BM_ActualsMonth)->Unit(benchmark::kMillisecond);
+
+void BM_ActualsYear(benchmark::State& state) {
+    const model::Ledger& l = big();
+    for (auto _ : state) benchmark::DoNotOptimize(l.actuals({2026, 1, 1}, {2026, 12, 31}));
+}
+BENCHMARK(BM_ActualsYear)->Unit(benchmark::kMillisecond);
+
+void BM_AllBalances(benchmark::State& state) {
+    const model::Ledger& l = big();
+    for (auto _ : state) {
+        double sum = 0;
+        for (const model::Account& a : l.accounts) sum += l.balance(a.id);
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_AllBalances)->Unit(benchmark::kMillisecond);
+
+void BM_NetWorthAt(benchmark::State& state) {
+    const model::Ledger& l = big();
+    for (auto _ : state) benchmark::DoNotOptimize(l.net_worth_at(model::Date{2026, 6, 30}));
+}
+BENCHMARK(BM_NetWorthAt)->Unit(benchmark::kMillisecond);
+
+void BM_BudgetedYear(benchmark::State& state) {
+    const model::Ledger& l = big();
+    for (auto _ : state) {
+        double sum = 0;
+        for (const model::Category& c : l.categories) sum += l.budgeted(c.name, {2026, 1, 1}, {2026, 12, 31});
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_BudgetedYear)->Unit(benchmark::kMillisecond);
+
+void BM_BudgetedRolledMonth(benchmark::State& state) {
+    const model::Ledger& l = big();
+    for (auto _ : state) {
+        double sum = 0;
+        for (const model::Category& c : l.categories) {
+            if (model::cat_depth(c.name) == 0) sum += l.budgeted_rolled(c.name, {2026, 11, 1}, {2026, 11, 30});
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_BudgetedRolledMonth)->Unit(benchmark::kMillisecond);
+
+void BM_Register(benchmark::State& state) {
+    const model::Ledger& l = big();
+    for (auto _ : state) benchmark::DoNotOptimize(l.register_rows(1));
+}
+BENCHMARK(BM_Register)->Unit(benchmark::kMillisecond);
+
+void BM_KnownPayees(benchmark::State& state) {
+    const model::Ledger& l = big();
+    for (auto _ : state) benchmark::DoNotOptimize(l.known_payees());
+}
+BENCHMARK(BM_KnownPayees)->Unit(benchmark::kMillisecond);
+
+void BM_LastForPayee(benchmark::State& state) {
+    const model::Ledger& l = big();
+    for (auto _ : state) benchmark::DoNotOptimize(l.last_for_payee("corner bistro"));
+}
+BENCHMARK(BM_LastForPayee)->Unit(benchmark::kMillisecond);
+
+void BM_NormalizeCategories(benchmark::State& state) {
+    model::Ledger l = big();
+    for (auto _ : state) l.normalize_categories();
+}
+BENCHMARK(BM_NormalizeCategories)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

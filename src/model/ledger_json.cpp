@@ -1,0 +1,306 @@
+// The ledger's text: the exact pretty layout it is written in, and the
+// reader that accepts the object and list forms of every record.
+#include "model/json.hpp"
+#include "model/json_records.hpp"
+#include "model/money.hpp"
+#include "model/storage.hpp"
+
+namespace model {
+
+namespace {
+
+const char* const ACCOUNT_KINDS_STORED[] = {"Checking",   "Savings", "CreditCard", "Cash",
+                                            "Investment", "Asset",   "Loan"};
+const char* const CAT_KINDS_STORED[] = {"Income", "Expense"};
+const char* const CLEARED_STORED[] = {"No", "Cleared", "Reconciled"};
+const char* const REPORT_KINDS_STORED[] = {"BudgetVsActual", "Spending", "IncomeExpense", "NetWorth"};
+const char* const PERIODS_STORED[] = {"ThisMonth", "LastMonth", "Last3", "YearToDate", "Last12"};
+
+const char* const LEDGER_KEYS[] = {"accounts", "categories", "transactions", "budgets",
+                                   "next_id",  "reports",    "plaid"};
+const bool LEDGER_REQUIRED[] = {true, true, true, true, true, false, false};
+const json::RecordShape LEDGER_SHAPE{"struct Ledger", LEDGER_KEYS, 7, LEDGER_REQUIRED};
+
+const char* const ACCOUNT_KEYS[] = {"id", "name", "kind", "opening_balance", "opening_date", "closed"};
+const bool ACCOUNT_REQUIRED[] = {true, true, true, true, true, false};
+const json::RecordShape ACCOUNT_SHAPE{"struct Account", ACCOUNT_KEYS, 6, ACCOUNT_REQUIRED};
+
+const char* const CATEGORY_KEYS[] = {"name", "kind"};
+const bool CATEGORY_REQUIRED[] = {true, true};
+const json::RecordShape CATEGORY_SHAPE{"struct Category", CATEGORY_KEYS, 2, CATEGORY_REQUIRED};
+
+const char* const TXN_KEYS[] = {"id",     "account", "date",    "number",   "payee", "category",
+                                "memo",   "amount",  "cleared", "transfer", "splits"};
+const bool TXN_REQUIRED[] = {true, true, true, false, true, false, false, true, true, false, false};
+const json::RecordShape TXN_SHAPE{"struct Transaction", TXN_KEYS, 11, TXN_REQUIRED};
+
+const char* const SPLIT_KEYS[] = {"category", "amount", "memo"};
+const bool SPLIT_REQUIRED[] = {false, true, false};
+const json::RecordShape SPLIT_SHAPE{"struct Split", SPLIT_KEYS, 3, SPLIT_REQUIRED};
+
+const char* const REPORT_KEYS[] = {"id", "name", "kind", "period", "description"};
+const bool REPORT_REQUIRED[] = {true, true, true, true, false};
+const json::RecordShape REPORT_SHAPE{"struct SavedReport", REPORT_KEYS, 5, REPORT_REQUIRED};
+
+// ---------------------------------------------------------------- writing
+
+void write_date(json::Writer& w, Date d) { w.string(iso_date(d)); }
+
+void write_account(json::Writer& w, const Account& a) {
+    w.begin_object();
+    w.key("id");
+    w.u64(a.id);
+    w.key("name");
+    w.string(a.name);
+    w.key("kind");
+    w.string(stored_name(a.kind));
+    w.key("opening_balance");
+    w.f64(a.opening_balance);
+    w.key("opening_date");
+    write_date(w, a.opening_date);
+    w.key("closed");
+    w.boolean(a.closed);
+    w.end_object();
+}
+
+void write_transaction(json::Writer& w, const Transaction& t) {
+    w.begin_object();
+    w.key("id");
+    w.u64(t.id);
+    w.key("account");
+    w.u64(t.account);
+    w.key("date");
+    write_date(w, t.date);
+    w.key("number");
+    w.string(t.number);
+    w.key("payee");
+    w.string(t.payee);
+    w.key("category");
+    w.string(t.category);
+    w.key("memo");
+    w.string(t.memo);
+    w.key("amount");
+    w.f64(t.amount);
+    w.key("cleared");
+    w.string(stored_name(t.cleared));
+    w.key("transfer");
+    if (t.transfer) w.u64(*t.transfer);
+    else w.null();
+    w.key("splits");
+    w.begin_array();
+    for (const Split& s : t.splits) {
+        w.begin_object();
+        w.key("category");
+        w.string(s.category);
+        w.key("amount");
+        w.f64(s.amount);
+        w.key("memo");
+        w.string(s.memo);
+        w.end_object();
+    }
+    w.end_array();
+    w.end_object();
+}
+
+// ---------------------------------------------------------------- reading
+
+Date read_date(json::Reader& r) {
+    std::string text = r.read_string("a formatted date string");
+    std::optional<Date> d = parse_iso_date(text);
+    if (!d) r.fail(fmt::format("invalid value: string \"{}\", expected a formatted date string", text));
+    return *d;
+}
+
+Account read_account(json::Reader& r) {
+    Account a;
+    json::read_record(r, ACCOUNT_SHAPE, [&](int i) {
+        switch (i) {
+            case 0: a.id = r.read_u32(); break;
+            case 1: r.read_string_into(a.name); break;
+            case 2: a.kind = json::read_enum<AccountKind>(r, ACCOUNT_KINDS_STORED); break;
+            case 3: a.opening_balance = r.read_f64(); break;
+            case 4: a.opening_date = read_date(r); break;
+            case 5: a.closed = r.read_bool(); break;
+        }
+    });
+    return a;
+}
+
+Category read_category(json::Reader& r) {
+    Category c;
+    json::read_record(r, CATEGORY_SHAPE, [&](int i) {
+        if (i == 0) r.read_string_into(c.name);
+        else c.kind = json::read_enum<CatKind>(r, CAT_KINDS_STORED);
+    });
+    return c;
+}
+
+Split read_split(json::Reader& r) {
+    Split s;
+    json::read_record(r, SPLIT_SHAPE, [&](int i) {
+        switch (i) {
+            case 0: r.read_string_into(s.category); break;
+            case 1: s.amount = r.read_f64(); break;
+            case 2: r.read_string_into(s.memo); break;
+        }
+    });
+    return s;
+}
+
+Transaction read_transaction(json::Reader& r) {
+    Transaction t;
+    json::read_record(r, TXN_SHAPE, [&](int i) {
+        switch (i) {
+            case 0: t.id = r.read_u64(); break;
+            case 1: t.account = r.read_u32(); break;
+            case 2: t.date = read_date(r); break;
+            case 3: r.read_string_into(t.number); break;
+            case 4: r.read_string_into(t.payee); break;
+            case 5: r.read_string_into(t.category); break;
+            case 6: r.read_string_into(t.memo); break;
+            case 7: t.amount = r.read_f64(); break;
+            case 8: t.cleared = json::read_enum<Cleared>(r, CLEARED_STORED); break;
+            case 9:
+                if (r.try_null()) t.transfer.reset();
+                else t.transfer = r.read_u32();
+                break;
+            case 10:
+                r.begin_array();
+                while (r.next_element()) t.splits.push_back(read_split(r));
+                break;
+        }
+    });
+    return t;
+}
+
+SavedReport read_report(json::Reader& r) {
+    SavedReport s;
+    json::read_record(r, REPORT_SHAPE, [&](int i) {
+        switch (i) {
+            case 0: s.id = r.read_u64(); break;
+            case 1: r.read_string_into(s.name); break;
+            case 2: s.kind = json::read_enum<ReportKind>(r, REPORT_KINDS_STORED); break;
+            case 3: s.period = json::read_enum<Period>(r, PERIODS_STORED); break;
+            case 4: r.read_string_into(s.description); break;
+        }
+    });
+    return s;
+}
+
+Budgets read_budgets(json::Reader& r) {
+    Budgets budgets;
+    r.begin_object();
+    std::string month;
+    std::string category;
+    while (r.next_key(month)) {
+        BudgetMonth entries;
+        r.begin_object();
+        while (r.next_key(category)) {
+            double amount = r.read_f64();
+            entries.insert_or_assign(category, amount);
+        }
+        // A month given twice keeps the later one.
+        budgets.insert_or_assign(month, std::move(entries));
+    }
+    return budgets;
+}
+
+}  // namespace
+
+std::string write_ledger(const Ledger& ledger) {
+    // About 400 bytes a transaction; one allocation for the common case.
+    json::Writer w(4096 + ledger.transactions.size() * 420);
+    w.begin_object();
+    w.key("accounts");
+    w.begin_array();
+    for (const Account& a : ledger.accounts) write_account(w, a);
+    w.end_array();
+    w.key("categories");
+    w.begin_array();
+    for (const Category& c : ledger.categories) {
+        w.begin_object();
+        w.key("name");
+        w.string(c.name);
+        w.key("kind");
+        w.string(stored_name(c.kind));
+        w.end_object();
+    }
+    w.end_array();
+    w.key("transactions");
+    w.begin_array();
+    for (const Transaction& t : ledger.transactions) write_transaction(w, t);
+    w.end_array();
+    w.key("budgets");
+    w.begin_object();
+    for (const auto& [month, entries] : ledger.budgets) {
+        w.key(month);
+        w.begin_object();
+        for (const auto& [category, amount] : entries) {
+            w.key(category);
+            w.f64(amount);
+        }
+        w.end_object();
+    }
+    w.end_object();
+    w.key("next_id");
+    w.u64(ledger.next_id);
+    w.key("reports");
+    w.begin_array();
+    for (const SavedReport& s : ledger.reports) {
+        w.begin_object();
+        w.key("id");
+        w.u64(s.id);
+        w.key("name");
+        w.string(s.name);
+        w.key("kind");
+        w.string(stored_name(s.kind));
+        w.key("period");
+        w.string(stored_name(s.period));
+        w.key("description");
+        w.string(s.description);
+        w.end_object();
+    }
+    w.end_array();
+    w.key("plaid");
+    ledger.plaid.serialize(w);
+    w.end_object();
+    return w.take();
+}
+
+ReadResult read_ledger(std::string_view text) {
+    ReadResult result;
+    try {
+        json::Reader r(text);
+        Ledger ledger;
+        json::read_record(r, LEDGER_SHAPE, [&](int i) {
+            switch (i) {
+                case 0:
+                    r.begin_array();
+                    while (r.next_element()) ledger.accounts.push_back(read_account(r));
+                    break;
+                case 1:
+                    r.begin_array();
+                    while (r.next_element()) ledger.categories.push_back(read_category(r));
+                    break;
+                case 2:
+                    r.begin_array();
+                    while (r.next_element()) ledger.transactions.push_back(read_transaction(r));
+                    break;
+                case 3: ledger.budgets = read_budgets(r); break;
+                case 4: ledger.next_id = r.read_u64(); break;
+                case 5:
+                    r.begin_array();
+                    while (r.next_element()) ledger.reports.push_back(read_report(r));
+                    break;
+                case 6: ledger.plaid = PlaidData::deserialize(r); break;
+            }
+        });
+        r.finish();
+        result.ledger = std::move(ledger);
+    } catch (const json::Error& e) {
+        result.error = e.message;
+    }
+    return result;
+}
+
+}  // namespace model
