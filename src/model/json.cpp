@@ -1,5 +1,7 @@
 #include "model/json.hpp"
 
+#include "model/utf8.hpp"
+
 #include <fmt/format.h>
 
 #include <charconv>
@@ -30,31 +32,6 @@ void append_utf8(std::string& out, uint32_t cp) {
         out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
         out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
     }
-}
-
-// Length of the valid UTF-8 sequence starting at s[i], or 0 when the bytes
-// there are not one (overlong forms, surrogates and values past U+10FFFF
-// included).
-size_t utf8_sequence(std::string_view s, size_t i) {
-    auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char c = b(i);
-    size_t n = s.size() - i;
-    auto cont = [&](size_t k) { return k < s.size() && (b(k) & 0xC0) == 0x80; };
-    if (c < 0x80) return 1;
-    if (c >= 0xC2 && c <= 0xDF) return (n >= 2 && cont(i + 1)) ? 2 : 0;
-    if (c >= 0xE0 && c <= 0xEF) {
-        if (n < 3 || !cont(i + 1) || !cont(i + 2)) return 0;
-        if (c == 0xE0 && b(i + 1) < 0xA0) return 0;
-        if (c == 0xED && b(i + 1) >= 0xA0) return 0;
-        return 3;
-    }
-    if (c >= 0xF0 && c <= 0xF4) {
-        if (n < 4 || !cont(i + 1) || !cont(i + 2) || !cont(i + 3)) return 0;
-        if (c == 0xF0 && b(i + 1) < 0x90) return 0;
-        if (c == 0xF4 && b(i + 1) >= 0x90) return 0;
-        return 4;
-    }
-    return 0;
 }
 
 }  // namespace
@@ -184,7 +161,7 @@ void Reader::parse_string(std::string& out) {
         }
         if (c < 0x20) fail("control character (\\u0000-\\u001F) found while parsing a string");
         if (c >= 0x80) {
-            size_t n = utf8_sequence(text_, pos_);
+            size_t n = model::utf8_sequence_length(text_, pos_);
             if (n == 0) fail("invalid unicode code point");
             out.append(text_.data() + pos_, n);
             pos_ += n;
@@ -470,7 +447,7 @@ void append_string(std::string& out, std::string_view s) {
         if (c >= 0x80) {
             // Texts should always be UTF-8; a stray byte that isn't is
             // written as U+FFFD so the file can still be read back.
-            size_t n = utf8_sequence(s, i);
+            size_t n = model::utf8_sequence_length(s, i);
             if (n == 0) {
                 out.append(s.data() + run, i - run);
                 out += "\xEF\xBF\xBD";
