@@ -197,15 +197,18 @@ double Ledger::net_worth_at(std::optional<Date> date) const {
 }
 
 std::vector<RegisterRow> Ledger::register_rows(uint32_t id) const {
+    // The sort compares copies of each transaction's (date, id), the date
+    // packed into one number that orders as the date does.
     struct Entry {
-        Date date;
+        int64_t date;
         uint64_t id;
         size_t index;
     };
+    const auto packed = [](Date d) { return (int64_t{d.year} * 16 + d.month) * 32 + d.day; };
     std::vector<Entry> entries;
     for (size_t i = 0; i < transactions.size(); ++i) {
         const Transaction& t = transactions[i];
-        if (t.touches(id)) entries.push_back({t.date, t.id, i});
+        if (t.touches(id)) entries.push_back({packed(t.date), t.id, i});
     }
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
         if (a.date != b.date) return a.date < b.date;
@@ -229,38 +232,45 @@ std::vector<RegisterRow> Ledger::register_rows(uint32_t id) const {
 std::vector<std::string> Ledger::known_payees() const {
     // Lowercase each distinct payee once; equal lowercase forms share a rank,
     // and the stable order by rank is the stable order by lowercase text.
-    std::unordered_map<std::string_view, size_t> distinct;  // payee -> index in `lowered`
+    std::unordered_map<std::string_view, size_t> distinct;  // payee -> index in `texts`
+    distinct.reserve(1024);
+    std::vector<std::string_view> texts;
     std::vector<std::string> lowered;
     std::vector<size_t> payee_key(transactions.size());
     for (size_t i = 0; i < transactions.size(); ++i) {
         const std::string& p = transactions[i].payee;
-        auto [it, fresh] = distinct.try_emplace(p, lowered.size());
-        if (fresh) lowered.push_back(to_lower(p));
+        auto [it, fresh] = distinct.try_emplace(p, texts.size());
+        if (fresh) {
+            texts.push_back(p);
+            lowered.push_back(to_lower(p));
+        }
         payee_key[i] = it->second;
     }
 
-    std::vector<size_t> order(lowered.size());
+    std::vector<size_t> order(texts.size());
     for (size_t k = 0; k < order.size(); ++k) order[k] = k;
     std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return lowered[a] < lowered[b]; });
-    std::vector<size_t> rank(lowered.size());
+    std::vector<size_t> rank(texts.size());
     size_t ranks = 0;
     for (size_t k = 0; k < order.size(); ++k) {
         if (k > 0 && lowered[order[k]] != lowered[order[k - 1]]) ++ranks;
         rank[order[k]] = ranks;
     }
 
-    // A counting sort by rank keeps transaction order within a rank.
-    std::vector<size_t> start(order.empty() ? 0 : ranks + 2, 0);
-    for (size_t i = 0; i < transactions.size(); ++i) ++start[rank[payee_key[i]] + 1];
+    // A counting sort by rank keeps transaction order within a rank; only
+    // the payees' distinct indices are sorted, not the transactions.
+    std::vector<size_t> start(texts.empty() ? 0 : ranks + 2, 0);
+    for (size_t key : payee_key) ++start[rank[key] + 1];
     for (size_t r = 1; r < start.size(); ++r) start[r] += start[r - 1];
-    std::vector<size_t> sorted(transactions.size());
-    for (size_t i = 0; i < transactions.size(); ++i) sorted[start[rank[payee_key[i]]]++] = i;
+    std::vector<size_t> sorted(payee_key.size());
+    for (size_t key : payee_key) sorted[start[rank[key]]++] = key;
 
     std::vector<std::string> out;
-    for (size_t i : sorted) {
-        const std::string& p = transactions[i].payee;
-        if (!out.empty() && equals_ascii_nocase(p, out.back())) continue;
-        out.push_back(p);
+    size_t last = 0;
+    for (size_t key : sorted) {
+        if (!out.empty() && (key == last || equals_ascii_nocase(texts[key], texts[last]))) continue;
+        out.emplace_back(texts[key]);
+        last = key;
     }
     return out;
 }
