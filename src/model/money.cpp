@@ -40,9 +40,10 @@ std::string grouped(uint64_t units) {
 }
 
 // Checks that `s` is one decimal number: optional sign, digits with at most
-// one point (digits on at least one side), optional exponent. Gives the
-// number's decimal order of magnitude hint through `order` (the power of ten
-// of its first nonzero digit, saturated), or false for any other text.
+// one point (digits on at least one side), optional exponent; false for any
+// other text. Also tells whether all its digits are zero and, if not, the
+// power of ten of its first nonzero digit (`order`), which says whether a
+// number the double type can't hold is too large or too small.
 bool scan_decimal(std::string_view s, int64_t& order, bool& all_zero) {
     size_t i = 0;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
@@ -160,7 +161,7 @@ std::optional<double> parse_money(std::string_view text) {
     auto res = std::from_chars(begin, end, value);
     if (res.ec == std::errc::result_out_of_range) {
         // Too small to tell from zero is zero; too large is no amount.
-        if (order >= 0 || all_zero) return std::nullopt;
+        if (!all_zero && order >= 0) return std::nullopt;
         value = 0.0;
     } else if (res.ec != std::errc() || res.ptr != end) {
         return std::nullopt;

@@ -67,6 +67,8 @@ TEST(Money, ParseTypedAmounts) {
         {"-0.125", -0.13},
         {"0.004", 0.0},
         {"1e-400", 0.0},  // too small to tell from zero
+        {"0.0000001e-99999999999", 0.0},
+        {"0e99999999999", 0.0},
         {"1.5e306", 1.5e306},
         {"(12)", std::nullopt},
         {"12-", std::nullopt},
@@ -87,6 +89,7 @@ TEST(Money, ParseTypedAmounts) {
         {"\t5", std::nullopt},  // only blanks are dropped
         {"5\n", std::nullopt},
         {"1e400", std::nullopt},
+        {"0.001e99999999999", std::nullopt},
         {"1e307", std::nullopt},  // finite, but not once scaled to cents
         {"1.7976931348623157e308", std::nullopt},
         {"\xef\xbc\x91", std::nullopt},  // a full-width digit one
