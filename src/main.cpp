@@ -1,19 +1,19 @@
 // The program's entry: the two command-line jobs that run without a window,
 // then the window itself.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "app/startup.hpp"
+#include "icon/icon.hpp"
 #include "model/storage.hpp"
 
 namespace {
 
-// The value after the first occurrence of `option`, when there is one.
-const std::string* option_value(const std::vector<std::string>& args, const char* option) {
-    for (size_t i = 1; i < args.size(); ++i) {
-        if (args[i] == option) return i + 1 < args.size() ? &args[i + 1] : nullptr;
-    }
-    return nullptr;
+int write_icon(const std::string& path) {
+    icon::Image image{1024, 1024, icon::pixels(1024)};
+    return icon::write_image(path, image) ? 0 : 1;
 }
 
 int backup(const std::string& target) {
@@ -37,6 +37,15 @@ int backup(const std::string& target) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv, argv + argc);
-    if (const std::string* file = option_value(args, "--backup")) return backup(*file);
-    return 0;
+    if (auto file = app::option_value(args, "--write-icon")) return write_icon(*file);
+    if (auto file = app::option_value(args, "--backup")) return backup(*file);
+    if (auto err = app::run(args)) {
+        std::fprintf(stderr, "Error: %s\n", err->c_str());
+        return 1;
+    }
+    // Bank jobs run on threads that are never joined: end without running
+    // static destructors under them. The last save is already done.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(0);
 }

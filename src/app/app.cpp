@@ -256,19 +256,26 @@ void App::on_close() {
 
 // ---------------------------------------------------------------- screenshots
 
-void App::screenshot_step(platform::Frame& frame) {
-    if (plaid.busy && screenshot_frames < 3600) {
-        if (screenshot_frames == 0) screenshot_frames = 1;
-        ++screenshot_waits;
-        if (screenshot_waits < 3600) {
-            frame.request_repaint();
-            return;
-        }
+ScreenshotAction screenshot_tick(uint32_t& frames, uint32_t& waits, bool& requested, bool busy) {
+    if (busy && frames < 3600) {
+        if (frames == 0) frames = 1;
+        ++waits;
+        if (waits < 3600) return ScreenshotAction::Wait;
     }
-    ++screenshot_frames;
+    ++frames;
+    if (frames >= 120 && !requested) {
+        requested = true;
+        return ScreenshotAction::Capture;
+    }
+    return ScreenshotAction::Count;
+}
+
+void App::screenshot_step(platform::Frame& frame) {
+    ScreenshotAction action =
+        screenshot_tick(screenshot_frames, screenshot_waits, screenshot_requested, plaid.busy.has_value());
     frame.request_repaint();
-    if (screenshot_frames >= 120 && !screenshot_requested) {
-        screenshot_requested = true;
+    if (action == ScreenshotAction::Wait) return;
+    if (action == ScreenshotAction::Capture) {
         std::shared_ptr<ScreenshotSlot> slot = screenshot_slot;
         frame.request_capture([slot](platform::CapturedImage img) {
             std::lock_guard<std::mutex> lock(slot->mutex);
@@ -350,3 +357,13 @@ app::HeadingResponse app::heading_row(const char* id, std::string_view title, st
     if (out.row.hovered || fold_hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     return out;
 }
+
+// ---------------------------------------------------------------- dialog table
+
+// Open while their fields are set, in this order: the account dialog, the
+// report dialog, restore, purge, the two bank dialogs, import, duplicate
+// removal and account deletion. Each family adds its dialog here as it
+// arrives.
+bool App::dialog_open(int) const { return false; }
+
+void App::draw_dialog(int, const std::function<void()>& nested) { nested(); }

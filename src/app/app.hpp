@@ -86,6 +86,12 @@ struct PlaidUi {
     std::optional<std::string> busy;
 };
 
+// One step of the screenshot countdown: while a bank job runs the count
+// holds (at most 3600 frames of waiting), then 120 counted frames bring the
+// capture, asked for once.
+enum class ScreenshotAction { Wait, Count, Capture };
+ScreenshotAction screenshot_tick(uint32_t& frames, uint32_t& waits, bool& requested, bool busy);
+
 struct App {
     // --- the shell ---
     model::Ledger ledger;

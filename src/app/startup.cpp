@@ -177,3 +177,21 @@ std::optional<std::string> run(const std::vector<std::string>& args) {
 }
 
 }  // namespace app
+
+// Steps that act on pages and dialogs, in their fixed order: the import,
+// the register scope, account deletion, purge and duplicate removal, then
+// the register, account-dialog and report actions.
+void App::apply_startup_requests() {
+    const StartupRequests& s = startup;
+    if (s.view && *s.view == "savings") scope = RegisterScope::kind(model::AccountKind::Savings);
+    if (s.view && *s.view == "banking") scope = RegisterScope::group("Banking");
+    if (s.delete_account) {
+        for (const model::Account& a : ledger.accounts) {
+            if (a.name == *s.delete_account) {
+                delete_account = a.id;
+                break;
+            }
+        }
+    }
+    if (s.purge) purge = std::make_pair(false, false);
+}

@@ -27,18 +27,24 @@ ImU32 amount_colour(double amount) { return amount < -0.004 ? RED : AMOUNT; }
 namespace {
 
 // The sizes the pages use, baked once: ImGui draws each font at one size.
-constexpr float SIZES[] = {10.5f, 11.0f, 11.5f, 12.0f, 12.5f, 13.0f, 13.5f, 14.0f, 14.5f, 15.0f, 15.5f,
-                           16.0f, 17.0f, 18.0f, 19.0f, 20.0f, 22.0f, 24.0f, 26.0f, 28.0f, 30.0f};
+constexpr float SIZES[] = {10.5f, 11.0f, 11.5f, 12.0f, 12.5f, 13.0f, 13.5f, 14.0f, 14.5f, 15.0f,
+                           15.5f, 16.0f, 17.0f, 18.0f, 20.0f, 22.0f, 24.0f, 26.0f, 28.0f, 30.0f};
 constexpr int SIZE_COUNT = static_cast<int>(std::size(SIZES));
 
 ImFont* g_fonts[4][SIZE_COUNT] = {};
 
-// The glyphs the program's texts need: Latin, general punctuation (— – …
-// • ‹ › “ ”), currency, arrows, the minus sign, ⋯, ⌘, ⌃ and a few symbols.
+// The glyphs the program's own texts need: Latin, general punctuation
+// (— – … • ‹ › “ ”), currency, the minus sign, ⋯, ⌘, ⌃ and a few symbols.
 const ImWchar GLYPHS[] = {
-    0x0020, 0x00FF, 0x0100, 0x017F, 0x0180, 0x024F, 0x0370, 0x03FF, 0x0400, 0x04FF, 0x2000, 0x206F,
-    0x20A0, 0x20CF, 0x2100, 0x214F, 0x2190, 0x21FF, 0x2200, 0x22FF, 0x2300, 0x23FF, 0x25A0, 0x25FF,
-    0x2700, 0x27BF, 0xFFFD, 0xFFFD, 0,
+    0x0020, 0x017F, 0x2000, 0x206F, 0x20AC, 0x20AC, 0x2190, 0x2193, 0x2212, 0x2212, 0x22EF, 0x22EF,
+    0x2303, 0x2303, 0x2318, 0x2318, 0x25B2, 0x25B2, 0x25BC, 0x25BC, 0x2713, 0x2714, 0xFFFD, 0xFFFD, 0,
+};
+// The sizes that show what users type (names, payees, memos) also get the
+// other European scripts.
+const ImWchar WIDE_GLYPHS[] = {
+    0x0020, 0x024F, 0x0370, 0x03FF, 0x0400, 0x04FF, 0x2000, 0x206F, 0x20A0, 0x20CF, 0x2190, 0x2193,
+    0x2212, 0x2212, 0x22EF, 0x22EF, 0x2303, 0x2303, 0x2318, 0x2318, 0x25B2, 0x25B2, 0x25BC, 0x25BC,
+    0x2713, 0x2714, 0xFFFD, 0xFFFD, 0,
 };
 
 std::vector<unsigned char> read_whole(const char* path) {
@@ -76,18 +82,19 @@ FaceFiles load_face_files() {
 }
 
 ImFont* add_font(ImFontAtlas* atlas, const std::vector<unsigned char>& data, const std::vector<unsigned char>& fill,
-                 float size) {
+                 float size, bool wide) {
+    const ImWchar* glyphs = wide ? WIDE_GLYPHS : GLYPHS;
     ImFontConfig cfg;
-    cfg.OversampleH = 2;
+    cfg.OversampleH = 1;
     cfg.OversampleV = 1;
-    cfg.PixelSnapH = false;
+    cfg.PixelSnapH = true;
     ImFont* f = nullptr;
     if (!data.empty()) {
         // The atlas keeps its own copy; ours may go.
         cfg.FontDataOwnedByAtlas = true;
         void* copy = IM_ALLOC(data.size());
         std::memcpy(copy, data.data(), data.size());
-        f = atlas->AddFontFromMemoryTTF(copy, static_cast<int>(data.size()), size, &cfg, GLYPHS);
+        f = atlas->AddFontFromMemoryTTF(copy, static_cast<int>(data.size()), size, &cfg, glyphs);
     } else {
         ImFontConfig def;
         def.SizePixels = size;
@@ -97,11 +104,12 @@ ImFont* add_font(ImFontAtlas* atlas, const std::vector<unsigned char>& data, con
         // Glyphs the main face lacks (⋯, ⟨ ⟩ and the like).
         ImFontConfig merge;
         merge.MergeMode = true;
-        merge.OversampleH = 2;
+        merge.OversampleH = 1;
+        merge.PixelSnapH = true;
         merge.FontDataOwnedByAtlas = true;
         void* copy = IM_ALLOC(fill.size());
         std::memcpy(copy, fill.data(), fill.size());
-        atlas->AddFontFromMemoryTTF(copy, static_cast<int>(fill.size()), size, &merge, GLYPHS);
+        atlas->AddFontFromMemoryTTF(copy, static_cast<int>(fill.size()), size, &merge, glyphs);
     }
     return f;
 }
@@ -141,21 +149,35 @@ ImFont* font(Family family, float size) {
 ImFont* semibold_font(float size) { return font(Family::Semibold, size); }
 
 void setup_style() {
-    ImGuiIO& io = ImGui::GetIO();
-    ImFontAtlas* atlas = io.Fonts;
+    setup_fonts(ImGui::GetIO().Fonts);
+    apply_style();
+}
+
+void setup_fonts(ImFontAtlas* atlas) {
     atlas->Clear();
     atlas->TexDesiredWidth = 2048;
     FaceFiles files = load_face_files();
     // Body text first: the toolkit's default font is the first one added.
     int body = size_index(BODY);
     const std::vector<unsigned char>* faces[4] = {&files.regular, &files.semibold, &files.italic, &files.mono};
-    g_fonts[0][body] = add_font(atlas, files.regular, files.fallback, SIZES[body]);
+    // Every size in the regular face; the other faces only where the pages
+    // use them (a missing size takes the family's nearest).
+    auto baked = [](int fam, float size) {
+        switch (fam) {
+            case 0: return true;
+            case 1: return size >= 12.0f && size <= 24.0f && size != 12.5f && size != 15.5f;
+            case 2: return size == 13.0f || size == 14.0f;
+            default: return size == 12.0f || size == 14.0f;
+        }
+    };
+    auto wide = [](int fam, float size) { return fam < 3 && size >= 13.0f && size <= 14.5f; };
+    const std::vector<unsigned char> none;
+    g_fonts[0][body] = add_font(atlas, files.regular, files.fallback, SIZES[body], true);
     for (int fam = 0; fam < 4; ++fam) {
         for (int i = 0; i < SIZE_COUNT; ++i) {
-            if (fam == 0 && i == body) continue;
-            if (fam == 3 && SIZES[i] != 12.0f && SIZES[i] != 14.0f) continue;
-            g_fonts[fam][i] = add_font(atlas, *faces[fam], fam == 3 ? std::vector<unsigned char>() : files.fallback,
-                                       SIZES[i]);
+            if ((fam == 0 && i == body) || !baked(fam, SIZES[i])) continue;
+            bool w = wide(fam, SIZES[i]);
+            g_fonts[fam][i] = add_font(atlas, *faces[fam], w ? files.fallback : none, SIZES[i], w);
         }
     }
     atlas->Build();
@@ -164,12 +186,20 @@ void setup_style() {
             if (f) make_digits_tabular(f);
         }
     }
-    // Sizes the monospace family lacks fall back to its nearest.
-    for (int i = 0; i < SIZE_COUNT; ++i) {
-        if (!g_fonts[3][i]) g_fonts[3][i] = g_fonts[3][size_index(SIZES[i] < 13 ? 12.0f : 14.0f)];
+    // Sizes a family lacks take its nearest baked size.
+    for (auto& fam : g_fonts) {
+        for (int i = 0; i < SIZE_COUNT; ++i) {
+            if (fam[i]) continue;
+            for (int d = 1; d < SIZE_COUNT && !fam[i]; ++d) {
+                if (i - d >= 0 && fam[i - d]) fam[i] = fam[i - d];
+                else if (i + d < SIZE_COUNT && fam[i + d]) fam[i] = fam[i + d];
+            }
+        }
     }
-    io.FontDefault = g_fonts[0][body];
+}
 
+void apply_style() {
+    ImGui::GetIO().FontDefault = g_fonts[0][size_index(BODY)];
     ImGui::StyleColorsLight();
     ImGuiStyle& s = ImGui::GetStyle();
     s.ItemSpacing = ImVec2(8, 6);

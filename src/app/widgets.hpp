@@ -48,6 +48,10 @@ ImFont* semibold_font(float size);
 // Fonts, visuals and spacing; once, before the first frame, on the current
 // context. Builds the font atlas.
 void setup_style();
+// The two halves: the fonts into an atlas (which may be shared by several
+// contexts) and the look of the current context.
+void setup_fonts(ImFontAtlas* atlas);
+void apply_style();
 // Text sizes of the named styles.
 inline constexpr float SMALL = 11.5f;
 inline constexpr float BODY = 14.0f;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -534,10 +535,10 @@ std::vector<uint8_t> pixels(uint32_t size) {
 
 Image icon_data() { return Image{256, 256, pixels(256)}; }
 
-bool write_image(const std::string& path, const Image& image) {
+std::string write_image_error(const std::string& path, const Image& image) {
     if (image.width == 0 || image.height == 0 || image.width > INT_MAX / 4 || image.height > INT_MAX ||
         image.rgba.size() != size_t(image.width) * image.height * 4)
-        return false;
+        return "the image is empty or incomplete";
     std::string ext = std::filesystem::path(path).extension().string();
     for (char& c : ext)
         if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
@@ -565,14 +566,19 @@ bool write_image(const std::string& path, const Image& image) {
     } else if (ext == ".tga") {
         ok = stbi_write_tga_to_func(sink, &bytes, w, h, 4, image.rgba.data());
     } else {
-        return false;
+        return "the file name's extension names no image format that can be written (png, jpg, bmp, tga)";
     }
-    if (!ok || bytes.empty()) return false;
+    if (!ok || bytes.empty()) return "the image could not be encoded";
 
     std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
+    if (!f) return std::string(std::strerror(errno));
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && written;
+    int write_errno = errno;
+    if (std::fclose(f) != 0) return std::string(std::strerror(errno));
+    if (!written) return std::string(std::strerror(write_errno));
+    return std::string();
 }
+
+bool write_image(const std::string& path, const Image& image) { return write_image_error(path, image).empty(); }
 
 }  // namespace icon

@@ -45,5 +45,7 @@ Image substitute_icon(uint32_t size);
 // bmp, tga; any letter case). False for any other extension and on any error.
 // JPEG has no alpha, so it gets the image laid on white.
 bool write_image(const std::string& path, const Image& image);
+// The same, with the reason it failed (empty on success).
+std::string write_image_error(const std::string& path, const Image& image);
 
 }  // namespace icon

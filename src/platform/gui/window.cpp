@@ -8,10 +8,9 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <imgui.h>
-#include <imgui_impl_glfw.h>
-#include <imgui_impl_opengl3.h>
+#include <backends/imgui_impl_glfw.h>
+#include <backends/imgui_impl_opengl3.h>
 
-#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -40,8 +39,6 @@ namespace platform {
 
 namespace {
 
-std::atomic<bool> g_window_running{false};
-std::atomic<unsigned long> g_repaint_requests{0};
 
 std::string glfw_error_text() {
     const char* description = nullptr;
@@ -153,13 +150,6 @@ CapturedImage read_pixels(int w, int h) {
 
 }  // namespace
 
-void GuiContext::request_repaint() {
-    g_repaint_requests.fetch_add(1, std::memory_order_relaxed);
-    if (g_window_running.load(std::memory_order_acquire)) glfwPostEmptyEvent();
-}
-
-unsigned long GuiContext::repaint_requests() const { return g_repaint_requests.load(std::memory_order_relaxed); }
-
 std::optional<std::string> run_window(const WindowOptions& options, const Creator& create) {
     if (!glfwInit()) return glfw_error_text();
 
@@ -211,7 +201,7 @@ std::optional<std::string> run_window(const WindowOptions& options, const Creato
 
     GuiContext context;
     std::unique_ptr<Application> app = create(context);
-    g_window_running.store(true, std::memory_order_release);
+    set_repaint_waker([] { glfwPostEmptyEvent(); });
 
     using clock = std::chrono::steady_clock;
     // A few frames after any input let the toolkit settle (hover states,
@@ -270,7 +260,7 @@ std::optional<std::string> run_window(const WindowOptions& options, const Creato
     }
 
     app->on_close();
-    g_window_running.store(false, std::memory_order_release);
+    set_repaint_waker(nullptr);
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
     ImGui::DestroyContext();

@@ -29,6 +29,10 @@ public:
     unsigned long repaint_requests() const;
 };
 
+// The running window's way of waking its loop from any thread (none while
+// no window runs).
+void set_repaint_waker(void (*waker)());
+
 // What the application asks of the window during one frame; the loop reads
 // it once the frame is drawn.
 struct Frame {

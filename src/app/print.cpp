@@ -1,0 +1,4 @@
+// Printing a report.
+#include "app/app.hpp"
+
+void App::print_current() {}

@@ -1,0 +1,8 @@
+// The register page.
+#include "app/app.hpp"
+
+void App::register_page() { widgets::page_title("All Transactions", "", std::nullopt); }
+
+void App::sidebar() {}
+
+void App::sidebar_rail() {}

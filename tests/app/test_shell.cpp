@@ -1,0 +1,258 @@
+// The frame, the end-of-frame save, start-up variables and the screenshot
+// countdown, run headless.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "app/startup.hpp"
+#include "model/storage.hpp"
+#include "support/headless.hpp"
+
+#include <imgui_internal.h>
+
+namespace fs = std::filesystem;
+using testsupport::Headless;
+using testsupport::TempHome;
+
+namespace {
+
+app::Environment env_of(std::map<std::string, std::string> vars) {
+    return [vars](const char* name) -> std::optional<std::string> {
+        auto it = vars.find(name);
+        if (it == vars.end()) return std::nullopt;
+        return it->second;
+    };
+}
+
+model::Ledger small_ledger() {
+    model::Ledger l;
+    l.accounts.push_back({1, "Checking", model::AccountKind::Checking, 100, {2026, 1, 1}, false});
+    l.accounts.push_back({2, "Old Savings", model::AccountKind::Savings, 50, {2026, 1, 1}, true});
+    l.accounts.push_back({3, "Card", model::AccountKind::CreditCard, -20, {2026, 1, 1}, false});
+    return l;
+}
+
+std::string read_all(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+TEST(WindowWidth, ParsesLikeAFloatWithLimits) {
+    struct Case {
+        std::optional<std::string> value;
+        float width;
+    };
+    const Case cases[] = {
+        {std::nullopt, 1280}, {"500", 960},    {"1500.5", 1500.5f}, {"word", 1280},   {"", 1280},
+        {"960", 960},         {"1e3", 1000},   {"+1100", 1100},     {" 1100", 1280},  {"1100 ", 1280},
+        {"nan", 960},         {"NaN", 960},    {"inf", 16384},      {"-inf", 960},    {"infinity", 16384},
+        {"20000", 16384},     {"16384", 16384}, {"1e400", 16384},   {"0x500", 1280},  {"-5", 960},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(app::window_width(c.value), c.width) << (c.value ? *c.value : "(unset)");
+    }
+}
+
+TEST(CommandLine, OptionValueIsTheNextArgumentOfTheFirstOccurrence) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(app::option_value(V{"quorly", "--backup", "a.json"}, "--backup"), "a.json");
+    EXPECT_EQ(app::option_value(V{"quorly", "--backup"}, "--backup"), std::nullopt);
+    EXPECT_EQ(app::option_value(V{"quorly", "--backup", "--backup", "b"}, "--backup"), "--backup");
+    EXPECT_EQ(app::option_value(V{"--backup", "x"}, "--backup"), std::nullopt);  // position 0 is the program
+    EXPECT_EQ(app::option_value(V{"quorly", "--Backup", "x"}, "--backup"), std::nullopt);
+}
+
+TEST(Startup, ViewAccountAndSidebarVariables) {
+    auto make = [](std::map<std::string, std::string> vars) {
+        return app::make_app_with(small_ledger(), env_of(std::move(vars)), std::nullopt);
+    };
+    EXPECT_EQ(make({})->view, View::Register);
+    EXPECT_EQ(make({{"TESSARY_VIEW", "home"}})->view, View::Home);
+    EXPECT_EQ(make({{"TESSARY_VIEW", "budget"}})->view, View::Budgets);
+    EXPECT_EQ(make({{"TESSARY_VIEW", "budgets"}})->view, View::Register);  // only the singular
+    EXPECT_EQ(make({{"TESSARY_VIEW", "reports"}})->view, View::Reports);
+    EXPECT_EQ(make({{"TESSARY_VIEW", "categories"}})->view, View::Categories);
+    EXPECT_EQ(make({{"TESSARY_VIEW", "Home"}})->view, View::Register);
+
+    // A hidden account can be named; an unknown name selects the first shown
+    // account only for "account".
+    EXPECT_EQ(make({{"QUORLY_ACCOUNT", "Old Savings"}})->account, 2u);
+    EXPECT_EQ(make({{"QUORLY_ACCOUNT", "nobody"}})->account, std::nullopt);
+    EXPECT_EQ(make({{"QUORLY_ACCOUNT", "nobody"}, {"TESSARY_VIEW", "account"}})->account, 1u);
+    EXPECT_EQ(make({{"TESSARY_VIEW", "account"}})->account, 1u);
+
+    auto spending = make({{"TESSARY_VIEW", "spending"}});
+    EXPECT_EQ(spending->register_view, RegisterView::Spending);
+    EXPECT_EQ(spending->view, View::Register);
+    EXPECT_EQ(make({{"TESSARY_VIEW", "savings"}})->scope, RegisterScope::kind(model::AccountKind::Savings));
+    EXPECT_EQ(make({{"TESSARY_VIEW", "banking"}})->scope, RegisterScope::group("Banking"));
+
+    EXPECT_TRUE(make({{"TESSARY_SIDEBAR", "collapsed"}})->sidebar_collapsed);
+    EXPECT_FALSE(make({{"TESSARY_SIDEBAR", "yes"}})->sidebar_collapsed);
+}
+
+TEST(Startup, DialogsServerAndFolderVariables) {
+    auto make = [](std::map<std::string, std::string> vars, model::Ledger l = small_ledger()) {
+        return app::make_app_with(std::move(l), env_of(std::move(vars)), std::nullopt);
+    };
+    EXPECT_EQ(make({{"QUORLY_DELETE_ACCOUNT", "Old Savings"}})->delete_account, 2u);
+    EXPECT_EQ(make({{"QUORLY_DELETE_ACCOUNT", "old savings"}})->delete_account, std::nullopt);
+    EXPECT_EQ(make({{"QUORLY_PURGE", "1"}})->purge, std::make_pair(false, false));
+    EXPECT_EQ(make({{"QUORLY_PURGE", "yes"}})->purge, std::nullopt);
+    EXPECT_FALSE(make({{"QUORLY_IMPORT_APPLY", "1"}})->startup.import_apply);  // without QUORLY_IMPORT
+
+    auto server = make({{"QUORLY_PLAID_SERVER", "  https://bank.example/ "}});
+    EXPECT_EQ(server->ledger.plaid.server_url, "  https://bank.example/ ");  // untrimmed
+    model::Ledger with_server = small_ledger();
+    with_server.plaid.server_url = "https://old.example";
+    EXPECT_EQ(make({{"QUORLY_PLAID_SERVER", ""}}, with_server)->ledger.plaid.server_url, "");
+    EXPECT_EQ(make({}, with_server)->ledger.plaid.server_url, "https://old.example");
+
+    EXPECT_EQ(make({})->report_folder, Folder::All);
+    model::Ledger with_report = small_ledger();
+    with_report.reports.push_back({7, "Mine", model::ReportKind::Spending, model::Period::ThisMonth, ""});
+    EXPECT_EQ(make({}, with_report)->report_folder, Folder::Mine);
+
+    EXPECT_EQ(make({{"QUORLY_PLAID", "refresh"}})->plaid_automation, "refresh");
+}
+
+TEST(Frame, AutomationCommandIsTakenInTheFirstFrame) {
+    TempHome home;
+    auto app = app::make_app_with(small_ledger(), env_of({{"QUORLY_PLAID", "settings"}}), std::nullopt);
+    Headless h;
+    h.frame(*app);
+    EXPECT_EQ(app->plaid_automation, std::nullopt);
+}
+
+TEST(Frame, ChangedFrameSavesTheLedger) {
+    TempHome home;
+    auto app = app::make_app_with(small_ledger(), env_of({}), std::nullopt);
+    Headless h;
+    h.frame(*app);
+    EXPECT_FALSE(fs::exists(model::data_path())) << "nothing is written before a change";
+    app->ledger.accounts[0].name = "Renamed";
+    app->dirty = true;
+    h.frame(*app);
+    EXPECT_FALSE(app->dirty);
+    model::ReadResult back = model::read_ledger(read_all(model::data_path()));
+    ASSERT_TRUE(back.ledger) << back.error;
+    EXPECT_EQ(back.ledger->accounts[0].name, "Renamed");
+    EXPECT_EQ(app->status, "Changes are saved automatically.");
+}
+
+TEST(Frame, FailedSaveReportsOnceAndIsRetriedAfterTheNextChange) {
+    TempHome home;
+    // A plain file where the data folder should be: holds even as root.
+    std::ofstream(home.path() + "/.quorly") << "in the way";
+    auto app = app::make_app_with(small_ledger(), env_of({}), std::nullopt);
+    Headless h;
+    app->dirty = true;
+    h.frame(*app);
+    EXPECT_EQ(app->status.rfind("Couldn't save your data: ", 0), 0u) << app->status;
+    EXPECT_FALSE(app->dirty);
+    app->status = "something else";
+    h.frame(*app);
+    EXPECT_EQ(app->status, "something else") << "not retried without a change";
+
+    fs::remove(home.path() + "/.quorly");
+    app->dirty = true;
+    h.frame(*app);
+    EXPECT_TRUE(fs::exists(model::data_path()));
+}
+
+TEST(Frame, FailedLastSaveIsRetriedWhenTheWindowCloses) {
+    TempHome home;
+    std::ofstream(home.path() + "/.quorly") << "in the way";
+    auto app = app::make_app_with(small_ledger(), env_of({}), std::nullopt);
+    Headless h;
+    app->ledger.accounts[0].name = "Last change";
+    app->dirty = true;
+    h.frame(*app);
+    ASSERT_TRUE(app->last_save_failed);
+    fs::remove(home.path() + "/.quorly");
+    app->on_close();
+    model::ReadResult back = model::read_ledger(read_all(model::data_path()));
+    ASSERT_TRUE(back.ledger) << back.error;
+    EXPECT_EQ(back.ledger->accounts[0].name, "Last change");
+}
+
+TEST(Frame, ScreenshotModeNeverWritesTheDataFile) {
+    TempHome home;
+    auto app = app::make_app_with(small_ledger(), env_of({}), std::string(home.path() + "/shot.png"));
+    Headless h;
+    app->dirty = true;
+    h.frame(*app);
+    EXPECT_FALSE(app->dirty);
+    EXPECT_FALSE(fs::exists(model::data_path()));
+    EXPECT_TRUE(h.last_frame().repaint) << "screenshot mode paints continuously";
+    EXPECT_TRUE(h.last_frame().keep_painting);
+}
+
+TEST(Frame, BlockedDataFileIsNeverReplaced) {
+    TempHome home;
+    fs::create_directories(home.path() + "/.quorly");
+    std::ofstream(model::data_path()) << "{ not a ledger";
+    auto app = app::make_app_with(small_ledger(), env_of({}), std::nullopt);
+    app->save_blocked = "the data file couldn't be read";
+    Headless h;
+    app->dirty = true;
+    h.frame(*app);
+    EXPECT_EQ(app->status, "Couldn't save your data: the data file couldn't be read");
+    EXPECT_EQ(read_all(model::data_path()), "{ not a ledger");
+}
+
+TEST(Frame, CtrlSTogglesTheRailInTheSameFrame) {
+    TempHome home;
+    auto app = app::make_app_with(small_ledger(), env_of({}), std::nullopt);
+    Headless h;
+    h.frame(*app);
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyCtrl = true;
+    io.KeysDown['S'] = true;
+    h.frame(*app);
+    EXPECT_TRUE(app->sidebar_collapsed);
+    EXPECT_NE(ImGui::FindWindowByName("sidebar_rail"), nullptr);
+    io.KeysDown['S'] = false;
+    h.frame(*app);
+    EXPECT_TRUE(app->sidebar_collapsed) << "held keys toggle once";
+    io.KeyCtrl = false;
+}
+
+TEST(Screenshot, CountdownAsksForTheCaptureOnceAfter120Frames) {
+    uint32_t frames = 0, waits = 0;
+    bool requested = false;
+    for (int i = 1; i < 120; ++i) {
+        EXPECT_EQ(screenshot_tick(frames, waits, requested, false), ScreenshotAction::Count);
+    }
+    EXPECT_EQ(screenshot_tick(frames, waits, requested, false), ScreenshotAction::Capture);
+    EXPECT_EQ(frames, 120u);
+    EXPECT_EQ(screenshot_tick(frames, waits, requested, false), ScreenshotAction::Count);
+}
+
+TEST(Screenshot, BankJobHoldsTheCountAtOneThenGivesUpAfter3599Waits) {
+    uint32_t frames = 0, waits = 0;
+    bool requested = false;
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(screenshot_tick(frames, waits, requested, true), ScreenshotAction::Wait);
+    EXPECT_EQ(frames, 1u);
+    // The job ends: 119 counted frames to the capture.
+    int counted = 0;
+    while (screenshot_tick(frames, waits, requested, false) != ScreenshotAction::Capture) ++counted;
+    EXPECT_EQ(counted, 118);
+
+    frames = 0;
+    waits = 0;
+    requested = false;
+    int waited = 0;
+    while (screenshot_tick(frames, waits, requested, true) == ScreenshotAction::Wait) ++waited;
+    EXPECT_EQ(waited, 3599);
+    EXPECT_EQ(frames, 2u) << "the 3600th waiting frame counts";
+    int more = 0;
+    while (screenshot_tick(frames, waits, requested, true) != ScreenshotAction::Capture) ++more;
+    EXPECT_EQ(frames, 120u);
+    EXPECT_EQ(more, 117);
+}

@@ -1,0 +1,139 @@
+#include "support/headless.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/widgets.hpp"
+
+namespace testsupport {
+
+namespace {
+
+// The fonts take a moment to build: once per test program.
+ImFontAtlas* shared_atlas() {
+    static ImFontAtlas* atlas = [] {
+        auto* a = new ImFontAtlas();
+        widgets::setup_fonts(a);
+        return a;
+    }();
+    return atlas;
+}
+
+constexpr int KEY_ESCAPE = 256;  // the window system's key codes
+constexpr int KEY_ENTER = 257;
+constexpr int KEY_TAB = 258;
+constexpr int KEY_BACKSPACE = 259;
+
+}  // namespace
+
+Headless::Headless(float width, float height) {
+    ctx_ = ImGui::CreateContext(shared_atlas());
+    ImGui::SetCurrentContext(ctx_);
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.LogFilename = nullptr;
+    io.DisplaySize = ImVec2(width, height);
+    io.DeltaTime = 1.0f / 60.0f;
+    io.KeyMap[ImGuiKey_Escape] = KEY_ESCAPE;
+    io.KeyMap[ImGuiKey_Enter] = KEY_ENTER;
+    io.KeyMap[ImGuiKey_Tab] = KEY_TAB;
+    io.KeyMap[ImGuiKey_Backspace] = KEY_BACKSPACE;
+    io.KeyMap[ImGuiKey_LeftArrow] = 263;
+    io.KeyMap[ImGuiKey_RightArrow] = 262;
+    io.KeyMap[ImGuiKey_UpArrow] = 265;
+    io.KeyMap[ImGuiKey_DownArrow] = 264;
+    io.KeyMap[ImGuiKey_Delete] = 261;
+    io.KeyMap[ImGuiKey_Home] = 268;
+    io.KeyMap[ImGuiKey_End] = 269;
+    io.KeyMap[ImGuiKey_A] = 'A';
+    io.KeyMap[ImGuiKey_C] = 'C';
+    io.KeyMap[ImGuiKey_V] = 'V';
+    io.KeyMap[ImGuiKey_X] = 'X';
+    io.KeyMap[ImGuiKey_Y] = 'Y';
+    io.KeyMap[ImGuiKey_Z] = 'Z';
+    io.KeyMap[ImGuiKey_KeyPadEnter] = 335;
+    io.MousePos = ImVec2(-1, -1);
+    widgets::apply_style();
+    frame_.ctx = &gui_;
+}
+
+Headless::~Headless() { ImGui::DestroyContext(ctx_); }
+
+void Headless::frame(App& app) {
+    ImGui::SetCurrentContext(ctx_);
+    ImGui::NewFrame();
+    frame_ = platform::Frame();
+    frame_.ctx = &gui_;
+    app.logic(frame_);
+    app.ui(frame_);
+    ImGui::Render();
+}
+
+void Headless::frame(const std::function<void()>& draw) {
+    ImGui::SetCurrentContext(ctx_);
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+    ImGui::Begin("test", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+    draw();
+    ImGui::End();
+    ImGui::Render();
+}
+
+void Headless::move_mouse(float x, float y) {
+    ImGui::SetCurrentContext(ctx_);
+    ImGui::GetIO().MousePos = ImVec2(x, y);
+}
+
+void Headless::click(App& app, float x, float y, int button) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2(x, y);
+    frame(app);  // hover first, as a real pointer would
+    io.MouseDown[button] = true;
+    frame(app);
+    io.MouseDown[button] = false;
+    frame(app);
+}
+
+void Headless::press_key(App& app, int key, bool ctrl) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyCtrl = ctrl;
+    io.KeysDown[key] = true;
+    frame(app);
+    io.KeysDown[key] = false;
+    io.KeyCtrl = false;
+    frame(app);
+}
+
+void Headless::type(App& app, const std::string& text) {
+    ImGui::GetIO().AddInputCharactersUTF8(text.c_str());
+    frame(app);
+}
+
+TempHome::TempHome() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "quorly-test-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) std::abort();
+    dir_ = tmpl;
+    if (const char* h = std::getenv("HOME")) {
+        had_home_ = true;
+        old_home_ = h;
+    }
+    if (const char* x = std::getenv("XDG_CONFIG_HOME")) {
+        had_xdg_ = true;
+        old_xdg_ = x;
+    }
+    setenv("HOME", dir_.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
+}
+
+TempHome::~TempHome() {
+    if (had_home_) setenv("HOME", old_home_.c_str(), 1);
+    else unsetenv("HOME");
+    if (had_xdg_) setenv("XDG_CONFIG_HOME", old_xdg_.c_str(), 1);
+    else unsetenv("XDG_CONFIG_HOME");
+    std::error_code ec;
+    std::filesystem::permissions(dir_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(dir_, ec);
+}
+
+}  // namespace testsupport

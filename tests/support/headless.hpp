@@ -1,0 +1,61 @@
+// Runs the application's frames without a window: an ImGui context with the
+// program's fonts (built once per test program and shared), a fixed display
+// size and frame time, and input injected through the toolkit's IO fields.
+#pragma once
+
+#include <imgui.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/app.hpp"
+#include "model/ledger.hpp"
+
+namespace testsupport {
+
+class Headless {
+public:
+    explicit Headless(float width = 1280, float height = 800);
+    ~Headless();
+    Headless(const Headless&) = delete;
+    Headless& operator=(const Headless&) = delete;
+
+    // One frame of `app` (or of any drawing code).
+    void frame(App& app);
+    void frame(const std::function<void()>& draw);
+    // The frame request the app made in the last frame.
+    const platform::Frame& last_frame() const { return frame_; }
+
+    // Input for the next frame.
+    void move_mouse(float x, float y);
+    // Presses at (x, y) in one frame and releases in the next.
+    void click(App& app, float x, float y, int button = 0);
+    void press_key(App& app, int key, bool ctrl = false);
+    void type(App& app, const std::string& text);
+
+    ImGuiContext* context() const { return ctx_; }
+
+private:
+    ImGuiContext* ctx_ = nullptr;
+    platform::GuiContext gui_;
+    platform::Frame frame_;
+};
+
+// A private home and config folder for the test's duration: HOME and
+// XDG_CONFIG_HOME point into a fresh temporary folder, restored afterwards.
+class TempHome {
+public:
+    TempHome();
+    ~TempHome();
+    const std::string& path() const { return dir_; }
+
+private:
+    std::string dir_;
+    std::string old_home_;
+    std::string old_xdg_;
+    bool had_home_ = false;
+    bool had_xdg_ = false;
+};
+
+}  // namespace testsupport
