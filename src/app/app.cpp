@@ -230,6 +230,7 @@ void App::draw_dialogs_from(int first) {
 void App::end_of_frame_save() {
     if (!dirty) return;
     dirty = false;
+    ++revision;
     if (in_screenshot_mode()) return;
     if (save_blocked) {
         status = "Couldn't save your data: " + *save_blocked;

@@ -115,7 +115,16 @@ struct App {
     uint32_t screenshot_frames = 0;
     bool screenshot_requested = false;
 
-    // --- the register ---
+    // Every change of the ledger goes through mark_changed(): it sets the
+    // dirty flag and bumps the revision that cached page results are keyed
+    // by. (A frame that finds `dirty` set treats caches as stale too.)
+    uint64_t revision = 1;
+    void mark_changed() {
+        dirty = true;
+        ++revision;
+    }
+
+    // --- the register (register.cpp) ---
     std::optional<uint64_t> selected_txn;
     std::optional<uint32_t> selected_account;
     std::string search;
@@ -124,6 +133,16 @@ struct App {
     reg::DateFilter date_filter = reg::DateFilter::ThisYear;
     std::optional<std::string> chart_pick;
     std::optional<uint32_t> delete_account;
+    // (register fields go here)
+
+    // --- the entry row (entry.cpp) ---
+    // (entry fields go here)
+
+    // --- accounts: the account dialog and deletion (accounts.cpp) ---
+    // (account dialog fields go here)
+
+    // --- backup, restore, purge and the More menu (filemenu.cpp) ---
+    // (filemenu fields go here)
 
     // --- reports, budgets and home ---
     std::optional<ReportKey> selected_report;
@@ -182,7 +201,16 @@ struct App {
     // --- start-up (startup.cpp) ---
     void apply_startup_requests();
 
-    // --- pages ---
+    // --- pages and their operations; each family keeps its own block ---
+    // (register operations go here)
+    // (entry operations go here)
+    // (account operations go here)
+    // The account dialog for an account (its details) or for a new one (its
+    // kind cards).
+    void open_account_form(std::optional<uint32_t> account);
+    // (filemenu operations go here)
+    // The "More" menu as a pop-up anchored to the button that opens it.
+    void more_menu(const widgets::Response& button);
     void home();
     void budget();
     void categories();
@@ -201,6 +229,13 @@ struct App {
     // --- bank sync ---
     void plaid_drain();
     void plaid_run_automation(const std::string& command);
+    // New transactions of all connections (none) or of one.
+    void plaid_refresh(std::optional<std::string> item_id);
+    // Connects a bank, proposing `account` for its accounts.
+    void plaid_connect(std::optional<uint32_t> account);
+    // Forgets a connection that no link names any more.
+    void plaid_forget_if_unused(const std::string& item_id);
+    void plaid_open_settings();
 };
 
 namespace app {
