@@ -1,8 +1,4 @@
-// The transaction entry row, the top tabs and the bottom toolbar.
+// The transaction entry row.
 #include "app/app.hpp"
 
 void App::new_transaction() {}
-
-void App::top_bar() {}
-
-void App::toolbar() {}

@@ -2,7 +2,3 @@
 #include "app/app.hpp"
 
 void App::register_page() { widgets::page_title("All Transactions", "", std::nullopt); }
-
-void App::sidebar() {}
-
-void App::sidebar_rail() {}

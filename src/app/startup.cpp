@@ -183,6 +183,7 @@ std::optional<std::string> run(const std::vector<std::string>& args) {
 // the register, account-dialog and report actions.
 void App::apply_startup_requests() {
     const StartupRequests& s = startup;
+    // (the import request goes here: QUORLY_IMPORT, QUORLY_IMPORT_APPLY)
     if (s.view && *s.view == "savings") scope = RegisterScope::kind(model::AccountKind::Savings);
     if (s.view && *s.view == "banking") scope = RegisterScope::group("Banking");
     if (s.delete_account) {
@@ -194,4 +195,8 @@ void App::apply_startup_requests() {
         }
     }
     if (s.purge) purge = std::make_pair(false, false);
+    // (the duplicate-removal request goes here: QUORLY_DEDUPE)
+    // (the register requests go here: TESSARY_EDIT)
+    // (the account-dialog requests go here: TESSARY_ADD)
+    // (the report requests go here: TESSARY_REPORT)
 }
