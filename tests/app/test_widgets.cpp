@@ -1,0 +1,135 @@
+// The shared widgets' texts and geometry, and the fonts they draw with.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "app/widgets.hpp"
+#include "support/headless.hpp"
+
+using testsupport::Headless;
+
+TEST(WidgetTexts, MoneyVariants) {
+    struct Case {
+        double amount;
+        const char* whole;
+        const char* signed_text;
+        const char* num;
+    };
+    const Case cases[] = {
+        {1234.5, "$1,235", "+$1,234.50", "1,234.50"},
+        {-1234.5, "-$1,235", "-$1,234.50", "-1,234.50"},
+        {-0.4, "$0", "-$0.40", "-0.40"},
+        {0.3, "$0", "+$0.30", "0.30"},
+        {0.0, "$0", "+$0.00", "0.00"},
+        {-0.003, "$0", "$0.00", "0.00"},
+        {999.99, "$1,000", "+$999.99", "999.99"},
+        {-1000000, "-$1,000,000", "-$1,000,000.00", "-1,000,000.00"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(widgets::money_whole(c.amount), c.whole) << c.amount;
+        EXPECT_EQ(widgets::signed_money(c.amount), c.signed_text) << c.amount;
+        EXPECT_EQ(widgets::num(c.amount), c.num) << c.amount;
+    }
+}
+
+TEST(WidgetTexts, TreeLabelIndentsSixBlanksPerLevel) {
+    EXPECT_EQ(widgets::tree_label("Food"), "Food");
+    EXPECT_EQ(widgets::tree_label("Food: Dining"), "      Dining");
+    EXPECT_EQ(widgets::tree_label("Food:Dining"), "      Dining");
+    EXPECT_EQ(widgets::tree_label("A:B:C"), "            C");
+    EXPECT_EQ(widgets::tree_label(" Food "), " Food ");
+    EXPECT_EQ(widgets::tree_label("A:B "), "      B ");
+}
+
+TEST(Donut, SlicesTakeTheirShareAndSkipNonPositiveValuesButKeepTheirColour) {
+    std::vector<widgets::Slice> s = widgets::donut_slices({10, -5, 10});
+    ASSERT_EQ(s.size(), 2u);
+    EXPECT_EQ(s[0].colour, 0u);
+    EXPECT_EQ(s[1].colour, 2u);
+    EXPECT_NEAR(s[0].start, -M_PI / 2, 1e-12);
+    EXPECT_NEAR(s[0].end - s[0].start, M_PI, 1e-12);
+    EXPECT_NEAR(s[1].end, 1.5 * M_PI, 1e-12);
+    // At most 0.04 radians a segment, at least two a slice.
+    EXPECT_EQ(s[0].segments, static_cast<int>(std::ceil(M_PI / 0.04)));
+    std::vector<widgets::Slice> tiny = widgets::donut_slices({1000, 0.001});
+    EXPECT_EQ(tiny[1].segments, 2);
+
+    EXPECT_TRUE(widgets::donut_slices({}).empty());
+    EXPECT_TRUE(widgets::donut_slices({0, 0}).empty());
+    EXPECT_TRUE(widgets::donut_slices({-3}).empty());
+    std::vector<double> thirteen(13, 1.0);
+    EXPECT_EQ(widgets::donut_slices(thirteen)[12].colour, 0u) << "the palette repeats after twelve";
+}
+
+TEST(Progress, BudgetBarStates) {
+    widgets::Progress near = widgets::progress_bar(95, 100, true);
+    EXPECT_FLOAT_EQ(near.fill_width, 190);
+    EXPECT_EQ(near.fill, widgets::rgb(0xF08C2E));
+    EXPECT_EQ(near.text, "95%");
+    EXPECT_EQ(near.text_colour, widgets::WHITE);
+
+    widgets::Progress over = widgets::progress_bar(120, 100, true);
+    EXPECT_FLOAT_EQ(over.fill_width, 200);
+    EXPECT_EQ(over.fill, widgets::RED);
+    EXPECT_EQ(over.text, "120%");
+
+    widgets::Progress low = widgets::progress_bar(20, 100, true);
+    EXPECT_EQ(low.fill, widgets::rgb(0x5CB547));
+    EXPECT_EQ(low.text_colour, widgets::rgb(0x3C3C3C));
+    EXPECT_EQ(widgets::progress_bar(20, 100, false).fill, widgets::GREEN);
+
+    widgets::Progress nothing = widgets::progress_bar(0, 0, true);
+    EXPECT_TRUE(nothing.no_budget);
+    EXPECT_FALSE(nothing.filled);
+    EXPECT_TRUE(nothing.text.empty());
+    widgets::Progress unbudgeted = widgets::progress_bar(30, 0, true);
+    EXPECT_TRUE(unbudgeted.filled);
+    EXPECT_EQ(unbudgeted.text, "no budget");
+    EXPECT_EQ(unbudgeted.fill, widgets::rgb(0xD02C2C, 191));
+
+    widgets::Progress refund = widgets::progress_bar(-10, 100, true);
+    EXPECT_FALSE(refund.filled);
+    EXPECT_EQ(refund.text, "0%");
+    EXPECT_FALSE(widgets::progress_bar(0.4, 100, true).filled) << "a sliver under a point isn't drawn";
+}
+
+TEST(Layout, CardsAndBars) {
+    EXPECT_EQ(widgets::card_width(1000, 3), 325);  // floor((1000 - 24) / 3)
+    EXPECT_EQ(widgets::card_width(400, 3), 150);
+    EXPECT_EQ(widgets::card_width(474, 3), 150);  // exactly 150 counts as too narrow
+    EXPECT_EQ(widgets::card_width(500, 1), 500);
+
+    EXPECT_FLOAT_EQ(widgets::hbar_length(50, 100, 654), 200);   // (654 - 254) / 2
+    EXPECT_FLOAT_EQ(widgets::hbar_length(-100, 100, 654), 400);  // magnitude
+    // The largest magnitude counts as at least 1, the room as at least 20.
+    EXPECT_FLOAT_EQ(widgets::hbar_length(0.5, 0.5, 100), 10);
+    EXPECT_FLOAT_EQ(widgets::hbar_length(0, 100, 654), 2);
+}
+
+TEST(Fonts, TheProgramsGlyphsAreBakedAndDigitsAreTabular) {
+    Headless h;
+    for (widgets::Family fam : {widgets::Family::Regular, widgets::Family::Semibold}) {
+        ImFont* f = widgets::font(fam, 14);
+        ASSERT_NE(f, nullptr);
+        for (ImWchar c : {0x2014, 0x2013, 0x2026, 0x2022, 0x2039, 0x203A, 0x201C, 0x201D, 0x2212, 0x22EF, 0x2318,
+                          0x2303, 0x00E9, 0x00A0}) {
+            EXPECT_NE(f->FindGlyphNoFallback(c), nullptr) << std::hex << c;
+        }
+        float zero = f->FindGlyphNoFallback('0')->AdvanceX;
+        for (ImWchar d = '1'; d <= '9'; ++d) EXPECT_EQ(f->FindGlyphNoFallback(d)->AdvanceX, zero);
+    }
+    EXPECT_NEAR(widgets::font(widgets::Family::Regular, 24)->FontSize, 24, 0.01);
+    EXPECT_NEAR(widgets::font(widgets::Family::Semibold, 14.5f)->FontSize, 14.5, 0.01);
+}
+
+TEST(Ellipsis, LongNamesEndInDotsAndFit) {
+    Headless h;
+    std::string name = "A very long account name that cannot possibly fit";
+    std::string cut = widgets::ellipsize(name, 120, 13.5f);
+    EXPECT_LE(widgets::text_size(cut, 13.5f).x, 120.0f);
+    EXPECT_EQ(cut.substr(cut.size() - 3), "\u2026");
+    EXPECT_EQ(widgets::ellipsize("Short", 120, 13.5f), "Short");
+    // Never cuts inside a character.
+    std::string accented = widgets::ellipsize("\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9", 30, 14);
+    EXPECT_EQ(accented.size() % 2, 1u);  // two-byte letters plus the three-byte dots
+}

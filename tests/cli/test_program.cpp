@@ -1,0 +1,158 @@
+// The program's command line: the icon, and the window in screenshot mode
+// (which needs a display: skipped without one).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "model/storage.hpp"
+#include "support/process.hpp"
+
+namespace fs = std::filesystem;
+using testsupport::run_process;
+
+namespace {
+
+struct Png {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    int bit_depth = 0;
+    int colour_type = 0;
+};
+
+// The PNG header of a file, or zeros when it isn't one.
+Png png_header(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char b[33] = {};
+    in.read(reinterpret_cast<char*>(b), sizeof b);
+    static const unsigned char sig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Png p;
+    if (!in || std::memcmp(b, sig, 8) != 0 || std::memcmp(b + 12, "IHDR", 4) != 0) return p;
+    auto be32 = [&](int at) {
+        return (uint32_t(b[at]) << 24) | (uint32_t(b[at + 1]) << 16) | (uint32_t(b[at + 2]) << 8) | b[at + 3];
+    };
+    p.width = be32(16);
+    p.height = be32(20);
+    p.bit_depth = b[24];
+    p.colour_type = b[25];
+    return p;
+}
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "quorly-cli-XXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        home = tmpl;
+    }
+    void TearDown() override { fs::remove_all(home); }
+
+    testsupport::ProcessResult run(std::vector<std::string> args,
+                                   std::map<std::string, std::optional<std::string>> env = {}) {
+        args.insert(args.begin(), QUORLY_BINARY);
+        env.emplace("HOME", home);
+        env.emplace("XDG_CONFIG_HOME", home + "/config");
+        return run_process(args, env, 120);
+    }
+    bool has_display() const { return std::getenv("DISPLAY") != nullptr; }
+    std::string data_file() const { return home + "/.quorly/ledger.json"; }
+
+    std::string home;
+};
+
+}  // namespace
+
+TEST_F(ProgramTest, WriteIconWritesA1024RgbaPng) {
+    auto r = run({"--write-icon", home + "/icon.png"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    Png p = png_header(home + "/icon.png");
+    EXPECT_EQ(p.width, 1024u);
+    EXPECT_EQ(p.height, 1024u);
+    EXPECT_EQ(p.bit_depth, 8);
+    EXPECT_EQ(p.colour_type, 6);  // RGBA
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_TRUE(r.err.empty());
+}
+
+TEST_F(ProgramTest, WriteIconWithAnUnknownExtensionFailsSilently) {
+    auto r = run({"--write-icon", home + "/icon.xyz"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_TRUE(r.err.empty());
+    EXPECT_FALSE(fs::exists(home + "/icon.xyz"));
+}
+
+TEST_F(ProgramTest, TheIconIsLookedForBeforeTheBackup) {
+    for (auto args : {std::vector<std::string>{"--backup", home + "/b.json", "--write-icon", home + "/i.png"},
+                      std::vector<std::string>{"--write-icon", home + "/i.png", "--backup", home + "/b.json"}}) {
+        auto r = run(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(fs::exists(home + "/i.png"));
+        EXPECT_FALSE(fs::exists(home + "/b.json"));
+        fs::remove(home + "/i.png");
+    }
+}
+
+TEST_F(ProgramTest, ALoneWriteIconIsIgnored) {
+    auto r = run({"--backup", home + "/b.json", "--write-icon"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::exists(home + "/b.json"));
+}
+
+TEST_F(ProgramTest, WithoutADisplayTheWindowReportsAnError) {
+    auto r = run({}, {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("Error: ", 0), 0u) << r.err;
+    EXPECT_FALSE(fs::exists(data_file())) << "no ledger is touched";
+}
+
+TEST_F(ProgramTest, ScreenshotOfTheWindow) {
+    if (!has_display()) GTEST_SKIP() << "no display";
+    auto r = run({"--screenshot", home + "/s.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    Png p = png_header(home + "/s.png");
+    EXPECT_EQ(p.width, 1280u);
+    EXPECT_EQ(p.height, 800u);
+    EXPECT_FALSE(fs::exists(data_file())) << "a screenshot run writes no data file";
+
+    auto narrow = run({"--screenshot", home + "/n.png"}, {{"QUORLY_WIDTH", "500"}});
+    ASSERT_EQ(narrow.status, 0) << narrow.err;
+    EXPECT_EQ(png_header(home + "/n.png").width, 960u);
+}
+
+TEST_F(ProgramTest, ScreenshotWithAnUnknownExtensionReportsAndFails) {
+    if (!has_display()) GTEST_SKIP() << "no display";
+    auto r = run({"--screenshot", home + "/s.xyz"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("could not save screenshot: ", 0), 0u) << r.err;
+}
+
+TEST_F(ProgramTest, ScreenshotLeavesTheDataFileAsItWas) {
+    if (!has_display()) GTEST_SKIP() << "no display";
+    fs::create_directories(home + "/.quorly");
+    // A valid ledger (the demonstration's text) and, separately, an unreadable one.
+    auto backup = run({"--backup", data_file()});
+    ASSERT_EQ(backup.status, 0) << backup.err;
+    std::string before = slurp(data_file());
+    auto r = run({"--screenshot", home + "/s.png"}, {{"QUORLY_PLAID_SERVER", "https://changed.example"}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(slurp(data_file()), before);
+
+    std::ofstream(data_file(), std::ios::trunc) << "{";
+    auto bad = run({"--screenshot", home + "/s.png"});
+    ASSERT_EQ(bad.status, 0) << bad.err;
+    EXPECT_EQ(slurp(data_file()), "{");
+    size_t files = 0;
+    for (const auto& e : fs::directory_iterator(home + "/.quorly")) {
+        (void)e;
+        ++files;
+    }
+    EXPECT_EQ(files, 1u) << "an unreadable file is not moved aside in screenshot mode";
+}
