@@ -79,7 +79,7 @@ public:
     std::string data_dir() const { return home_ + "/.quorly"; }
     std::string data_file() const { return home_ + "/.quorly/ledger.json"; }
     // Points XDG_CONFIG_HOME elsewhere, as another user account would.
-    void use_config(const std::string& dir) { xdg_var_.set(dir); }
+    void use_config(const std::optional<std::string>& dir) { xdg_var_.set(dir); }
 
 private:
     TempDir root_;
