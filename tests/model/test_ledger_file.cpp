@@ -476,6 +476,22 @@ TEST(LedgerWriter, StringEscapes) {
     }
 }
 
+// Values the ledger should never hold still give a text that reads back.
+TEST(LedgerWriter, OutOfRuleValuesStayReadable) {
+    Ledger l;
+    for (double v : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                     -std::numeric_limits<double>::infinity()}) {
+        l.accounts.push_back({1, "A", AccountKind::Cash, v, {2026, 1, 1}, false});
+    }
+    l.accounts.push_back({2, "bad \xff\xc3 bytes", AccountKind::Cash, 0.0, {2026, 1, 1}, false});
+    Ledger back = read_ok(write_ledger(l));
+    ASSERT_EQ(back.accounts.size(), 4u);
+    for (const Account& a : back.accounts) EXPECT_TRUE(std::isfinite(a.opening_balance));
+    EXPECT_GT(back.accounts[1].opening_balance, 0.0);
+    EXPECT_LT(back.accounts[2].opening_balance, 0.0);
+    EXPECT_EQ(back.accounts[3].name.substr(0, 4), "bad ");
+}
+
 TEST(LedgerWriter, Dates) {
     const struct {
         Date date;

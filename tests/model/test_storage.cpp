@@ -239,6 +239,7 @@ TEST_F(Storage, MissingFileGivesTheDemonstrationLedgerAndWritesNothing) {
 TEST_F(Storage, UnusableFileIsMovedAside) {
     const std::string bad_texts[] = {
         "{",
+        "",
         "{\"accounts\": [{\"id\": 1, \"name\": \"\xff\"}]}",  // invalid UTF-8 inside a text
         "\xff\xfe{}",                                       // and outside one
         "{\"accounts\": []}",                               // well-formed, but members missing
