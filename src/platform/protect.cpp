@@ -138,6 +138,9 @@ std::optional<std::string> protect(std::string_view secret) {
 std::optional<std::string> unprotect(std::string_view text) {
     if (!is_protected(text)) return std::nullopt;
     std::string_view b64 = text.substr(PROTECTED_PREFIX.size());
+    // Nothing after the prefix can't hold a sealed text (and the decoder
+    // must not be handed an empty buffer).
+    if (b64.empty()) return std::nullopt;
     std::vector<unsigned char> box(b64.size());
     size_t len = 0;
     if (sodium_init() < 0) return std::nullopt;
