@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "model/json.hpp"
 #include "model/money.hpp"
 #include "model/storage.hpp"
 #include "support/gen_ledger.hpp"
@@ -151,4 +152,16 @@ void BM_NormalizeCategories(benchmark::State& state) {
 }
 BENCHMARK(BM_NormalizeCategories)->Unit(benchmark::kMicrosecond);
 
+}  // namespace
+
+namespace {
+void BM_ScanOnly(benchmark::State& state) {
+    const std::string& text = big_text();
+    for (auto _ : state) {
+        json::Reader r(text);
+        r.skip_value();
+        r.finish();
+    }
+}
+BENCHMARK(BM_ScanOnly)->Unit(benchmark::kMillisecond);
 }  // namespace

@@ -1,5 +1,7 @@
 #include "model/json.hpp"
 
+#include "model/utf8.hpp"
+
 #include <fmt/format.h>
 
 #include <charconv>
@@ -12,7 +14,26 @@ namespace json {
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+// Bytes that end a plain run inside a string: the quotation mark, the
+// backslash, control characters and every non-ASCII byte.
+struct StringStops {
+    bool stop[256];
+    constexpr StringStops() : stop() {
+        for (int c = 0; c < 256; ++c) stop[c] = c == '"' || c == '\\' || c < 0x20 || c >= 0x80;
+    }
+};
+constexpr StringStops STOPS;
+
+struct Blanks {
+    bool blank[256];
+    constexpr Blanks() : blank() {
+        blank[static_cast<unsigned char>(' ')] = blank[static_cast<unsigned char>('\t')] = true;
+        blank[static_cast<unsigned char>('\n')] = blank[static_cast<unsigned char>('\r')] = true;
+    }
+};
+constexpr Blanks BLANKS;
+
+inline bool is_blank(char c) { return BLANKS.blank[static_cast<unsigned char>(c)]; }
 
 void append_utf8(std::string& out, uint32_t cp) {
     if (cp < 0x80) {
@@ -32,37 +53,15 @@ void append_utf8(std::string& out, uint32_t cp) {
     }
 }
 
-// Length of the valid UTF-8 sequence starting at s[i], or 0 when the bytes
-// there are not one (overlong forms, surrogates and values past U+10FFFF
-// included).
-size_t utf8_sequence(std::string_view s, size_t i) {
-    auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char c = b(i);
-    size_t n = s.size() - i;
-    auto cont = [&](size_t k) { return k < s.size() && (b(k) & 0xC0) == 0x80; };
-    if (c < 0x80) return 1;
-    if (c >= 0xC2 && c <= 0xDF) return (n >= 2 && cont(i + 1)) ? 2 : 0;
-    if (c >= 0xE0 && c <= 0xEF) {
-        if (n < 3 || !cont(i + 1) || !cont(i + 2)) return 0;
-        if (c == 0xE0 && b(i + 1) < 0xA0) return 0;
-        if (c == 0xED && b(i + 1) >= 0xA0) return 0;
-        return 3;
-    }
-    if (c >= 0xF0 && c <= 0xF4) {
-        if (n < 4 || !cont(i + 1) || !cont(i + 2) || !cont(i + 3)) return 0;
-        if (c == 0xF0 && b(i + 1) < 0x90) return 0;
-        if (c == 0xF4 && b(i + 1) >= 0x90) return 0;
-        return 4;
-    }
-    return 0;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- Reader
 
 void Reader::skip_blanks() {
-    while (pos_ < text_.size() && is_blank(text_[pos_])) ++pos_;
+    const char* p = text_.data() + pos_;
+    const char* end = text_.data() + text_.size();
+    while (p < end && is_blank(*p)) ++p;
+    pos_ = static_cast<size_t>(p - text_.data());
 }
 
 void Reader::fail_at(size_t pos, std::string_view message) {
@@ -107,7 +106,7 @@ void Reader::begin_object() {
     if (peek() != Kind::Object) fail_invalid_type("a map");
     enter();
     ++pos_;
-    has_items_.push_back(false);
+    has_items_.push_back(0);
 }
 
 bool Reader::next_key(std::string& key) {
@@ -127,7 +126,7 @@ bool Reader::next_key(std::string& key) {
         if (text_[pos_] == '}') fail("trailing comma");
     }
     if (text_[pos_] != '"') fail("key must be a string");
-    has_items_.back() = true;
+    has_items_.back() = 1;
     key.clear();
     parse_string(key);
     skip_blanks();
@@ -141,7 +140,7 @@ void Reader::begin_array() {
     if (peek() != Kind::Array) fail_invalid_type("a sequence");
     enter();
     ++pos_;
-    has_items_.push_back(false);
+    has_items_.push_back(0);
 }
 
 bool Reader::next_element() {
@@ -160,7 +159,7 @@ bool Reader::next_element() {
         if (pos_ >= text_.size()) fail("EOF while parsing a list");
         if (text_[pos_] == ']') fail("trailing comma");
     }
-    has_items_.back() = true;
+    has_items_.back() = 1;
     return true;
 }
 
@@ -170,11 +169,7 @@ void Reader::parse_string(std::string& out) {
     for (;;) {
         // Copy the plain run in one go.
         size_t start = pos_;
-        while (pos_ < text_.size()) {
-            unsigned char c = static_cast<unsigned char>(text_[pos_]);
-            if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
-            ++pos_;
-        }
+        while (pos_ < text_.size() && !STOPS.stop[static_cast<unsigned char>(text_[pos_])]) ++pos_;
         out.append(text_.data() + start, pos_ - start);
         if (pos_ >= text_.size()) fail("EOF while parsing a string");
         unsigned char c = static_cast<unsigned char>(text_[pos_]);
@@ -184,7 +179,7 @@ void Reader::parse_string(std::string& out) {
         }
         if (c < 0x20) fail("control character (\\u0000-\\u001F) found while parsing a string");
         if (c >= 0x80) {
-            size_t n = utf8_sequence(text_, pos_);
+            size_t n = model::utf8_sequence_length(text_, pos_);
             if (n == 0) fail("invalid unicode code point");
             out.append(text_.data() + pos_, n);
             pos_ += n;
@@ -511,7 +506,7 @@ void append_string(std::string& out, std::string_view s) {
         if (c >= 0x80) {
             // Texts should always be UTF-8; a stray byte that isn't is
             // written as U+FFFD so the file can still be read back.
-            size_t n = utf8_sequence(s, i);
+            size_t n = model::utf8_sequence_length(s, i);
             if (n == 0) {
                 out.append(s.data() + run, i - run);
                 out += "\xEF\xBF\xBD";
@@ -601,8 +596,14 @@ void append_double(std::string& out, double v) {
 }
 
 void Writer::newline_indent(size_t level) {
-    out_.push_back('\n');
-    out_.append(level * 2, ' ');
+    static const std::string spaces = "\n" + std::string(64, ' ');
+    size_t n = 1 + level * 2;
+    if (n <= spaces.size()) {
+        out_.append(spaces.data(), n);
+    } else {
+        out_.push_back('\n');
+        out_.append(level * 2, ' ');
+    }
 }
 
 void Writer::before_value() {
@@ -650,6 +651,24 @@ void Writer::key(std::string_view k) {
     append_string(out_, k);
     out_ += ": ";
     after_key_ = true;
+}
+
+void Writer::plain_key(std::string_view k) {
+    Open& o = open_.back();
+    if (!o.empty) out_.push_back(',');
+    o.empty = false;
+    newline_indent(open_.size());
+    out_.push_back('"');
+    out_.append(k);
+    out_ += "\": ";
+    after_key_ = true;
+}
+
+void Writer::plain_string(std::string_view s) {
+    before_value();
+    out_.push_back('"');
+    out_.append(s);
+    out_.push_back('"');
 }
 
 void Writer::string(std::string_view s) {

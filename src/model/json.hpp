@@ -82,7 +82,7 @@ private:
     // The outermost container counts as the first level; 127 are allowed.
     int remaining_depth_ = 128;
     // One entry per open container: whether an element or member was read.
-    std::vector<bool> has_items_;
+    std::vector<char> has_items_;
 };
 
 // Writes values in the ledger file's layout: every member and element on a
@@ -99,6 +99,10 @@ public:
     void end_array();
     // The key of the next member of the open object.
     void key(std::string_view k);
+    // The same for texts known to need no escapes (the file's own keys,
+    // dates, enumeration names): written as they are.
+    void plain_key(std::string_view k);
+    void plain_string(std::string_view s);
 
     void string(std::string_view s);
     void u64(uint64_t v);

@@ -15,10 +15,10 @@
 namespace json {
 
 struct RecordShape {
-    const char* name;              // "struct Account"
-    const char* const* members;    // keys in declared order
+    const char* name;                    // "struct Account"
+    const std::string_view* members;     // keys in declared order
     int count;
-    const bool* required;          // per member: no default
+    const bool* required;                // per member: no default
 };
 
 // Reads one record at the reader's position. `member(i)` reads the value of
@@ -30,14 +30,20 @@ void read_record(Reader& r, const RecordShape& shape, ReadMember&& member) {
     if (k == Kind::Object) {
         r.begin_object();
         std::string key;
+        int next = 0;  // files we wrote give the members in order
         while (r.next_key(key)) {
             int found = -1;
-            for (int i = 0; i < shape.count; ++i) {
-                if (key == shape.members[i]) {
-                    found = i;
-                    break;
+            if (next < shape.count && key == shape.members[next]) {
+                found = next;
+            } else {
+                for (int i = 0; i < shape.count; ++i) {
+                    if (key == shape.members[i]) {
+                        found = i;
+                        break;
+                    }
                 }
             }
+            next = found + 1;
             if (found < 0) {
                 r.skip_value();
                 continue;

@@ -209,7 +209,8 @@ bool is_transfer_category(std::string_view path);
 Totals roll_up(const Totals& totals);
 
 // --- text helpers shared by the rules above ---
-// Unicode lowercasing (simple case mapping), locale-free.
+// Unicode lowercasing, locale-free: each code point's full lowercase mapping
+// (U+0130 becomes two code points); bytes that aren't UTF-8 are kept as is.
 std::string to_lower(std::string_view utf8);
 // Trims Unicode white space at both ends.
 std::string_view trim(std::string_view text);

@@ -16,85 +16,103 @@ const char* const CLEARED_STORED[] = {"No", "Cleared", "Reconciled"};
 const char* const REPORT_KINDS_STORED[] = {"BudgetVsActual", "Spending", "IncomeExpense", "NetWorth"};
 const char* const PERIODS_STORED[] = {"ThisMonth", "LastMonth", "Last3", "YearToDate", "Last12"};
 
-const char* const LEDGER_KEYS[] = {"accounts", "categories", "transactions", "budgets",
+const std::string_view LEDGER_KEYS[] = {"accounts", "categories", "transactions", "budgets",
                                    "next_id",  "reports",    "plaid"};
 const bool LEDGER_REQUIRED[] = {true, true, true, true, true, false, false};
 const json::RecordShape LEDGER_SHAPE{"struct Ledger", LEDGER_KEYS, 7, LEDGER_REQUIRED};
 
-const char* const ACCOUNT_KEYS[] = {"id", "name", "kind", "opening_balance", "opening_date", "closed"};
+const std::string_view ACCOUNT_KEYS[] = {"id", "name", "kind", "opening_balance", "opening_date", "closed"};
 const bool ACCOUNT_REQUIRED[] = {true, true, true, true, true, false};
 const json::RecordShape ACCOUNT_SHAPE{"struct Account", ACCOUNT_KEYS, 6, ACCOUNT_REQUIRED};
 
-const char* const CATEGORY_KEYS[] = {"name", "kind"};
+const std::string_view CATEGORY_KEYS[] = {"name", "kind"};
 const bool CATEGORY_REQUIRED[] = {true, true};
 const json::RecordShape CATEGORY_SHAPE{"struct Category", CATEGORY_KEYS, 2, CATEGORY_REQUIRED};
 
-const char* const TXN_KEYS[] = {"id",     "account", "date",    "number",   "payee", "category",
+const std::string_view TXN_KEYS[] = {"id",     "account", "date",    "number",   "payee", "category",
                                 "memo",   "amount",  "cleared", "transfer", "splits"};
 const bool TXN_REQUIRED[] = {true, true, true, false, true, false, false, true, true, false, false};
 const json::RecordShape TXN_SHAPE{"struct Transaction", TXN_KEYS, 11, TXN_REQUIRED};
 
-const char* const SPLIT_KEYS[] = {"category", "amount", "memo"};
+const std::string_view SPLIT_KEYS[] = {"category", "amount", "memo"};
 const bool SPLIT_REQUIRED[] = {false, true, false};
 const json::RecordShape SPLIT_SHAPE{"struct Split", SPLIT_KEYS, 3, SPLIT_REQUIRED};
 
-const char* const REPORT_KEYS[] = {"id", "name", "kind", "period", "description"};
+const std::string_view REPORT_KEYS[] = {"id", "name", "kind", "period", "description"};
 const bool REPORT_REQUIRED[] = {true, true, true, true, false};
 const json::RecordShape REPORT_SHAPE{"struct SavedReport", REPORT_KEYS, 5, REPORT_REQUIRED};
 
 // ---------------------------------------------------------------- writing
 
-void write_date(json::Writer& w, Date d) { w.string(iso_date(d)); }
+void write_date(json::Writer& w, Date d) {
+    if (d.year >= 0 && d.year <= 9999) {
+        // The common case without building a string.
+        char buf[10];
+        auto put2 = [](char* p, int v) {
+            p[0] = static_cast<char>('0' + v / 10);
+            p[1] = static_cast<char>('0' + v % 10);
+        };
+        put2(buf, d.year / 100);
+        put2(buf + 2, d.year % 100);
+        buf[4] = '-';
+        put2(buf + 5, d.month);
+        buf[7] = '-';
+        put2(buf + 8, d.day);
+        w.plain_string(std::string_view(buf, 10));
+    } else {
+        w.plain_string(iso_date(d));
+    }
+}
 
 void write_account(json::Writer& w, const Account& a) {
     w.begin_object();
-    w.key("id");
+    w.plain_key("id");
     w.u64(a.id);
-    w.key("name");
+    w.plain_key("name");
     w.string(a.name);
-    w.key("kind");
-    w.string(stored_name(a.kind));
-    w.key("opening_balance");
+    w.plain_key("kind");
+    w.plain_string(stored_name(a.kind));
+    w.plain_key("opening_balance");
     w.f64(a.opening_balance);
-    w.key("opening_date");
+    w.plain_key("opening_date");
     write_date(w, a.opening_date);
-    w.key("closed");
+    w.plain_key("closed");
     w.boolean(a.closed);
     w.end_object();
 }
 
 void write_transaction(json::Writer& w, const Transaction& t) {
     w.begin_object();
-    w.key("id");
+    w.plain_key("id");
     w.u64(t.id);
-    w.key("account");
+    w.plain_key("account");
     w.u64(t.account);
-    w.key("date");
+    w.plain_key("date");
     write_date(w, t.date);
-    w.key("number");
+    w.plain_key("number");
     w.string(t.number);
-    w.key("payee");
+    w.plain_key("payee");
     w.string(t.payee);
-    w.key("category");
+    w.plain_key("category");
     w.string(t.category);
-    w.key("memo");
+    w.plain_key("memo");
     w.string(t.memo);
-    w.key("amount");
+    w.plain_key("amount");
     w.f64(t.amount);
-    w.key("cleared");
-    w.string(stored_name(t.cleared));
-    w.key("transfer");
+    w.plain_key("cleared");
+    w.plain_string(stored_name(t.cleared));
+    w.plain_key("transfer");
     if (t.transfer) w.u64(*t.transfer);
     else w.null();
-    w.key("splits");
+    w.plain_key("splits");
     w.begin_array();
     for (const Split& s : t.splits) {
         w.begin_object();
-        w.key("category");
+        w.plain_key("category");
         w.string(s.category);
-        w.key("amount");
+        w.plain_key("amount");
         w.f64(s.amount);
-        w.key("memo");
+        w.plain_key("memo");
         w.string(s.memo);
         w.end_object();
     }
@@ -211,26 +229,26 @@ std::string write_ledger(const Ledger& ledger) {
     // About 400 bytes a transaction; one allocation for the common case.
     json::Writer w(4096 + ledger.transactions.size() * 420);
     w.begin_object();
-    w.key("accounts");
+    w.plain_key("accounts");
     w.begin_array();
     for (const Account& a : ledger.accounts) write_account(w, a);
     w.end_array();
-    w.key("categories");
+    w.plain_key("categories");
     w.begin_array();
     for (const Category& c : ledger.categories) {
         w.begin_object();
-        w.key("name");
+        w.plain_key("name");
         w.string(c.name);
-        w.key("kind");
-        w.string(stored_name(c.kind));
+        w.plain_key("kind");
+        w.plain_string(stored_name(c.kind));
         w.end_object();
     }
     w.end_array();
-    w.key("transactions");
+    w.plain_key("transactions");
     w.begin_array();
     for (const Transaction& t : ledger.transactions) write_transaction(w, t);
     w.end_array();
-    w.key("budgets");
+    w.plain_key("budgets");
     w.begin_object();
     for (const auto& [month, entries] : ledger.budgets) {
         w.key(month);
@@ -242,26 +260,26 @@ std::string write_ledger(const Ledger& ledger) {
         w.end_object();
     }
     w.end_object();
-    w.key("next_id");
+    w.plain_key("next_id");
     w.u64(ledger.next_id);
-    w.key("reports");
+    w.plain_key("reports");
     w.begin_array();
     for (const SavedReport& s : ledger.reports) {
         w.begin_object();
-        w.key("id");
+        w.plain_key("id");
         w.u64(s.id);
-        w.key("name");
+        w.plain_key("name");
         w.string(s.name);
-        w.key("kind");
-        w.string(stored_name(s.kind));
-        w.key("period");
-        w.string(stored_name(s.period));
-        w.key("description");
+        w.plain_key("kind");
+        w.plain_string(stored_name(s.kind));
+        w.plain_key("period");
+        w.plain_string(stored_name(s.period));
+        w.plain_key("description");
         w.string(s.description);
         w.end_object();
     }
     w.end_array();
-    w.key("plaid");
+    w.plain_key("plaid");
     ledger.plaid.serialize(w);
     w.end_object();
     return w.take();
@@ -284,6 +302,8 @@ ReadResult read_ledger(std::string_view text) {
                     break;
                 case 2:
                     r.begin_array();
+                    // About 280 bytes a transaction in the file's layout.
+                    ledger.transactions.reserve(text.size() / 300);
                     while (r.next_element()) ledger.transactions.push_back(read_transaction(r));
                     break;
                 case 3: ledger.budgets = read_budgets(r); break;

@@ -12,15 +12,15 @@ const char* const DEFAULT_SERVER = "https://sync.quorly.app";
 
 namespace {
 
-const char* const ITEM_KEYS[] = {"item_id", "institution", "cursor", "last_sync", "last_error"};
+const std::string_view ITEM_KEYS[] = {"item_id", "institution", "cursor", "last_sync", "last_error"};
 const bool ITEM_REQUIRED[] = {true, true, false, false, false};
 const json::RecordShape ITEM_SHAPE{"struct PlaidItem", ITEM_KEYS, 5, ITEM_REQUIRED};
 
-const char* const LINK_KEYS[] = {"item_id", "account_id", "name", "mask"};
+const std::string_view LINK_KEYS[] = {"item_id", "account_id", "name", "mask"};
 const bool LINK_REQUIRED[] = {true, true, false, false};
 const json::RecordShape LINK_SHAPE{"struct PlaidLink", LINK_KEYS, 4, LINK_REQUIRED};
 
-const char* const DATA_KEYS[] = {"items", "links", "txns", "created", "server_url", "subscriber_key"};
+const std::string_view DATA_KEYS[] = {"items", "links", "txns", "created", "server_url", "subscriber_key"};
 const bool DATA_REQUIRED[] = {false, false, false, false, false, false};
 const json::RecordShape DATA_SHAPE{"struct PlaidData", DATA_KEYS, 6, DATA_REQUIRED};
 
@@ -70,15 +70,15 @@ std::string PlaidData::server() const {
 
 void PlaidItem::serialize(json::Writer& w) const {
     w.begin_object();
-    w.key("item_id");
+    w.plain_key("item_id");
     w.string(item_id);
-    w.key("institution");
+    w.plain_key("institution");
     w.string(institution);
-    w.key("cursor");
+    w.plain_key("cursor");
     w.string(cursor);
-    w.key("last_sync");
+    w.plain_key("last_sync");
     write_optional(w, last_sync);
-    w.key("last_error");
+    w.plain_key("last_error");
     write_optional(w, last_error);
     w.end_object();
 }
@@ -99,13 +99,13 @@ PlaidItem PlaidItem::deserialize(json::Reader& r) {
 
 void PlaidLink::serialize(json::Writer& w) const {
     w.begin_object();
-    w.key("item_id");
+    w.plain_key("item_id");
     w.string(item_id);
-    w.key("account_id");
+    w.plain_key("account_id");
     w.string(account_id);
-    w.key("name");
+    w.plain_key("name");
     w.string(name);
-    w.key("mask");
+    w.plain_key("mask");
     w.string(mask);
     w.end_object();
 }
@@ -125,11 +125,11 @@ PlaidLink PlaidLink::deserialize(json::Reader& r) {
 
 void PlaidData::serialize(json::Writer& w) const {
     w.begin_object();
-    w.key("items");
+    w.plain_key("items");
     w.begin_array();
     for (const PlaidItem& item : items) item.serialize(w);
     w.end_array();
-    w.key("links");
+    w.plain_key("links");
     w.begin_object();
     char digits[16];
     for (const auto& [account, link] : links) {
@@ -139,20 +139,20 @@ void PlaidData::serialize(json::Writer& w) const {
         link.serialize(w);
     }
     w.end_object();
-    w.key("txns");
+    w.plain_key("txns");
     w.begin_object();
     for (const auto& [bank_id, txn_id] : txns) {
         w.key(bank_id);
         w.u64(txn_id);
     }
     w.end_object();
-    w.key("created");
+    w.plain_key("created");
     w.begin_array();
     for (uint64_t id : created) w.u64(id);
     w.end_array();
-    w.key("server_url");
+    w.plain_key("server_url");
     w.string(server_url);
-    w.key("subscriber_key");
+    w.plain_key("subscriber_key");
     // The key never goes into a file in plain: without a per-user key to
     // seal it with, the empty text is written and the key stays in memory.
     if (subscriber_key.empty()) {

@@ -1,0 +1,352 @@
+// The frame: what runs every frame and in which order, the window's panels,
+// the modal dialogs, the end-of-frame save and the screenshot step.
+#include "app/app.hpp"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/widgets.hpp"
+#include "icon/icon.hpp"
+#include "model/money.hpp"
+#include "model/storage.hpp"
+
+using widgets::rgb;
+
+App::App() : budget_month(model::first_of_month(model::today())) {}
+
+model::Date App::today() const { return today_override ? *today_override : model::today(); }
+
+// ---------------------------------------------------------------- the frame
+
+void App::logic(platform::Frame& frame) {
+    if (!in_screenshot_mode()) return;
+    frame.keep_painting_when_hidden();
+    frame.request_repaint();
+}
+
+void App::ui(platform::Frame& frame) {
+    frame_ctx = &frame.context();
+    escape_pressed = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+    // 1. Messages of the running bank job.
+    plaid_drain();
+    // 2. The bank-sync automation command, once, in the first frame.
+    if (plaid_automation) {
+        std::string command = std::move(*plaid_automation);
+        plaid_automation.reset();
+        plaid_run_automation(command);
+    }
+    // 3. Keyboard shortcuts.
+    run_shortcuts();
+    // 4-7. Panels and the page.
+    draw_panels(frame);
+    // 8. Modal dialogs.
+    draw_dialogs();
+    // 9. Save what changed.
+    end_of_frame_save();
+    // 10. Screenshots.
+    if (in_screenshot_mode()) screenshot_step(frame);
+}
+
+void App::run_shortcuts() {
+    const ImGuiIO& io = ImGui::GetIO();
+    // The command modifier is Ctrl here. Letter keys are the window
+    // system's key codes, which for letters are their capitals.
+    bool cmd = io.KeyCtrl;
+    if (cmd && ImGui::IsKeyPressed('P', false)) print_current();
+    if (cmd && ImGui::IsKeyPressed('N', false) && view == View::Register) new_transaction();
+    if (cmd && ImGui::IsKeyPressed('S', false)) sidebar_collapsed = !sidebar_collapsed;
+}
+
+namespace {
+
+constexpr ImGuiWindowFlags PANEL_FLAGS = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                         ImGuiWindowFlags_NoSavedSettings |
+                                         ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoNavFocus;
+
+// One panel of the window: a fixed region with its fill and inner margins.
+bool begin_panel(const char* id, ImVec2 pos, ImVec2 size, ImU32 fill, ImVec2 margin_lt, ImVec2 margin_rb,
+                 ImGuiWindowFlags extra = 0) {
+    ImGui::SetNextWindowPos(pos);
+    ImGui::SetNextWindowSize(size);
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, fill);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, margin_lt);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    bool open = ImGui::Begin(id, nullptr, PANEL_FLAGS | extra);
+    ImGui::PopStyleVar(2);
+    ImGui::PopStyleColor();
+    // The right and bottom margins: the content region stops short of them.
+    ImGuiWindow* w = ImGui::GetCurrentWindow();
+    w->ContentRegionRect.Max.x = pos.x + size.x - margin_rb.x;
+    w->WorkRect.Max.x = w->ContentRegionRect.Max.x;
+    w->ContentRegionRect.Max.y = pos.y + size.y - margin_rb.y;
+    return open;
+}
+
+}  // namespace
+
+void App::draw_panels(platform::Frame&) {
+    const ImGuiIO& io = ImGui::GetIO();
+    const ImVec2 display = io.DisplaySize;
+
+    // The side panel runs the full height; the bars lie to its right.
+    float side_w = sidebar_collapsed ? 68.0f : std::clamp(sidebar_width, 96.0f, std::max(96.0f, display.x - 200));
+    const char* side_id = sidebar_collapsed ? "sidebar_rail" : "sidebar";
+    begin_panel(side_id, ImVec2(0, 0), ImVec2(side_w, display.y), rgb(0xEEEEEE), ImVec2(8, 10), ImVec2(8, 10));
+    if (sidebar_collapsed) sidebar_rail();
+    else sidebar();
+    ImGui::End();
+    {
+        ImDrawList* dl = ImGui::GetBackgroundDrawList();
+        dl->AddLine(ImVec2(side_w - 0.5f, 0), ImVec2(side_w - 0.5f, display.y), rgb(0xD4D4D4), 1.0f);
+    }
+    if (!sidebar_collapsed) {
+        // The sidebar's right edge can be dragged.
+        ImGui::SetNextWindowPos(ImVec2(side_w - 3, 0));
+        ImGui::SetNextWindowSize(ImVec2(6, display.y));
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+        ImGui::Begin("sidebar_resize", nullptr, PANEL_FLAGS | ImGuiWindowFlags_NoBackground);
+        ImGui::InvisibleButton("##resize", ImVec2(6, display.y));
+        if (ImGui::IsItemHovered() || ImGui::IsItemActive()) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
+        if (ImGui::IsItemActive()) sidebar_width = std::max(96.0f, sidebar_width + io.MouseDelta.x);
+        ImGui::End();
+        ImGui::PopStyleVar();
+    }
+
+    float right_w = display.x - side_w;
+    // The top bar is as high as its content, measured in the last frame.
+    float top_h = top_bar_height;
+    begin_panel("top", ImVec2(side_w, 0), ImVec2(right_w, top_h), rgb(0xFFFFFF), ImVec2(14, 8), ImVec2(14, 8));
+    top_bar();
+    float measured = ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y + 8;
+    ImGui::End();
+    top_bar_height = std::max(measured, 1.0f);
+    float toolbar_h = toolbar_height;
+    float toolbar_top = display.y - toolbar_h;
+    begin_panel("toolbar", ImVec2(side_w, toolbar_top), ImVec2(right_w, toolbar_h), rgb(0xFFFFFF), ImVec2(12, 4),
+                ImVec2(12, 4));
+    toolbar();
+    float measured_toolbar = ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y + 4;
+    ImGui::End();
+    toolbar_height = std::max(measured_toolbar, 1.0f);
+
+    // The central area: the page of the view.
+    begin_panel("central", ImVec2(side_w, top_h), ImVec2(right_w, toolbar_top - top_h), rgb(0xFFFFFF),
+                ImVec2(18, 14), ImVec2(18, 0));
+    switch (view) {
+        case View::Home: home(); break;
+        case View::Register: register_page(); break;
+        case View::Budgets: budget(); break;
+        case View::Reports:
+            if (open_report) report_view();
+            else report_library();
+            break;
+        case View::Categories: categories(); break;
+    }
+    ImGui::End();
+
+    // The lines at the bars' inner edges, over the panels.
+    ImDrawList* lines = ImGui::GetForegroundDrawList();
+    lines->AddLine(ImVec2(side_w, top_h - 0.5f), ImVec2(display.x, top_h - 0.5f), widgets::LINE, 1.0f);
+    lines->AddLine(ImVec2(side_w, toolbar_top + 0.5f), ImVec2(display.x, toolbar_top + 0.5f), widgets::LINE, 1.0f);
+}
+
+// ---------------------------------------------------------------- dialogs
+
+namespace {
+
+// The dialog frame's shadow, 8 points down with a blur of 28, black at
+// alpha 70; painted by hand as rings of falling opacity.
+void paint_shadow(ImDrawList* dl, ImVec2 min, ImVec2 max) {
+    const int steps = 14;
+    const float blur = 28.0f;
+    for (int i = steps; i >= 1; --i) {
+        float t = static_cast<float>(i) / steps;
+        float grow = blur * 0.5f * t;
+        float alpha = 70.0f * (1.0f - t) * (1.0f - t) / steps * 3.0f;
+        dl->AddRectFilled(ImVec2(min.x - grow, min.y + 8 - grow), ImVec2(max.x + grow, max.y + 8 + grow),
+                          IM_COL32(0, 0, 0, static_cast<int>(std::min(alpha, 255.0f))), 10 + grow);
+    }
+}
+
+}  // namespace
+
+bool App::begin_dialog(const char* id, float width) {
+    if (!ImGui::IsPopupOpen(id)) ImGui::OpenPopup(id);
+    const ImGuiIO& io = ImGui::GetIO();
+    ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.5f), ImGuiCond_Always,
+                            ImVec2(0.5f, 0.5f));
+    if (width > 0) ImGui::SetNextWindowSize(ImVec2(width, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_PopupRounding, 10.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_PopupBorderSize, 1.0f);
+    ImGui::PushStyleColor(ImGuiCol_Border, rgb(0xBEBEBE));
+    ImGui::PushStyleColor(ImGuiCol_PopupBg, rgb(0xFFFFFF));
+    bool open = ImGui::BeginPopupModal(id, nullptr,
+                                       ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                           ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                                           ImGuiWindowFlags_AlwaysAutoResize);
+    ImGui::PopStyleColor(2);
+    ImGui::PopStyleVar(3);
+    if (open) {
+        ImGuiWindow* w = ImGui::GetCurrentWindow();
+        // Behind the dialog's own content, above the dimmed backdrop.
+        ImDrawList* dl = w->DrawList;
+        dl->ChannelsSplit(2);
+        dl->ChannelsSetCurrent(0);
+        dl->PushClipRectFullScreen();
+        ImVec2 min = w->Pos;
+        ImVec2 max(w->Pos.x + w->Size.x, w->Pos.y + w->Size.y);
+        if (w->Size.y > 1) paint_shadow(dl, min, max);
+        dl->PopClipRect();
+        dl->ChannelsSetCurrent(1);
+    }
+    return open;
+}
+
+void App::end_dialog(bool still_open) {
+    ImGui::GetCurrentWindow()->DrawList->ChannelsMerge();
+    if (!still_open) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+}
+
+void App::draw_dialogs() { draw_dialogs_from(0); }
+
+// Open dialogs are drawn nested in their fixed order: two modals opened side
+// by side would close each other.
+void App::draw_dialogs_from(int first) {
+    for (int k = first; k < DIALOG_COUNT; ++k) {
+        if (!dialog_open(k)) continue;
+        draw_dialog(k, [this, k] { draw_dialogs_from(k + 1); });
+        return;
+    }
+}
+
+// ---------------------------------------------------------------- saving
+
+void App::end_of_frame_save() {
+    if (!dirty) return;
+    dirty = false;
+    if (in_screenshot_mode()) return;
+    if (save_blocked) {
+        status = "Couldn't save your data: " + *save_blocked;
+        return;
+    }
+    if (auto err = ledger.save_to(model::data_path())) {
+        status = "Couldn't save your data: " + *err;
+        last_save_failed = true;
+    } else {
+        last_save_failed = false;
+    }
+}
+
+void App::on_close() {
+    // A failed save is tried once more, so that a passing failure doesn't
+    // silently drop the last changes.
+    if (!last_save_failed || in_screenshot_mode() || save_blocked) return;
+    if (auto err = ledger.save_to(model::data_path())) {
+        std::fprintf(stderr, "Couldn't save your data: %s\n", err->c_str());
+    } else {
+        last_save_failed = false;
+    }
+}
+
+// ---------------------------------------------------------------- screenshots
+
+void App::screenshot_step(platform::Frame& frame) {
+    if (plaid.busy && screenshot_frames < 3600) {
+        if (screenshot_frames == 0) screenshot_frames = 1;
+        ++screenshot_waits;
+        if (screenshot_waits < 3600) {
+            frame.request_repaint();
+            return;
+        }
+    }
+    ++screenshot_frames;
+    frame.request_repaint();
+    if (screenshot_frames >= 120 && !screenshot_requested) {
+        screenshot_requested = true;
+        std::shared_ptr<ScreenshotSlot> slot = screenshot_slot;
+        frame.request_capture([slot](platform::CapturedImage img) {
+            std::lock_guard<std::mutex> lock(slot->mutex);
+            slot->image = std::move(img);
+        });
+    }
+    std::optional<platform::CapturedImage> image;
+    {
+        std::lock_guard<std::mutex> lock(screenshot_slot->mutex);
+        image = std::move(screenshot_slot->image);
+        screenshot_slot->image.reset();
+    }
+    if (!image) return;
+    std::fflush(stdout);
+    if (image->rgba.size() < static_cast<size_t>(image->width) * image->height * 4) std::_Exit(1);
+    icon::Image out{image->width, image->height, std::move(image->rgba)};
+    std::string err = icon::write_image_error(*screenshot_path, out);
+    if (!err.empty()) {
+        std::fprintf(stderr, "could not save screenshot: %s\n", err.c_str());
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    std::_Exit(0);
+}
+
+// ---------------------------------------------------------------- rows
+
+void app::chevron(ImDrawList* dl, ImVec2 c, bool open) {
+    ImU32 col = rgb(0x5A5A5A);
+    if (open) {
+        dl->AddLine(ImVec2(c.x - 4, c.y - 2), ImVec2(c.x, c.y + 2), col, 1.5f);
+        dl->AddLine(ImVec2(c.x, c.y + 2), ImVec2(c.x + 4, c.y - 2), col, 1.5f);
+    } else {
+        dl->AddLine(ImVec2(c.x - 2, c.y - 4), ImVec2(c.x + 2, c.y), col, 1.5f);
+        dl->AddLine(ImVec2(c.x + 2, c.y), ImVec2(c.x - 2, c.y + 4), col, 1.5f);
+    }
+}
+
+app::HeadingResponse app::heading_row(const char* id, std::string_view title, std::optional<double> amount,
+                                      std::optional<bool> open, bool selected) {
+    HeadingResponse out;
+    float w = ImGui::GetContentRegionAvail().x;
+    float h = open ? 25.0f : 22.0f;
+    ImVec2 pos = ImGui::GetCursorScreenPos();
+    ImGui::PushID(id);
+    bool fold_clicked = false;
+    bool fold_hovered = false;
+    if (open) {
+        // The fold chevron is a click area of its own over the row's left end.
+        ImGui::SetCursorScreenPos(pos);
+        fold_clicked = ImGui::InvisibleButton("fold", ImVec2(18, h));
+        fold_hovered = ImGui::IsItemHovered();
+        ImGui::SetCursorScreenPos(pos);
+    }
+    out.row = widgets::interact("row", ImVec2(w, h));
+    ImGui::PopID();
+    if (fold_clicked) out.row.clicked = false;
+    if (fold_hovered) out.row.hovered = false;
+    out.fold_clicked = fold_clicked;
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    if (selected) dl->AddRectFilled(out.row.min, out.row.max, rgb(0xDADADA), 5);
+    else if (out.row.hovered) dl->AddRectFilled(out.row.min, out.row.max, rgb(0xE4E4E4), 5);
+    float cy = (out.row.min.y + out.row.max.y) * 0.5f;
+    float size = open ? 14.0f : 13.5f;
+    ImU32 colour = open ? widgets::HEADING : (selected ? widgets::HEADING : rgb(0x6E6E6E));
+    float x = out.row.min.x + (open ? 18.0f : 14.0f);
+    if (open) chevron(dl, ImVec2(out.row.min.x + 7, cy), *open);
+    float right = out.row.max.x - 6;
+    if (amount) {
+        std::string m = widgets::money_whole(*amount);
+        ImVec2 ms = widgets::text_size(m, size, widgets::Family::Semibold);
+        widgets::paint_text(dl, ImVec2(right - ms.x, cy - ms.y * 0.5f), m, size, widgets::amount_colour(*amount),
+                            widgets::Family::Semibold);
+        right -= ms.x + 8;
+    }
+    std::string shown = widgets::ellipsize(title, std::max(right - x, 20.0f), size, widgets::Family::Semibold);
+    ImVec2 ts = widgets::text_size(shown, size, widgets::Family::Semibold);
+    widgets::paint_text(dl, ImVec2(x, cy - ts.y * 0.5f), shown, size, colour, widgets::Family::Semibold);
+    if (out.row.hovered || fold_hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    return out;
+}

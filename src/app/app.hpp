@@ -1,0 +1,214 @@
+// The application state: the one owner of the ledger and of everything the
+// user sees. Each page or dialog family adds its operations in its own file
+// (register.cpp, entry.cpp, accounts.cpp, …); app.cpp keeps the frame.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "app/widgets.hpp"
+#include "model/ledger.hpp"
+#include "platform/desktop.hpp"
+#include "platform/gui/window.hpp"
+
+// The page in the central area.
+enum class View : uint8_t { Home, Register, Budgets, Reports, Categories };
+
+// The all-accounts register narrowed to an account group or kind.
+struct RegisterScope {
+    struct Group {
+        std::string name;
+        bool operator==(const Group&) const = default;
+    };
+    struct Kind {
+        model::AccountKind kind;
+        bool operator==(const Kind&) const = default;
+    };
+    std::variant<Group, Kind> value;
+
+    static RegisterScope group(std::string name) { return {Group{std::move(name)}}; }
+    static RegisterScope kind(model::AccountKind k) { return {Kind{k}}; }
+    bool operator==(const RegisterScope&) const = default;
+};
+
+// A report of the library: a saved report's id, or the position of a
+// built-in report.
+struct ReportKey {
+    bool builtin = false;
+    uint64_t value = 0;
+    static ReportKey saved(uint64_t id) { return {false, id}; }
+    static ReportKey standard(uint64_t index) { return {true, index}; }
+    bool operator==(const ReportKey&) const = default;
+};
+
+// The register's filters and tabs. ("register" is a keyword in C++, so the
+// register's names live in `reg`.)
+namespace reg {
+enum class DateFilter : uint8_t { AllDates, ThisMonth, LastMonth, Last30Days, Last90Days, ThisYear };
+enum class StatusFilter : uint8_t { Any, Uncleared, Cleared, Reconciled };
+}  // namespace reg
+enum class RegisterView : uint8_t { Transactions, Spending, Income };
+
+// The report library's folder.
+enum class Folder : uint8_t { All, Mine };
+
+// The start-up variables that act once the state is assembled, read once
+// and applied in their fixed order.
+struct StartupRequests {
+    std::optional<std::string> view;            // TESSARY_VIEW
+    std::optional<std::string> import_path;     // QUORLY_IMPORT
+    bool import_apply = false;                  // QUORLY_IMPORT_APPLY "1"
+    std::optional<std::string> delete_account;  // QUORLY_DELETE_ACCOUNT
+    bool purge = false;                         // QUORLY_PURGE "1"
+    bool dedupe = false;                        // QUORLY_DEDUPE "1"
+    std::optional<std::string> edit;            // TESSARY_EDIT
+    std::optional<std::string> add;             // TESSARY_ADD
+    std::optional<std::string> report;          // TESSARY_REPORT
+};
+
+// The image the renderer hands back in screenshot mode.
+struct ScreenshotSlot {
+    std::mutex mutex;
+    std::optional<platform::CapturedImage> image;
+};
+
+// The bank-sync state of the user interface.
+struct PlaidUi {
+    // Present exactly while a bank job runs: the job's busy text.
+    std::optional<std::string> busy;
+};
+
+struct App {
+    // --- the shell ---
+    model::Ledger ledger;
+    View view = View::Register;
+    std::string status = "Changes are saved automatically.";
+    bool dirty = false;
+    std::optional<RegisterScope> scope;
+    std::optional<uint32_t> account;
+    bool sidebar_collapsed = false;
+    float top_bar_height = 61.0f;
+    std::set<std::string> folded_groups;
+    bool show_closed = false;
+    bool delete_armed = false;
+    std::optional<std::string> plaid_automation;
+    std::optional<std::pair<bool, bool>> purge;  // (understood, with sample data)
+
+    // Screenshot mode.
+    std::optional<std::string> screenshot_path;
+    std::shared_ptr<ScreenshotSlot> screenshot_slot = std::make_shared<ScreenshotSlot>();
+    uint32_t screenshot_waits = 0;
+    uint32_t screenshot_frames = 0;
+    bool screenshot_requested = false;
+
+    // --- the register ---
+    std::optional<uint64_t> selected_txn;
+    std::optional<uint32_t> selected_account;
+    std::string search;
+    RegisterView register_view = RegisterView::Transactions;
+    reg::StatusFilter status_filter = reg::StatusFilter::Any;
+    reg::DateFilter date_filter = reg::DateFilter::ThisYear;
+    std::optional<std::string> chart_pick;
+    std::optional<uint32_t> delete_account;
+
+    // --- reports, budgets and home ---
+    std::optional<ReportKey> selected_report;
+    std::optional<ReportKey> open_report;
+    std::vector<ReportKey> recent_reports;
+    model::Date budget_month;
+    std::optional<model::Date> budget_buf_month;
+    Folder report_folder = Folder::All;
+
+    // --- bank sync ---
+    PlaidUi plaid;
+    bool auto_connect = false;
+
+    // --- kept beside the state ---
+    // Set when the data file must not be replaced (it couldn't be read and
+    // couldn't be moved aside): why, for the refused save's message.
+    std::optional<std::string> save_blocked;
+    // The last frame-end save failed; closing the window retries it once.
+    bool last_save_failed = false;
+    StartupRequests startup;
+    platform::Desktop desktop = platform::quiet_desktop();
+    // Tests pin the day; otherwise the local clock.
+    std::optional<model::Date> today_override;
+    // The window layout's memory for the run.
+    float sidebar_width = 290.0f;
+    float toolbar_height = 57.0f;
+    // Valid during a frame.
+    bool escape_pressed = false;
+    platform::GuiContext* frame_ctx = nullptr;
+
+    App();
+
+    model::Date today() const;
+    bool in_screenshot_mode() const { return screenshot_path.has_value(); }
+
+    // --- the frame (app.cpp) ---
+    void logic(platform::Frame& frame);
+    void ui(platform::Frame& frame);
+    void on_close();
+    void run_shortcuts();
+    void draw_panels(platform::Frame& frame);
+    void draw_dialogs();
+    void end_of_frame_save();
+    void screenshot_step(platform::Frame& frame);
+
+    // The modal dialogs in their drawing order; each is open while its
+    // field is set. `nested` draws the dialogs after it inside it.
+    static constexpr int DIALOG_COUNT = 9;
+    bool dialog_open(int k) const;
+    void draw_dialog(int k, const std::function<void()>& nested);
+    void draw_dialogs_from(int first);
+    // The shared dialog frame, centred, `width` wide (0: as its content).
+    bool begin_dialog(const char* id, float width);
+    void end_dialog(bool still_open);
+
+    // --- start-up (startup.cpp) ---
+    void apply_startup_requests();
+
+    // --- pages ---
+    void home();
+    void budget();
+    void categories();
+    void report_view();
+    void report_library();
+    void register_page();
+    void sidebar();
+    void sidebar_rail();
+    void top_bar();
+    void toolbar();
+
+    // --- operations other pages call ---
+    void print_current();
+    void new_transaction();
+
+    // --- bank sync ---
+    void plaid_drain();
+    void plaid_run_automation(const std::string& command);
+};
+
+namespace app {
+
+struct HeadingResponse {
+    widgets::Response row;
+    bool fold_clicked = false;  // the fold chevron itself, primary button
+};
+
+// One foldable heading row of the sidebar: `open` none draws no chevron.
+HeadingResponse heading_row(const char* id, std::string_view title, std::optional<double> amount,
+                            std::optional<bool> open, bool selected);
+
+// Paints a fold chevron centred on `centre`: pointing down when open.
+void chevron(ImDrawList* dl, ImVec2 centre, bool open);
+
+}  // namespace app

@@ -1,0 +1,179 @@
+#include "app/startup.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+#include "app/widgets.hpp"
+#include "icon/icon.hpp"
+#include "model/money.hpp"
+#include "model/storage.hpp"
+#include "model/utf8.hpp"
+#include "plaid/practice.hpp"
+#include "platform/gui/desktop_gui.hpp"
+
+namespace app {
+
+Environment process_environment() {
+    return [](const char* name) -> std::optional<std::string> {
+        const char* v = std::getenv(name);
+        if (!v) return std::nullopt;
+        std::string s(v);
+        if (!model::is_valid_utf8(s)) return std::nullopt;
+        return s;
+    };
+}
+
+float window_width(const std::optional<std::string>& value) {
+    if (!value) return 1280;
+    std::string_view text = *value;
+    // A decimal floating-point number: digits with an optional point and
+    // exponent, or inf/infinity/nan, with an optional sign.
+    bool negative = false;
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+        negative = text[0] == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty() || text[0] == '+' || text[0] == '-') return 1280;
+    bool hex = text.size() > 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    if (hex) return 1280;
+    double v = 0;
+    auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::general);
+    if (p != text.data() + text.size()) return 1280;
+    if (ec == std::errc::result_out_of_range) {
+        // Too large reads as infinity, too small as zero.
+        size_t e = text.find_first_of("eE");
+        bool tiny = e != std::string_view::npos && e + 1 < text.size() && text[e + 1] == '-';
+        v = tiny ? 0.0 : HUGE_VAL;
+    } else if (ec != std::errc()) {
+        return 1280;
+    }
+    if (negative) v = -v;
+    if (std::isnan(v) || v < 960) return 960;
+    // A window wider than any screen only fails to open.
+    if (v > 16384) return 16384;
+    return static_cast<float>(v);
+}
+
+std::optional<std::string> option_value(const std::vector<std::string>& args, const char* option) {
+    for (size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == option) {
+            if (i + 1 < args.size()) return args[i + 1];
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+bool is(const std::optional<std::string>& v, const char* word) { return v && *v == word; }
+
+}  // namespace
+
+std::unique_ptr<App> make_app_with(model::Ledger ledger, const Environment& env,
+                                   std::optional<std::string> screenshot_path, platform::Desktop desktop) {
+    auto app = std::make_unique<App>();
+    app->desktop = std::move(desktop);
+    app->screenshot_path = std::move(screenshot_path);
+    app->ledger = std::move(ledger);
+
+    // The bank-sync server address from the environment becomes part of the
+    // ledger, so the next save stores it.
+    if (auto server = env("QUORLY_PLAID_SERVER")) app->ledger.plaid.server_url = *server;
+
+    std::optional<std::string> view = env("TESSARY_VIEW");
+    if (is(view, "home")) app->view = View::Home;
+    else if (is(view, "budget")) app->view = View::Budgets;
+    else if (is(view, "reports")) app->view = View::Reports;
+    else if (is(view, "categories")) app->view = View::Categories;
+    else app->view = View::Register;
+
+    if (auto name = env("QUORLY_ACCOUNT")) {
+        for (const model::Account& a : app->ledger.accounts) {
+            if (a.name == *name) {
+                app->account = a.id;
+                break;
+            }
+        }
+    }
+    if (!app->account && is(view, "account")) {
+        for (const model::Account& a : app->ledger.accounts) {
+            if (!a.closed) {
+                app->account = a.id;
+                break;
+            }
+        }
+    }
+    if (is(view, "spending")) app->register_view = RegisterView::Spending;
+    app->sidebar_collapsed = is(env("TESSARY_SIDEBAR"), "collapsed");
+
+    app->budget_month = model::first_of_month(app->today());
+    app->plaid_automation = env("QUORLY_PLAID");
+    app->report_folder = app->ledger.reports.empty() ? Folder::All : Folder::Mine;
+
+    StartupRequests& s = app->startup;
+    s.view = view;
+    s.import_path = env("QUORLY_IMPORT");
+    if (s.import_path) s.import_apply = is(env("QUORLY_IMPORT_APPLY"), "1");
+    s.delete_account = env("QUORLY_DELETE_ACCOUNT");
+    s.purge = is(env("QUORLY_PURGE"), "1");
+    s.dedupe = is(env("QUORLY_DEDUPE"), "1");
+    s.edit = env("TESSARY_EDIT");
+    s.add = env("TESSARY_ADD");
+    s.report = env("TESSARY_REPORT");
+    app->apply_startup_requests();
+    return app;
+}
+
+std::unique_ptr<App> make_app(const Environment& env, std::optional<std::string> screenshot_path,
+                              platform::Desktop desktop) {
+    bool screenshot = screenshot_path.has_value();
+    // Before anything touches bank sync.
+    if (screenshot) plaid::PRACTICE.store(true);
+    model::Loaded loaded = model::load_data_file(!screenshot);
+    std::unique_ptr<App> app =
+        make_app_with(std::move(loaded.ledger), env, std::move(screenshot_path), std::move(desktop));
+    app->save_blocked = loaded.save_blocked;
+    return app;
+}
+
+namespace {
+
+// The platform's application object: the frame's two calls on the App.
+class Program : public platform::Application {
+public:
+    explicit Program(std::unique_ptr<App> app) : app_(std::move(app)) {}
+    void logic(platform::Frame& frame) override { app_->logic(frame); }
+    void ui(platform::Frame& frame) override { app_->ui(frame); }
+    void on_close() override { app_->on_close(); }
+
+private:
+    std::unique_ptr<App> app_;
+};
+
+}  // namespace
+
+std::optional<std::string> run(const std::vector<std::string>& args) {
+    std::optional<std::string> screenshot = option_value(args, "--screenshot");
+    Environment env = process_environment();
+
+    platform::WindowOptions options;
+    options.title = "Quorly";
+    options.width = window_width(env("QUORLY_WIDTH"));
+    options.height = 800;
+    options.min_width = 960;
+    options.min_height = 560;
+    icon::Image icon = icon::icon_data();
+    options.icon_size = icon.width;
+    options.icon_rgba = std::move(icon.rgba);
+    options.screenshot = screenshot.has_value();
+
+    return platform::run_window(options, [&](platform::GuiContext&) -> std::unique_ptr<platform::Application> {
+        widgets::setup_style();
+        std::unique_ptr<App> app = make_app(env, screenshot, platform::gui_desktop());
+        return std::make_unique<Program>(std::move(app));
+    });
+}
+
+}  // namespace app

@@ -1,0 +1,42 @@
+// Start-up: the window options, the application creator and the start-up
+// variables through which a script opens pages and dialogs before the first
+// frame.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app.hpp"
+
+namespace app {
+
+// Reads one environment variable: none when unset or not valid UTF-8.
+using Environment = std::function<std::optional<std::string>(const char* name)>;
+Environment process_environment();
+
+// QUORLY_WIDTH as the window's width in points: below 960 (or not a number)
+// gives 960, above 16384 gives 16384, unset or unreadable gives 1280.
+float window_width(const std::optional<std::string>& value);
+
+// Builds the application state as the creator does, after the style is
+// installed: loads the ledger (not moving an unusable file aside in
+// screenshot mode) and applies the start-up variables.
+std::unique_ptr<App> make_app(const Environment& env, std::optional<std::string> screenshot_path,
+                              platform::Desktop desktop);
+
+// The same around a given ledger, for tests: no file is read.
+std::unique_ptr<App> make_app_with(model::Ledger ledger, const Environment& env,
+                                   std::optional<std::string> screenshot_path,
+                                   platform::Desktop desktop = platform::quiet_desktop());
+
+// The first value after `option` in the arguments (position 0 is the
+// program), when one follows.
+std::optional<std::string> option_value(const std::vector<std::string>& args, const char* option);
+
+// Runs the window. Returns the platform's error text when it can't start.
+std::optional<std::string> run(const std::vector<std::string>& args);
+
+}  // namespace app

@@ -1,0 +1,822 @@
+#include "app/widgets.hpp"
+
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include <fmt/format.h>
+
+#include "model/money.hpp"
+
+namespace widgets {
+
+const ImU32 PALETTE[12] = {rgb(0x66BB6A), rgb(0x7B83EB), rgb(0xC58AF9), rgb(0xF4A259), rgb(0x4AA3DF), rgb(0xEE7FA0),
+                           rgb(0x7EDCE2), rgb(0xF2F27A), rgb(0x5C6BC0), rgb(0xB5C95A), rgb(0xE57373), rgb(0x9E9E9E)};
+
+ImU32 palette(size_t i) { return PALETTE[i % 12]; }
+
+ImU32 amount_colour(double amount) { return amount < -0.004 ? RED : AMOUNT; }
+
+// ---------------------------------------------------------------- fonts
+
+namespace {
+
+// The sizes the pages use, baked once: ImGui draws each font at one size.
+constexpr float SIZES[] = {10.5f, 11.0f, 11.5f, 12.0f, 12.5f, 13.0f, 13.5f, 14.0f, 14.5f, 15.0f, 15.5f,
+                           16.0f, 17.0f, 18.0f, 19.0f, 20.0f, 22.0f, 24.0f, 26.0f, 28.0f, 30.0f};
+constexpr int SIZE_COUNT = static_cast<int>(std::size(SIZES));
+
+ImFont* g_fonts[4][SIZE_COUNT] = {};
+
+// The glyphs the program's texts need: Latin, general punctuation (— – …
+// • ‹ › “ ”), currency, arrows, the minus sign, ⋯, ⌘, ⌃ and a few symbols.
+const ImWchar GLYPHS[] = {
+    0x0020, 0x00FF, 0x0100, 0x017F, 0x0180, 0x024F, 0x0370, 0x03FF, 0x0400, 0x04FF, 0x2000, 0x206F,
+    0x20A0, 0x20CF, 0x2100, 0x214F, 0x2190, 0x21FF, 0x2200, 0x22FF, 0x2300, 0x23FF, 0x25A0, 0x25FF,
+    0x2700, 0x27BF, 0xFFFD, 0xFFFD, 0,
+};
+
+std::vector<unsigned char> read_whole(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The font files: the system files the program was designed with, when
+// present; Inter (with DejaVu Sans for the few glyphs Inter lacks) otherwise.
+struct FaceFiles {
+    std::vector<unsigned char> regular, semibold, italic, fallback, mono;
+};
+
+FaceFiles load_face_files() {
+    FaceFiles f;
+    std::vector<unsigned char> sf = read_whole("/System/Library/Fonts/SFNS.ttf");
+    std::vector<unsigned char> sf_italic = read_whole("/System/Library/Fonts/SFNSItalic.ttf");
+    if (!sf.empty()) {
+        // stb_truetype has no variation axes: the default instance serves
+        // both weights.
+        f.regular = sf;
+        f.semibold = sf;
+        f.italic = sf_italic.empty() ? sf : sf_italic;
+    } else {
+        f.regular = read_whole("/usr/share/fonts/opentype/inter/Inter-Regular.otf");
+        f.semibold = read_whole("/usr/share/fonts/opentype/inter/Inter-SemiBold.otf");
+        f.italic = read_whole("/usr/share/fonts/opentype/inter/Inter-Italic.otf");
+        if (f.semibold.empty()) f.semibold = f.regular;
+        if (f.italic.empty()) f.italic = f.regular;
+    }
+    f.fallback = read_whole("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    f.mono = read_whole("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf");
+    return f;
+}
+
+ImFont* add_font(ImFontAtlas* atlas, const std::vector<unsigned char>& data, const std::vector<unsigned char>& fill,
+                 float size) {
+    ImFontConfig cfg;
+    cfg.OversampleH = 2;
+    cfg.OversampleV = 1;
+    cfg.PixelSnapH = false;
+    ImFont* f = nullptr;
+    if (!data.empty()) {
+        // The atlas keeps its own copy; ours may go.
+        cfg.FontDataOwnedByAtlas = true;
+        void* copy = IM_ALLOC(data.size());
+        std::memcpy(copy, data.data(), data.size());
+        f = atlas->AddFontFromMemoryTTF(copy, static_cast<int>(data.size()), size, &cfg, GLYPHS);
+    } else {
+        ImFontConfig def;
+        def.SizePixels = size;
+        f = atlas->AddFontDefault(&def);
+    }
+    if (!fill.empty()) {
+        // Glyphs the main face lacks (⋯, ⟨ ⟩ and the like).
+        ImFontConfig merge;
+        merge.MergeMode = true;
+        merge.OversampleH = 2;
+        merge.FontDataOwnedByAtlas = true;
+        void* copy = IM_ALLOC(fill.size());
+        std::memcpy(copy, fill.data(), fill.size());
+        atlas->AddFontFromMemoryTTF(copy, static_cast<int>(fill.size()), size, &merge, GLYPHS);
+    }
+    return f;
+}
+
+// Digits of equal advance, so that right-aligned amounts line up.
+void make_digits_tabular(ImFont* f) {
+    float widest = 0;
+    for (ImWchar c = '0'; c <= '9'; ++c) {
+        if (const ImFontGlyph* g = f->FindGlyphNoFallback(c)) widest = std::max(widest, g->AdvanceX);
+    }
+    for (ImWchar c = '0'; c <= '9'; ++c) {
+        ImFontGlyph* g = const_cast<ImFontGlyph*>(f->FindGlyphNoFallback(c));
+        if (!g) continue;
+        float shift = (widest - g->AdvanceX) * 0.5f;
+        g->X0 += shift;
+        g->X1 += shift;
+        g->AdvanceX = widest;
+    }
+    f->BuildLookupTable();
+}
+
+int size_index(float size) {
+    int best = 0;
+    for (int i = 1; i < SIZE_COUNT; ++i) {
+        if (std::fabs(SIZES[i] - size) < std::fabs(SIZES[best] - size)) best = i;
+    }
+    return best;
+}
+
+}  // namespace
+
+ImFont* font(Family family, float size) {
+    ImFont* f = g_fonts[static_cast<int>(family)][size_index(size)];
+    return f ? f : ImGui::GetFont();
+}
+
+ImFont* semibold_font(float size) { return font(Family::Semibold, size); }
+
+void setup_style() {
+    ImGuiIO& io = ImGui::GetIO();
+    ImFontAtlas* atlas = io.Fonts;
+    atlas->Clear();
+    atlas->TexDesiredWidth = 2048;
+    FaceFiles files = load_face_files();
+    // Body text first: the toolkit's default font is the first one added.
+    int body = size_index(BODY);
+    const std::vector<unsigned char>* faces[4] = {&files.regular, &files.semibold, &files.italic, &files.mono};
+    g_fonts[0][body] = add_font(atlas, files.regular, files.fallback, SIZES[body]);
+    for (int fam = 0; fam < 4; ++fam) {
+        for (int i = 0; i < SIZE_COUNT; ++i) {
+            if (fam == 0 && i == body) continue;
+            if (fam == 3 && SIZES[i] != 12.0f && SIZES[i] != 14.0f) continue;
+            g_fonts[fam][i] = add_font(atlas, *faces[fam], fam == 3 ? std::vector<unsigned char>() : files.fallback,
+                                       SIZES[i]);
+        }
+    }
+    atlas->Build();
+    for (auto& fam : g_fonts) {
+        for (ImFont* f : fam) {
+            if (f) make_digits_tabular(f);
+        }
+    }
+    // Sizes the monospace family lacks fall back to its nearest.
+    for (int i = 0; i < SIZE_COUNT; ++i) {
+        if (!g_fonts[3][i]) g_fonts[3][i] = g_fonts[3][size_index(SIZES[i] < 13 ? 12.0f : 14.0f)];
+    }
+    io.FontDefault = g_fonts[0][body];
+
+    ImGui::StyleColorsLight();
+    ImGuiStyle& s = ImGui::GetStyle();
+    s.ItemSpacing = ImVec2(8, 6);
+    s.FramePadding = ImVec2(10, 6);  // 14-point text in 26-point widgets
+    s.FrameRounding = 4;
+    s.FrameBorderSize = 1;
+    s.PopupRounding = 6;
+    s.PopupBorderSize = 1;
+    s.WindowBorderSize = 0;
+    s.WindowRounding = 0;
+    s.WindowPadding = ImVec2(0, 0);
+    s.ScrollbarRounding = 4;
+    s.ScrollbarSize = 10;
+    s.GrabRounding = 4;
+    s.TabRounding = 4;
+    s.ChildBorderSize = 0;
+    s.ItemInnerSpacing = ImVec2(6, 4);
+    ImVec4* c = s.Colors;
+    auto v = [](uint32_t hex, float a = 1.0f) {
+        return ImVec4(((hex >> 16) & 0xFF) / 255.0f, ((hex >> 8) & 0xFF) / 255.0f, (hex & 0xFF) / 255.0f, a);
+    };
+    c[ImGuiCol_Text] = v(0x191919);
+    c[ImGuiCol_TextDisabled] = v(0xAFAFAF);
+    c[ImGuiCol_WindowBg] = v(0xFFFFFF);
+    c[ImGuiCol_ChildBg] = v(0xFFFFFF, 0);
+    c[ImGuiCol_PopupBg] = v(0xFFFFFF);
+    c[ImGuiCol_Border] = v(0xC8C8C8);
+    c[ImGuiCol_FrameBg] = v(0xFFFFFF);
+    c[ImGuiCol_FrameBgHovered] = v(0xFFFFFF);
+    c[ImGuiCol_FrameBgActive] = v(0xFFFFFF);
+    c[ImGuiCol_Button] = v(0xFFFFFF);
+    c[ImGuiCol_ButtonHovered] = v(0xF5F5F5);
+    c[ImGuiCol_ButtonActive] = v(0xE6E6E6);
+    c[ImGuiCol_Header] = v(0xD3E3FA);
+    c[ImGuiCol_HeaderHovered] = v(0xE4E4E4);
+    c[ImGuiCol_HeaderActive] = v(0xD3E3FA);
+    c[ImGuiCol_CheckMark] = v(0x2B62C4);
+    c[ImGuiCol_TextSelectedBg] = v(0xD3E3FA);
+    c[ImGuiCol_Separator] = v(0xDDDDDD);
+    c[ImGuiCol_TableRowBgAlt] = v(0xF6F6F6);
+    c[ImGuiCol_NavHighlight] = v(0x2B62C4, 0.6f);
+    c[ImGuiCol_ModalWindowDimBg] = ImVec4(0, 0, 0, 100.0f / 255.0f);
+    c[ImGuiCol_ScrollbarBg] = v(0xFFFFFF, 0);
+    c[ImGuiCol_ScrollbarGrab] = v(0xC8C8C8);
+    c[ImGuiCol_ScrollbarGrabHovered] = v(0xAFAFAF);
+    c[ImGuiCol_ScrollbarGrabActive] = v(0x999999);
+}
+
+// ---------------------------------------------------------------- text
+
+ImVec2 text_size(std::string_view text, float size, Family family) {
+    ImFont* f = font(family, size);
+    return f->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
+}
+
+void paint_text(ImDrawList* dl, ImVec2 pos, std::string_view text, float size, ImU32 colour, Family family) {
+    dl->AddText(font(family, size), size, pos, colour, text.data(), text.data() + text.size());
+}
+
+std::string ellipsize(std::string_view text, float max_width, float size, Family family) {
+    if (text_size(text, size, family).x <= max_width) return std::string(text);
+    const std::string_view dots = "\u2026";
+    float dots_w = text_size(dots, size, family).x;
+    ImFont* f = font(family, size);
+    // Longest prefix (on a character boundary) that fits with the dots.
+    size_t best = 0;
+    float w = 0;
+    for (size_t i = 0; i < text.size();) {
+        unsigned int cp;
+        int n = ImTextCharFromUtf8(&cp, text.data() + i, text.data() + text.size());
+        if (n <= 0) break;
+        float adv = f->GetCharAdvance(static_cast<ImWchar>(cp)) * size / f->FontSize;
+        if (w + adv + dots_w > max_width) break;
+        w += adv;
+        i += static_cast<size_t>(n);
+        best = i;
+    }
+    return std::string(text.substr(0, best)) + std::string(dots);
+}
+
+void label(std::string_view text, float size, ImU32 colour, Family family) {
+    ImGui::PushFont(font(family, size));
+    ImGui::PushStyleColor(ImGuiCol_Text, colour);
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::PopStyleColor();
+    ImGui::PopFont();
+}
+
+void wrapped(std::string_view text, float size, ImU32 colour, float width, Family family) {
+    ImGui::PushFont(font(family, size));
+    ImGui::PushStyleColor(ImGuiCol_Text, colour);
+    float w = width > 0 ? width : ImGui::GetContentRegionAvail().x;
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + w);
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
+    ImGui::PopFont();
+}
+
+namespace {
+constexpr float COL_HEADER_SIZE = 10.5f;
+constexpr float COL_HEADER_SPACING = 0.9f;
+}  // namespace
+
+float col_header_width(std::string_view text) {
+    ImFont* f = font(Family::Regular, COL_HEADER_SIZE);
+    float w = 0;
+    int chars = 0;
+    for (size_t i = 0; i < text.size();) {
+        unsigned int cp;
+        int n = ImTextCharFromUtf8(&cp, text.data() + i, text.data() + text.size());
+        if (n <= 0) break;
+        w += f->GetCharAdvance(static_cast<ImWchar>(cp)) * COL_HEADER_SIZE / f->FontSize;
+        ++chars;
+        i += static_cast<size_t>(n);
+    }
+    return w + COL_HEADER_SPACING * std::max(chars - 1, 0);
+}
+
+void paint_col_header(ImDrawList* dl, ImVec2 pos, std::string_view text, ImU32 colour) {
+    ImFont* f = font(Family::Regular, COL_HEADER_SIZE);
+    float x = pos.x;
+    for (size_t i = 0; i < text.size();) {
+        unsigned int cp;
+        int n = ImTextCharFromUtf8(&cp, text.data() + i, text.data() + text.size());
+        if (n <= 0) break;
+        dl->AddText(f, COL_HEADER_SIZE, ImVec2(x, pos.y), colour, text.data() + i, text.data() + i + n);
+        x += f->GetCharAdvance(static_cast<ImWchar>(cp)) * COL_HEADER_SIZE / f->FontSize + COL_HEADER_SPACING;
+        i += static_cast<size_t>(n);
+    }
+}
+
+void col_header(std::string_view text, ImU32 colour) {
+    ImVec2 pos = ImGui::GetCursorScreenPos();
+    float h = font(Family::Regular, COL_HEADER_SIZE)->FontSize * COL_HEADER_SIZE /
+              font(Family::Regular, COL_HEADER_SIZE)->FontSize;
+    paint_col_header(ImGui::GetWindowDrawList(), pos, text, colour);
+    ImGui::Dummy(ImVec2(col_header_width(text), h));
+}
+
+// ---------------------------------------------------------------- money
+
+std::string money_whole(double amount) {
+    double whole = std::round(amount);  // halves away from zero
+    std::string s = model::money(whole);
+    if (s.size() > 2 && s.size() >= 3 && s.compare(s.size() - 3, 3, ".00") == 0) s.resize(s.size() - 3);
+    return s;
+}
+
+std::string signed_money(double amount) {
+    if (amount >= 0) return "+" + model::money(amount);
+    return model::money(amount);
+}
+
+std::string num(double amount) {
+    std::string s = model::money(amount);
+    size_t dollar = s.find('$');
+    if (dollar != std::string::npos) s.erase(dollar, 1);
+    return s;
+}
+
+std::string tree_label(std::string_view path) {
+    size_t colons = static_cast<size_t>(std::count(path.begin(), path.end(), ':'));
+    if (colons == 0) return std::string(path);
+    std::string_view leaf = path.substr(path.rfind(':') + 1);
+    // Leading white space of the leaf goes (any Unicode blank counts, as
+    // the category tree trims it).
+    size_t b = 0;
+    while (b < leaf.size() && (leaf[b] == ' ' || leaf[b] == '\t' || leaf[b] == '\n' || leaf[b] == '\r' ||
+                               leaf[b] == '\f' || leaf[b] == '\v'))
+        ++b;
+    return std::string(colons * 6, ' ') + std::string(leaf.substr(b));
+}
+
+// ---------------------------------------------------------------- interaction
+
+Response interact(const char* id, ImVec2 size, bool enabled) {
+    Response r;
+    ImVec2 pos = ImGui::GetCursorScreenPos();
+    size.x = std::max(size.x, 1.0f);
+    size.y = std::max(size.y, 1.0f);
+    // A click is a press and a release over the item, as buttons count it.
+    bool pressed =
+        ImGui::InvisibleButton(id, size, ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
+    r.min = pos;
+    r.max = ImVec2(pos.x + size.x, pos.y + size.y);
+    r.hovered = ImGui::IsItemHovered();
+    if (enabled) {
+        const ImGuiIO& io = ImGui::GetIO();
+        r.clicked = pressed && io.MouseReleased[ImGuiMouseButton_Left];
+        r.secondary_clicked = pressed && io.MouseReleased[ImGuiMouseButton_Right];
+        r.double_clicked = r.hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
+    }
+    return r;
+}
+
+void hover_text(const Response& r, std::string_view text) {
+    if (!r.hovered || text.empty()) return;
+    ImGui::BeginTooltip();
+    ImGui::PushFont(font(Family::Regular, BODY));
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::PopFont();
+    ImGui::EndTooltip();
+}
+
+void hand_cursor_when(const Response& r) {
+    if (r.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+}
+
+// ---------------------------------------------------------------- layout
+
+void page_title(std::string_view title, std::string_view subtitle, const std::optional<Figure>& figure) {
+    float avail = ImGui::GetContentRegionAvail().x;
+    float w = 0;
+    float g = 0;
+    if (figure) {
+        w = std::max(text_size(figure->caption, 13).x, text_size(figure->value, 26).x) + 2;
+        g = 24;
+    }
+    float left_w = std::max(avail - w - g, 120.0f);
+    ImVec2 top = ImGui::GetCursorScreenPos();
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+
+    // Left block: the title on one line, cut when too long; the subtitle
+    // wrapped under it.
+    std::string t = ellipsize(title, left_w, 24);
+    paint_text(dl, top, t, 24, HEADING);
+    float title_h = font(Family::Regular, 24)->FontSize;
+    float left_h = title_h;
+    if (!subtitle.empty()) {
+        ImGui::SetCursorScreenPos(ImVec2(top.x, top.y + title_h + 4));
+        wrapped(subtitle, 14, rgb(0x282828), left_w);
+        left_h = ImGui::GetCursorScreenPos().y - top.y - ImGui::GetStyle().ItemSpacing.y;
+    }
+    float right_h = 0;
+    if (figure) {
+        float right = top.x + avail;
+        ImVec2 cs = text_size(figure->caption, 13);
+        paint_text(dl, ImVec2(right - cs.x, top.y), figure->caption, 13, rgb(0x464646));
+        ImVec2 vs = text_size(figure->value, 26);
+        paint_text(dl, ImVec2(right - vs.x, top.y + cs.y + 2), figure->value, 26, figure->colour);
+        right_h = cs.y + 2 + vs.y;
+    }
+    ImGui::SetCursorScreenPos(top);
+    ImGui::Dummy(ImVec2(avail, std::max(left_h, right_h)));
+}
+
+float card_width(float available, size_t n) {
+    if (n == 0) return 0;
+    float w = std::floor((available - 12.0f * static_cast<float>(n - 1)) / static_cast<float>(n));
+    return w <= 150 ? 150 : w;
+}
+
+void card_row(const std::vector<Card>& cards) {
+    if (cards.empty()) return;
+    float w = card_width(ImGui::GetContentRegionAvail().x, cards.size());
+    ImVec2 origin = ImGui::GetCursorScreenPos();
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    float height = 0;
+    // Measure first so every card has the same height.
+    for (const Card& c : cards) {
+        float h = 14 + text_size(c.label, BODY).y + 4 + text_size(c.value, 24).y + 4 + text_size(c.note, SMALL).y + 14;
+        height = std::max(height, h);
+    }
+    for (size_t i = 0; i < cards.size(); ++i) {
+        const Card& c = cards[i];
+        ImVec2 p(origin.x + static_cast<float>(i) * (w + 12), origin.y);
+        dl->AddRectFilled(p, ImVec2(p.x + w, p.y + height), WHITE, 6);
+        dl->AddRect(p, ImVec2(p.x + w, p.y + height), LINE, 6);
+        float inner = w - 30;
+        float y = p.y + 14;
+        paint_text(dl, ImVec2(p.x + 14, y), ellipsize(c.label, inner, BODY), BODY, rgb(0x505050));
+        y += text_size(c.label, BODY).y + 4;
+        paint_text(dl, ImVec2(p.x + 14, y), ellipsize(c.value, inner, 24), 24, c.colour);
+        y += text_size(c.value, 24).y + 4;
+        paint_text(dl, ImVec2(p.x + 14, y), ellipsize(c.note, inner, SMALL), SMALL, rgb(0x6E6E6E));
+    }
+    ImGui::Dummy(ImVec2(static_cast<float>(cards.size()) * (w + 12) - 12, height));
+}
+
+void band(const std::function<void()>& content) {
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    float avail = ImGui::GetContentRegionAvail().x;
+    ImVec2 top = ImGui::GetCursorScreenPos();
+    dl->ChannelsSplit(2);
+    dl->ChannelsSetCurrent(1);
+    ImGui::SetCursorScreenPos(ImVec2(top.x + 10, top.y + 8));
+    ImGui::BeginGroup();
+    ImGui::PushClipRect(ImVec2(top.x + 10, top.y), ImVec2(top.x + avail - 10, top.y + 10000), true);
+    ImGui::PushItemWidth(avail - 20);
+    content();
+    ImGui::PopItemWidth();
+    ImGui::PopClipRect();
+    ImGui::EndGroup();
+    float bottom = ImGui::GetItemRectMax().y + 8;
+    dl->ChannelsSetCurrent(0);
+    dl->AddRectFilled(top, ImVec2(top.x + avail, bottom), rgb(0xF3F3F3));
+    dl->ChannelsMerge();
+    ImGui::SetCursorScreenPos(top);
+    ImGui::Dummy(ImVec2(avail, bottom - top.y));
+}
+
+void panel(std::string_view title, const std::function<void()>& content) {
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    float avail = ImGui::GetContentRegionAvail().x;
+    ImVec2 top = ImGui::GetCursorScreenPos();
+    dl->ChannelsSplit(2);
+    dl->ChannelsSetCurrent(1);
+    ImGui::SetCursorScreenPos(ImVec2(top.x + 14, top.y + 14));
+    ImGui::BeginGroup();
+    ImGui::PushItemWidth(avail - 28);
+    paint_text(dl, ImGui::GetCursorScreenPos(), title, 16, HEADING, Family::Semibold);
+    ImGui::Dummy(ImVec2(avail - 28, text_size(title, 16, Family::Semibold).y + 6 - ImGui::GetStyle().ItemSpacing.y));
+    content();
+    ImGui::PopItemWidth();
+    ImGui::EndGroup();
+    float bottom = ImGui::GetItemRectMax().y + 14;
+    dl->ChannelsSetCurrent(0);
+    dl->AddRectFilled(top, ImVec2(top.x + avail, bottom), WHITE, 6);
+    dl->AddRect(top, ImVec2(top.x + avail, bottom), LINE, 6);
+    dl->ChannelsMerge();
+    ImGui::SetCursorScreenPos(top);
+    ImGui::Dummy(ImVec2(avail, bottom - top.y));
+}
+
+// ---------------------------------------------------------------- buttons
+
+Response account_row(const char* id, std::string_view name, std::optional<double> balance, std::optional<ImU32> dot,
+                     bool selected, bool heading) {
+    float w = ImGui::GetContentRegionAvail().x;
+    float h = heading ? 25.0f : 21.0f;
+    Response r = interact(id, ImVec2(w, h));
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    if (selected) dl->AddRectFilled(r.min, r.max, rgb(0xDADADA), 5);
+    else if (r.hovered) dl->AddRectFilled(r.min, r.max, rgb(0xE4E4E4), 5);
+    float cy = (r.min.y + r.max.y) * 0.5f;
+    if (dot) dl->AddCircleFilled(ImVec2(r.min.x + 15, cy), 4, *dot, 16);
+    Family fam = heading ? Family::Semibold : Family::Regular;
+    const float size = 13.5f;
+    float right_limit = r.max.x - 6;
+    if (balance) {
+        std::string b = money_whole(*balance);
+        ImVec2 bs = text_size(b, size, fam);
+        paint_text(dl, ImVec2(r.max.x - 6 - bs.x, cy - bs.y * 0.5f), b, size, amount_colour(*balance), fam);
+        right_limit = r.max.x - 6 - bs.x;
+    }
+    float start = heading ? 14.0f : 25.0f;
+    float room = std::max(right_limit - (r.min.x + start) - 10, 20.0f);
+    std::string shown = ellipsize(name, room, size, fam);
+    ImVec2 ns = text_size(shown, size, fam);
+    paint_text(dl, ImVec2(r.min.x + start, cy - ns.y * 0.5f), shown, size, TEXT, fam);
+    hand_cursor_when(r);
+    return r;
+}
+
+Response icon_button(const char* id, int icon, std::string_view hover) {
+    Response r = interact(id, ImVec2(34, 30));
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    if (r.hovered) dl->AddRectFilled(r.min, r.max, rgb(0xDEDEDE), 5);
+    draw_icon(dl, icon, ImVec2((r.min.x + r.max.x) * 0.5f, (r.min.y + r.max.y) * 0.5f), 8, rgb(0x5F5F5F));
+    hand_cursor_when(r);
+    hover_text(r, hover);
+    return r;
+}
+
+Response circle_button_badge(const char* id, int icon, std::string_view hover, bool badge) {
+    Response r = interact(id, ImVec2(32, 32));
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    ImVec2 c((r.min.x + r.max.x) * 0.5f, (r.min.y + r.max.y) * 0.5f);
+    dl->AddCircleFilled(c, 15, r.hovered ? rgb(0xE8E8E8) : WHITE, 32);
+    dl->AddCircle(c, 15, rgb(0xCDCDCD), 32, 1);
+    draw_icon(dl, icon, c, 7, ACCENT);
+    if (badge) dl->AddCircleFilled(ImVec2(c.x - 11, c.y - 11), 4.5f, BADGE, 16);
+    hand_cursor_when(r);
+    hover_text(r, hover);
+    return r;
+}
+
+Response circle_button(const char* id, int icon, std::string_view hover) {
+    return circle_button_badge(id, icon, hover, false);
+}
+
+Response toolbar_button(const char* id, int icon, std::string_view label, bool enabled, bool danger) {
+    Response r = interact(id, ImVec2(68, 48), enabled);
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    ImU32 col = !enabled ? rgb(0xB9B9B9) : danger ? RED : rgb(0x5A5A5A);
+    if (enabled && r.hovered) {
+        dl->AddRectFilled(ImVec2(r.min.x + 2, r.min.y + 2), ImVec2(r.max.x - 2, r.max.y - 2), rgb(0xEEEEEE), 6);
+        ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    }
+    float cx = (r.min.x + r.max.x) * 0.5f;
+    draw_icon(dl, icon, ImVec2(cx, r.min.y + 16), 7, col);
+    ImVec2 ls = text_size(label, 12.5f);
+    paint_text(dl, ImVec2(cx - ls.x * 0.5f, r.max.y - 6 - ls.y), label, 12.5f, col);
+    return r;
+}
+
+Response tool_text_button(const char* id, int icon, std::string_view label, bool enabled, bool danger) {
+    ImVec2 ls = text_size(label, 15.5f);
+    Response r = interact(id, ImVec2(ls.x + 34, 30), enabled);
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    ImU32 col = !enabled ? rgb(0xAFAFAF) : danger ? RED : rgb(0x2D2D2D);
+    if (enabled && r.hovered) {
+        dl->AddRectFilled(r.min, r.max, rgb(0xE4E4E4), 5);
+        ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    }
+    float cy = (r.min.y + r.max.y) * 0.5f;
+    draw_icon(dl, icon, ImVec2(r.min.x + 13, cy), 6.5f, col);
+    paint_text(dl, ImVec2(r.min.x + 27, cy - ls.y * 0.5f), label, 15.5f, col);
+    return r;
+}
+
+// ---------------------------------------------------------------- icons
+
+void draw_icon(ImDrawList* dl, int icon, ImVec2 c, float s, ImU32 col) {
+    auto P = [&](float a, float b) { return ImVec2(c.x + a * s, c.y + b * s); };
+    auto line = [&](float a0, float b0, float a1, float b1, float w) { dl->AddLine(P(a0, b0), P(a1, b1), col, w); };
+    auto rect = [&](float a0, float b0, float a1, float b1, float radius, float w) {
+        dl->AddRect(P(a0, b0), P(a1, b1), col, radius, 0, w);
+    };
+    switch (icon) {
+        case Plus:
+            line(-1, 0, 1, 0, 1.6f);
+            line(0, -1, 0, 1, 1.6f);
+            break;
+        case More:
+            for (float a : {-1.0f, 0.0f, 1.0f}) dl->AddCircleFilled(P(a, 0), 2, col, 12);
+            break;
+        case New:
+            dl->AddCircle(c, 1.3f * s, col, 32, 1.6f);
+            line(-0.6f, 0, 0.6f, 0, 1.6f);
+            line(0, -0.6f, 0, 0.6f, 1.6f);
+            break;
+        case Edit:
+            line(-1, 1, 0.9f, -0.9f, 3);
+            line(-1.2f, 1.2f, -0.8f, 1.2f, 1.6f);
+            break;
+        case Delete:
+            rect(-0.8f, -0.7f, 0.8f, 1.2f, 2, 1.6f);
+            line(-1.2f, -0.8f, 1.2f, -0.8f, 1.6f);
+            line(-0.3f, -1.2f, 0.3f, -1.2f, 1.6f);
+            line(-0.3f, -0.3f, -0.3f, 0.9f, 1);
+            line(0.3f, -0.3f, 0.3f, 0.9f, 1);
+            break;
+        case Reconcile:
+            dl->AddCircle(c, 1.3f * s, col, 32, 1.6f);
+            line(-0.6f, 0.05f, -0.15f, 0.5f, 1.6f);
+            line(-0.15f, 0.5f, 0.65f, -0.45f, 1.6f);
+            break;
+        case Copy:
+            rect(-1, -0.6f, 0.5f, 1.2f, 2, 1.6f);
+            line(-0.5f, -1.1f, 1, -1.1f, 1.6f);
+            line(1, -1.1f, 1, 0.7f, 1.6f);
+            break;
+        case Dollar: {
+            float size = 2.7f * s;
+            ImVec2 ts = text_size("$", size);
+            paint_text(dl, ImVec2(c.x - ts.x * 0.5f, c.y - ts.y * 0.5f), "$", size, col);
+            break;
+        }
+        case Sidebar:
+            rect(-1.3f, -1, 1.3f, 1, 3, 1.6f);
+            line(-0.45f, -1, -0.45f, 1, 1.6f);
+            for (float y : {-0.55f, -0.2f, 0.15f}) line(-1.05f, y, -0.7f, y, 1.2f);
+            break;
+        case Open:
+            rect(-1.2f, -0.9f, 1.2f, 1, 2, 1.6f);
+            line(-1.2f, -0.4f, 1.2f, -0.4f, 1.6f);
+            break;
+        case Duplicate:
+            rect(-1.1f, -0.5f, 0.6f, 1.2f, 2, 1.6f);
+            rect(-0.6f, -1.1f, 1.1f, 0.6f, 2, 1.6f);
+            line(-0.25f, 0.35f, 0.25f, 0.35f, 1.2f);
+            line(0, 0.1f, 0, 0.6f, 1.2f);
+            break;
+        case Print:
+            rect(-0.7f, -1.2f, 0.7f, -0.35f, 1, 1.6f);
+            rect(-1.3f, -0.35f, 1.3f, 0.6f, 2, 1.6f);
+            rect(-0.7f, 0.25f, 0.7f, 1.2f, 1, 1.6f);
+            line(-0.4f, 0.6f, 0.4f, 0.6f, 1);
+            line(-0.4f, 0.9f, 0.4f, 0.9f, 1);
+            break;
+        case Split:
+            line(0, 1.2f, 0, 0.1f, 1.6f);
+            line(0, 0.1f, -0.9f, -0.9f, 1.6f);
+            line(0, 0.1f, 0.9f, -0.9f, 1.6f);
+            line(-1.2f, -0.9f, -0.6f, -0.9f, 1.6f);
+            line(0.6f, -0.9f, 1.2f, -0.9f, 1.6f);
+            break;
+        case Refresh:
+            for (float a0 : {-0.35f, static_cast<float>(M_PI) - 0.35f}) {
+                ImVec2 pts[13];
+                for (int i = 0; i <= 12; ++i) {
+                    float a = a0 + 2.3f * static_cast<float>(i) / 12.0f;
+                    pts[i] = ImVec2(c.x + 1.05f * s * std::cos(a), c.y + 1.05f * s * std::sin(a));
+                }
+                dl->AddPolyline(pts, 13, col, 0, 1.6f);
+                float t = a0 + 2.3f;
+                ImVec2 p = pts[12];
+                dl->AddLine(p,
+                            ImVec2(p.x + s * (0.55f * std::sin(t) + 0.45f * std::cos(t)),
+                                   p.y + s * (-0.55f * std::cos(t) + 0.45f * std::sin(t))),
+                            col, 1.6f);
+                dl->AddLine(p,
+                            ImVec2(p.x + s * (0.55f * std::sin(t) - 0.45f * std::cos(t)),
+                                   p.y + s * (-0.55f * std::cos(t) - 0.45f * std::sin(t))),
+                            col, 1.6f);
+            }
+            break;
+        case Search:
+            // A magnifier: a ring with a handle to the lower right.
+            dl->AddCircle(P(-0.15f, -0.15f), 0.6f * s, col, 24, 1.4f);
+            line(0.28f, 0.28f, 0.8f, 0.8f, 1.6f);
+            break;
+        default: break;
+    }
+}
+
+// ---------------------------------------------------------------- charts
+
+std::vector<Slice> donut_slices(const std::vector<double>& values) {
+    std::vector<Slice> out;
+    double total = 0;
+    for (double v : values) {
+        if (v > 0) total += v;
+    }
+    if (total <= 0) return out;
+    double start = -M_PI / 2;
+    for (size_t i = 0; i < values.size(); ++i) {
+        double v = values[i];
+        if (!(v > 0)) continue;
+        double span = v / total * 2 * M_PI;
+        int n = std::max(2, static_cast<int>(std::ceil(span / 0.04)));
+        out.push_back({start, start + span, i % 12, n});
+        start += span;
+    }
+    return out;
+}
+
+void donut(ImDrawList* dl, ImVec2 centre, float outer, float inner, const std::vector<double>& values) {
+    std::vector<Slice> slices = donut_slices(values);
+    if (slices.empty()) {
+        dl->AddCircle(centre, (outer + inner) * 0.5f, rgb(0xE6E6E6), 96, outer - inner);
+        return;
+    }
+    // All slices as one mesh.
+    int vertices = 0;
+    for (const Slice& s : slices) vertices += (s.segments + 1) * 2;
+    int indices = 0;
+    for (const Slice& s : slices) indices += s.segments * 6;
+    dl->PrimReserve(indices, vertices);
+    ImVec2 uv = dl->_Data->TexUvWhitePixel;
+    for (const Slice& s : slices) {
+        ImU32 col = PALETTE[s.colour];
+        auto base = static_cast<ImDrawIdx>(dl->_VtxCurrentIdx);
+        for (int j = 0; j <= s.segments; ++j) {
+            double a = s.start + (s.end - s.start) * j / s.segments;
+            float ca = static_cast<float>(std::cos(a));
+            float sa = static_cast<float>(std::sin(a));
+            dl->PrimWriteVtx(ImVec2(centre.x + outer * ca, centre.y + outer * sa), uv, col);
+            dl->PrimWriteVtx(ImVec2(centre.x + inner * ca, centre.y + inner * sa), uv, col);
+        }
+        for (int j = 0; j < s.segments; ++j) {
+            auto o0 = static_cast<ImDrawIdx>(base + j * 2);
+            dl->PrimWriteIdx(o0);
+            dl->PrimWriteIdx(static_cast<ImDrawIdx>(o0 + 1));
+            dl->PrimWriteIdx(static_cast<ImDrawIdx>(o0 + 2));
+            dl->PrimWriteIdx(static_cast<ImDrawIdx>(o0 + 1));
+            dl->PrimWriteIdx(static_cast<ImDrawIdx>(o0 + 3));
+            dl->PrimWriteIdx(static_cast<ImDrawIdx>(o0 + 2));
+        }
+    }
+    // White gaps at every slice boundary.
+    for (const Slice& s : slices) {
+        float ca = static_cast<float>(std::cos(s.start));
+        float sa = static_cast<float>(std::sin(s.start));
+        dl->AddLine(ImVec2(centre.x + (inner - 1) * ca, centre.y + (inner - 1) * sa),
+                    ImVec2(centre.x + (outer + 1) * ca, centre.y + (outer + 1) * sa), WHITE, 1.5f);
+    }
+}
+
+float hbar_length(double amount, double max_magnitude, float width) {
+    double m = std::max(max_magnitude, 1.0);
+    double len = std::fabs(amount) / m * std::max(width - 150.0f - 96.0f - 8.0f, 20.0f);
+    return static_cast<float>(std::max(len, 2.0));
+}
+
+void hbars(const std::vector<Bar>& bars, ImU32 colour) {
+    double m = 1;
+    for (const Bar& b : bars) m = std::max(m, std::fabs(b.amount));
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    for (size_t k = 0; k < bars.size(); ++k) {
+        const Bar& b = bars[k];
+        float width = ImGui::GetContentRegionAvail().x;
+        ImGui::PushID(static_cast<int>(k));
+        Response r = interact("##bar", ImVec2(width, 22));
+        ImGui::PopID();
+        float cy = (r.min.y + r.max.y) * 0.5f;
+        ImVec2 ls = text_size(b.label, 14);
+        paint_text(dl, ImVec2(r.min.x, cy - ls.y * 0.5f), ellipsize(b.label, 144, 14), 14, AMOUNT);
+        float len = hbar_length(b.amount, m, width);
+        ImU32 fill = colour == 0 ? palette(k) : colour;
+        dl->AddRectFilled(ImVec2(r.min.x + 150, r.min.y + 4), ImVec2(r.min.x + 150 + len, r.min.y + 18), fill, 3);
+        std::string money = model::money(b.amount);
+        ImVec2 ms = text_size(money, 14);
+        paint_text(dl, ImVec2(r.max.x - ms.x, cy - ms.y * 0.5f), money, 14, AMOUNT);
+        hover_text(r, b.label + ": " + money);
+    }
+}
+
+Progress progress_bar(double spent, double budget, bool expense) {
+    Progress p{};
+    if (budget <= 0) {
+        p.no_budget = true;
+        if (spent > 0) {
+            p.filled = true;
+            p.fill_width = 200;
+            p.fill = expense ? rgb(0xD02C2C, 191) : rgb(0x2F9A3A, 191);
+            p.text = "no budget";
+            p.text_colour = WHITE;
+        }
+        return p;
+    }
+    double ratio = std::max(spent / budget, 0.0);
+    if (!expense) p.fill = GREEN;
+    else if (ratio > 1) p.fill = RED;
+    else if (ratio > 0.9) p.fill = BADGE;
+    else p.fill = rgb(0x5CB547);
+    p.fill_width = static_cast<float>(std::min(ratio, 1.0) * 200.0);
+    p.filled = p.fill_width > 1;
+    p.text = fmt::format("{:.0f}%", ratio * 100.0);
+    p.text_colour = ratio > 0.55 ? WHITE : rgb(0x3C3C3C);
+    return p;
+}
+
+void progress(double spent, double budget, bool expense) {
+    Response r = interact("##progress", ImVec2(200, 16), false);
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    dl->AddRectFilled(r.min, r.max, rgb(0xE8E8E8), 8);
+    Progress p = progress_bar(spent, budget, expense);
+    if (p.filled) dl->AddRectFilled(r.min, ImVec2(r.min.x + p.fill_width, r.max.y), p.fill, 8);
+    if (!p.no_budget) dl->AddRect(r.min, r.max, rgb(0xD7D7D7), 8, 0, 1);
+    if (!p.text.empty()) {
+        ImVec2 ts = text_size(p.text, 11);
+        paint_text(dl, ImVec2((r.min.x + r.max.x - ts.x) * 0.5f, (r.min.y + r.max.y - ts.y) * 0.5f), p.text, 11,
+                   p.text_colour);
+    }
+}
+
+}  // namespace widgets

@@ -1,0 +1,163 @@
+// The program's look and the small drawing pieces every page shares: fonts
+// and style, page headers, rows, icon buttons, the icon set, ring and bar
+// charts, budget bars and summary cards.
+//
+// Drawing goes through the toolkit's painter into the current window; the
+// geometry worth testing (ring slices, bar lengths, card widths, budget
+// bars) lives in small pure functions beside the drawing.
+#pragma once
+
+#include <imgui.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace widgets {
+
+// --- colours ---
+// An opaque #RRGGBB colour, or with the given alpha.
+constexpr ImU32 rgb(uint32_t hex, uint32_t alpha = 255) {
+    return ((hex >> 16) & 0xFF) | (((hex >> 8) & 0xFF) << 8) | ((hex & 0xFF) << 16) | (alpha << 24);
+}
+inline constexpr ImU32 TEXT = rgb(0x191919);
+inline constexpr ImU32 AMOUNT = rgb(0x1E1E1E);
+inline constexpr ImU32 RED = rgb(0xD02C2C);
+inline constexpr ImU32 GREEN = rgb(0x2F9A3A);
+inline constexpr ImU32 ACCENT = rgb(0x2B62C4);
+inline constexpr ImU32 MUTED = rgb(0x707074);
+inline constexpr ImU32 HEADING = rgb(0x1D1D1F);
+inline constexpr ImU32 LINE = rgb(0xDDDDDD);
+inline constexpr ImU32 SELECTION = rgb(0xD3E3FA);
+inline constexpr ImU32 BADGE = rgb(0xF08C2E);
+inline constexpr ImU32 WHITE = rgb(0xFFFFFF);
+// The chart palette: entry i mod 12 for the i-th value of a chart.
+extern const ImU32 PALETTE[12];
+ImU32 palette(size_t i);
+// Amount colour: red below -0.004, else the neutral amount colour.
+ImU32 amount_colour(double amount);
+
+// --- fonts and style ---
+enum class Family { Regular, Semibold, Italic, Mono };
+// The baked font nearest to `size` points in the family.
+ImFont* font(Family family, float size);
+ImFont* semibold_font(float size);
+// Fonts, visuals and spacing; once, before the first frame, on the current
+// context. Builds the font atlas.
+void setup_style();
+// Text sizes of the named styles.
+inline constexpr float SMALL = 11.5f;
+inline constexpr float BODY = 14.0f;
+inline constexpr float HEADING_SIZE = 30.0f;
+
+// --- text ---
+ImVec2 text_size(std::string_view text, float size, Family family = Family::Regular);
+// Paints one line of text with its top-left corner at `pos`.
+void paint_text(ImDrawList* dl, ImVec2 pos, std::string_view text, float size, ImU32 colour,
+                Family family = Family::Regular);
+// The text cut with "…" so that it fits `max_width`.
+std::string ellipsize(std::string_view text, float max_width, float size, Family family = Family::Regular);
+// A one-line label at the cursor, taking its size in the layout.
+void label(std::string_view text, float size = BODY, ImU32 colour = TEXT, Family family = Family::Regular);
+// A label wrapped at `width` (the available width when 0).
+void wrapped(std::string_view text, float size = BODY, ImU32 colour = TEXT, float width = 0,
+             Family family = Family::Regular);
+// Column header text: 10.5 points with 0.9 points of extra letter spacing.
+void col_header(std::string_view text, ImU32 colour);
+void paint_col_header(ImDrawList* dl, ImVec2 pos, std::string_view text, ImU32 colour);
+float col_header_width(std::string_view text);
+
+// --- money texts ---
+std::string money_whole(double amount);
+std::string signed_money(double amount);
+std::string num(double amount);
+std::string tree_label(std::string_view path);
+
+// --- interaction ---
+struct Response {
+    bool clicked = false;
+    bool secondary_clicked = false;
+    bool double_clicked = false;
+    bool hovered = false;
+    ImVec2 min{0, 0};
+    ImVec2 max{0, 0};
+};
+// A clickable area of `size` at the cursor, taking its space.
+Response interact(const char* id, ImVec2 size, bool enabled = true);
+void hover_text(const Response& r, std::string_view text);
+void hand_cursor_when(const Response& r);
+
+// --- layout pieces ---
+struct Figure {
+    std::string value;
+    std::string caption;
+    ImU32 colour;
+};
+void page_title(std::string_view title, std::string_view subtitle, const std::optional<Figure>& figure);
+
+struct Card {
+    std::string value;
+    std::string label;
+    ImU32 colour;
+    std::string note;
+};
+// Card width for n cards in the available width.
+float card_width(float available, size_t n);
+void card_row(const std::vector<Card>& cards);
+
+// The grey band of a page's filter rows; `content` is drawn inside it.
+void band(const std::function<void()>& content);
+// A white framed panel with a title.
+void panel(std::string_view title, const std::function<void()>& content);
+
+// --- buttons and rows ---
+Response account_row(const char* id, std::string_view name, std::optional<double> balance,
+                     std::optional<ImU32> dot, bool selected, bool heading);
+Response icon_button(const char* id, int icon, std::string_view hover);
+Response circle_button_badge(const char* id, int icon, std::string_view hover, bool badge);
+Response circle_button(const char* id, int icon, std::string_view hover);
+Response toolbar_button(const char* id, int icon, std::string_view label, bool enabled, bool danger);
+Response tool_text_button(const char* id, int icon, std::string_view label, bool enabled, bool danger);
+
+// --- icons and charts ---
+enum Icon {
+    Plus = 0, More, New, Edit, Delete, Reconcile, Copy, Dollar, Sidebar, Open, Duplicate, Print, Split, Refresh,
+    // Painted stand-ins for glyphs the toolkit's 16-bit text can't draw.
+    Search = 100,
+};
+void draw_icon(ImDrawList* dl, int icon, ImVec2 centre, float scale, ImU32 colour);
+
+// One slice of a ring chart: from `start` to `end` radians, palette colour.
+struct Slice {
+    double start;
+    double end;
+    size_t colour;
+    int segments;
+};
+std::vector<Slice> donut_slices(const std::vector<double>& values);
+void donut(ImDrawList* dl, ImVec2 centre, float outer, float inner, const std::vector<double>& values);
+
+struct Bar {
+    std::string label;
+    double amount;
+};
+// Length of a bar in a row of `width` when the largest magnitude is `max`.
+float hbar_length(double amount, double max_magnitude, float width);
+// A fully transparent colour means palette colours.
+void hbars(const std::vector<Bar>& bars, ImU32 colour);
+
+struct Progress {
+    bool no_budget;   // the budget is zero or less
+    bool filled;      // anything painted over the grey background
+    float fill_width; // of 200
+    ImU32 fill;
+    std::string text;
+    ImU32 text_colour;
+};
+Progress progress_bar(double spent, double budget, bool expense);
+void progress(double spent, double budget, bool expense);
+
+}  // namespace widgets

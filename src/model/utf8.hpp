@@ -1,0 +1,15 @@
+// UTF-8 validity, for texts that come from outside (files, the environment).
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace model {
+
+// Length of the well-formed UTF-8 sequence that starts at text[i], or 0 when
+// the bytes there are not one (overlong forms, surrogates and code points
+// past U+10FFFF are not).
+size_t utf8_sequence_length(std::string_view text, size_t i);
+bool is_valid_utf8(std::string_view text);
+
+}  // namespace model

@@ -1,0 +1,282 @@
+#include "platform/gui/window.hpp"
+
+#define GLFW_INCLUDE_NONE
+#include <GL/gl.h>
+#include <GLFW/glfw3.h>
+#define GLFW_EXPOSE_NATIVE_X11
+#include <GLFW/glfw3native.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <imgui.h>
+#include <imgui_impl_glfw.h>
+#include <imgui_impl_opengl3.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+// Framebuffer objects are core in OpenGL 3; the entry points are fetched
+// at run time since libGL only exports the old ones.
+using PFN_GenFramebuffers = void (*)(GLsizei, GLuint*);
+using PFN_BindFramebuffer = void (*)(GLenum, GLuint);
+using PFN_FramebufferRenderbuffer = void (*)(GLenum, GLenum, GLenum, GLuint);
+using PFN_GenRenderbuffers = void (*)(GLsizei, GLuint*);
+using PFN_BindRenderbuffer = void (*)(GLenum, GLuint);
+using PFN_RenderbufferStorage = void (*)(GLenum, GLenum, GLsizei, GLsizei);
+using PFN_DeleteFramebuffers = void (*)(GLsizei, const GLuint*);
+using PFN_DeleteRenderbuffers = void (*)(GLsizei, const GLuint*);
+using PFN_BlitFramebuffer = void (*)(GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLbitfield, GLenum);
+
+#ifndef GL_FRAMEBUFFER
+#define GL_FRAMEBUFFER 0x8D40
+#define GL_READ_FRAMEBUFFER 0x8CA8
+#define GL_DRAW_FRAMEBUFFER 0x8CA9
+#define GL_RENDERBUFFER 0x8D41
+#define GL_COLOR_ATTACHMENT0 0x8CE0
+#define GL_RGBA8 0x8058
+#endif
+
+namespace platform {
+
+namespace {
+
+std::atomic<bool> g_window_running{false};
+std::atomic<unsigned long> g_repaint_requests{0};
+
+std::string glfw_error_text() {
+    const char* description = nullptr;
+    glfwGetError(&description);
+    return description ? description : "the window could not be created";
+}
+
+// Asks the window manager to keep the window below all others. Without a
+// window manager nothing listens, which is fine.
+void keep_below(GLFWwindow* window) {
+    Display* display = glfwGetX11Display();
+    Window w = glfwGetX11Window(window);
+    if (!display || !w) return;
+    Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+    Atom below = XInternAtom(display, "_NET_WM_STATE_BELOW", False);
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = w;
+    ev.xclient.message_type = state;
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = 1;  // add
+    ev.xclient.data.l[1] = static_cast<long>(below);
+    ev.xclient.data.l[3] = 1;  // a normal application
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &ev);
+    // Also as a property, for managers that read it when the window maps.
+    XChangeProperty(display, w, state, XA_ATOM, 32, PropModeAppend, reinterpret_cast<unsigned char*>(&below), 1);
+    XFlush(display);
+}
+
+struct Offscreen {
+    PFN_GenFramebuffers gen_framebuffers = nullptr;
+    PFN_BindFramebuffer bind_framebuffer = nullptr;
+    PFN_FramebufferRenderbuffer framebuffer_renderbuffer = nullptr;
+    PFN_GenRenderbuffers gen_renderbuffers = nullptr;
+    PFN_BindRenderbuffer bind_renderbuffer = nullptr;
+    PFN_RenderbufferStorage renderbuffer_storage = nullptr;
+    PFN_DeleteFramebuffers delete_framebuffers = nullptr;
+    PFN_DeleteRenderbuffers delete_renderbuffers = nullptr;
+    PFN_BlitFramebuffer blit_framebuffer = nullptr;
+    GLuint fbo = 0;
+    GLuint color = 0;
+    int width = 0;
+    int height = 0;
+
+    bool load() {
+        auto get = [](const char* name) { return glfwGetProcAddress(name); };
+        gen_framebuffers = reinterpret_cast<PFN_GenFramebuffers>(get("glGenFramebuffers"));
+        bind_framebuffer = reinterpret_cast<PFN_BindFramebuffer>(get("glBindFramebuffer"));
+        framebuffer_renderbuffer = reinterpret_cast<PFN_FramebufferRenderbuffer>(get("glFramebufferRenderbuffer"));
+        gen_renderbuffers = reinterpret_cast<PFN_GenRenderbuffers>(get("glGenRenderbuffers"));
+        bind_renderbuffer = reinterpret_cast<PFN_BindRenderbuffer>(get("glBindRenderbuffer"));
+        renderbuffer_storage = reinterpret_cast<PFN_RenderbufferStorage>(get("glRenderbufferStorage"));
+        delete_framebuffers = reinterpret_cast<PFN_DeleteFramebuffers>(get("glDeleteFramebuffers"));
+        delete_renderbuffers = reinterpret_cast<PFN_DeleteRenderbuffers>(get("glDeleteRenderbuffers"));
+        blit_framebuffer = reinterpret_cast<PFN_BlitFramebuffer>(get("glBlitFramebuffer"));
+        return gen_framebuffers && bind_framebuffer && framebuffer_renderbuffer && gen_renderbuffers &&
+               bind_renderbuffer && renderbuffer_storage && delete_framebuffers && delete_renderbuffers &&
+               blit_framebuffer;
+    }
+
+    // Binds an offscreen target of the framebuffer's size.
+    void bind(int w, int h) {
+        if (w != width || h != height || !fbo) {
+            if (fbo) {
+                delete_framebuffers(1, &fbo);
+                delete_renderbuffers(1, &color);
+            }
+            gen_framebuffers(1, &fbo);
+            gen_renderbuffers(1, &color);
+            bind_renderbuffer(GL_RENDERBUFFER, color);
+            renderbuffer_storage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+            bind_framebuffer(GL_FRAMEBUFFER, fbo);
+            framebuffer_renderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+            width = w;
+            height = h;
+        }
+        bind_framebuffer(GL_FRAMEBUFFER, fbo);
+    }
+
+    // Shows the offscreen image in the window as well.
+    void present() {
+        bind_framebuffer(GL_READ_FRAMEBUFFER, fbo);
+        bind_framebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        blit_framebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        bind_framebuffer(GL_FRAMEBUFFER, 0);
+    }
+};
+
+CapturedImage read_pixels(int w, int h) {
+    CapturedImage img;
+    img.width = static_cast<uint32_t>(w);
+    img.height = static_cast<uint32_t>(h);
+    img.rgba.resize(static_cast<size_t>(w) * h * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, img.rgba.data());
+    // OpenGL's rows start at the bottom.
+    size_t row = static_cast<size_t>(w) * 4;
+    std::vector<uint8_t> tmp(row);
+    for (int y = 0; y < h / 2; ++y) {
+        uint8_t* a = img.rgba.data() + row * y;
+        uint8_t* b = img.rgba.data() + row * (h - 1 - y);
+        std::copy(a, a + row, tmp.data());
+        std::copy(b, b + row, a);
+        std::copy(tmp.data(), tmp.data() + row, b);
+    }
+    return img;
+}
+
+}  // namespace
+
+void GuiContext::request_repaint() {
+    g_repaint_requests.fetch_add(1, std::memory_order_relaxed);
+    if (g_window_running.load(std::memory_order_acquire)) glfwPostEmptyEvent();
+}
+
+unsigned long GuiContext::repaint_requests() const { return g_repaint_requests.load(std::memory_order_relaxed); }
+
+std::optional<std::string> run_window(const WindowOptions& options, const Creator& create) {
+    if (!glfwInit()) return glfw_error_text();
+
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    if (options.screenshot) {
+        glfwWindowHint(GLFW_FOCUSED, GLFW_FALSE);
+        glfwWindowHint(GLFW_FOCUS_ON_SHOW, GLFW_FALSE);
+    }
+    GLFWwindow* window = glfwCreateWindow(static_cast<int>(options.width + 0.5f),
+                                          static_cast<int>(options.height + 0.5f), options.title.c_str(),
+                                          nullptr, nullptr);
+    if (!window) {
+        std::string err = glfw_error_text();
+        glfwTerminate();
+        return err;
+    }
+    glfwSetWindowSizeLimits(window, static_cast<int>(options.min_width), static_cast<int>(options.min_height),
+                            GLFW_DONT_CARE, GLFW_DONT_CARE);
+    if (options.icon_size > 0) {
+        GLFWimage icon{static_cast<int>(options.icon_size), static_cast<int>(options.icon_size),
+                       const_cast<unsigned char*>(options.icon_rgba.data())};
+        glfwSetWindowIcon(window, 1, &icon);
+    }
+    if (options.screenshot) keep_below(window);
+    glfwMakeContextCurrent(window);
+    glfwSwapInterval(1);
+
+    Offscreen offscreen;
+    if (options.screenshot && !offscreen.load()) {
+        glfwDestroyWindow(window);
+        glfwTerminate();
+        return std::string("the renderer has no offscreen framebuffers");
+    }
+
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    // Nothing of the window survives a run.
+    io.IniFilename = nullptr;
+    io.LogFilename = nullptr;
+    if (!ImGui_ImplGlfw_InitForOpenGL(window, true) || !ImGui_ImplOpenGL3_Init("#version 330 core")) {
+        ImGui::DestroyContext();
+        glfwDestroyWindow(window);
+        glfwTerminate();
+        return std::string("the OpenGL renderer could not be set up");
+    }
+
+    GuiContext context;
+    std::unique_ptr<Application> app = create(context);
+    g_window_running.store(true, std::memory_order_release);
+
+    using clock = std::chrono::steady_clock;
+    // A few frames after any input let the toolkit settle (hover states,
+    // pop-ups that open a frame late).
+    int settle_frames = 3;
+    double wait_limit = -1;
+    auto next_tick = clock::now();
+    const auto tick = std::chrono::microseconds(16667);
+    while (!glfwWindowShouldClose(window)) {
+        if (options.screenshot) {
+            // Every loop, at about 60 frames a second.
+            std::this_thread::sleep_until(next_tick);
+            next_tick = std::max(next_tick + tick, clock::now());
+            glfwPollEvents();
+        } else if (settle_frames > 0) {
+            glfwPollEvents();
+            --settle_frames;
+        } else {
+            // Idle: sleep until input, a repaint request from a worker, or
+            // the next tick of a spinner.
+            if (wait_limit >= 0) glfwWaitEventsTimeout(wait_limit);
+            else glfwWaitEvents();
+            settle_frames = 2;
+        }
+
+        ImGui_ImplOpenGL3_NewFrame();
+        ImGui_ImplGlfw_NewFrame();
+        if (options.screenshot) io.DeltaTime = 1.0f / 60.0f;
+        ImGui::NewFrame();
+
+        Frame frame;
+        frame.ctx = &context;
+        app->logic(frame);
+        app->ui(frame);
+        ImGui::Render();
+
+        int fw = 0;
+        int fh = 0;
+        glfwGetFramebufferSize(window, &fw, &fh);
+        if (fw > 0 && fh > 0) {
+            if (options.screenshot) offscreen.bind(fw, fh);
+            glViewport(0, 0, fw, fh);
+            glClearColor(1.f, 1.f, 1.f, 1.f);
+            glClear(GL_COLOR_BUFFER_BIT);
+            ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+            if (frame.capture) {
+                CapturedImage img = read_pixels(fw, fh);
+                frame.capture(std::move(img));
+            }
+            if (options.screenshot) offscreen.present();
+        }
+        glfwSwapBuffers(window);
+
+        if (frame.repaint) settle_frames = std::max(settle_frames, 1);
+        wait_limit = frame.repaint_after;
+    }
+
+    app->on_close();
+    g_window_running.store(false, std::memory_order_release);
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplGlfw_Shutdown();
+    ImGui::DestroyContext();
+    glfwDestroyWindow(window);
+    glfwTerminate();
+    return std::nullopt;
+}
+
+}  // namespace platform
