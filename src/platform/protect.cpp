@@ -25,8 +25,7 @@ std::string config_dir() {
     std::string xdg = env_or_empty("XDG_CONFIG_HOME");
     if (!xdg.empty() && xdg[0] == '/') return xdg + "/quorly";
     std::string home = env_or_empty("HOME");
-    if (home.empty()) home = ".";
-    return home + "/.config/quorly";
+    return (home.empty() ? std::string(".") : home) + "/.config/quorly";
 }
 
 bool make_private_dir(const std::string& dir) {
