@@ -314,20 +314,58 @@ std::string_view Reader::scan_number(bool& is_integer) {
 
 namespace {
 
+// The power of ten of a scanned number token's first nonzero digit (so that
+// the value is d.ddd… times ten to that power); 0 for a zero. Saturates far
+// beyond any double's range.
+int64_t decimal_magnitude(std::string_view tok) {
+    size_t i = tok[0] == '-' ? 1 : 0;
+    size_t int_begin = i;
+    while (i < tok.size() && tok[i] >= '0' && tok[i] <= '9') ++i;
+    size_t int_end = i;
+    int64_t magnitude = 0;
+    bool found = false;
+    for (size_t k = int_begin; k < int_end && !found; ++k) {
+        if (tok[k] != '0') {
+            magnitude = static_cast<int64_t>(int_end - k) - 1;
+            found = true;
+        }
+    }
+    if (i < tok.size() && tok[i] == '.') {
+        ++i;
+        for (size_t k = i; k < tok.size() && tok[k] >= '0' && tok[k] <= '9'; ++k, ++i) {
+            if (!found && tok[k] != '0') {
+                magnitude = -static_cast<int64_t>(k - int_end);
+                found = true;
+            }
+        }
+    }
+    if (!found) return 0;
+    if (i < tok.size() && (tok[i] == 'e' || tok[i] == 'E')) {
+        ++i;
+        bool negative = i < tok.size() && tok[i] == '-';
+        if (i < tok.size() && (tok[i] == '+' || tok[i] == '-')) ++i;
+        int64_t exponent = 0;
+        for (; i < tok.size(); ++i) {
+            if (exponent < 1000000000) exponent = exponent * 10 + (tok[i] - '0');
+        }
+        magnitude += negative ? -exponent : exponent;
+    }
+    return magnitude;
+}
+
 // A scanned number token as a double; fails (returns false) when it lies
 // beyond the range of a double.
 bool token_to_double(std::string_view tok, double& out) {
     auto [p, ec] = std::from_chars(tok.data(), tok.data() + tok.size(), out);
     if (ec == std::errc::result_out_of_range) {
-        // from_chars reports underflow as out of range too: a value too
-        // small for a double reads as zero, only a value too large fails.
-        size_t e = tok.find_first_of("eE");
-        bool negative_exponent = e != std::string_view::npos && e + 1 < tok.size() && tok[e + 1] == '-';
-        if (negative_exponent) {
-            out = tok[0] == '-' ? -0.0 : 0.0;
-            return true;
-        }
-        return false;
+        // from_chars reports underflow as out of range too, and gives no
+        // value for either: a value too small for a double reads as zero,
+        // only a value too large fails. Which one it is shows in the
+        // magnitude, in whichever notation it is written (1e-400,
+        // 0.000…1, 1000…0e-1).
+        if (decimal_magnitude(tok) > 0) return false;
+        out = tok[0] == '-' ? -0.0 : 0.0;
+        return true;
     }
     return ec == std::errc() && p == tok.data() + tok.size() && std::isfinite(out);
 }
@@ -378,7 +416,10 @@ void Reader::skip_value() {
             bool is_integer;
             std::string_view tok = scan_number(is_integer);
             double v;
-            if (!is_integer && !token_to_double(tok, v)) fail_at(start, "number out of range");
+            // Integers too, so that a skipped value can't hold a number that
+            // overflows a double any more than a read one.
+            (void)is_integer;
+            if (!token_to_double(tok, v)) fail_at(start, "number out of range");
             return;
         }
         case Kind::String: {

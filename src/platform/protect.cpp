@@ -25,8 +25,7 @@ std::string config_dir() {
     std::string xdg = env_or_empty("XDG_CONFIG_HOME");
     if (!xdg.empty() && xdg[0] == '/') return xdg + "/quorly";
     std::string home = env_or_empty("HOME");
-    if (home.empty()) home = ".";
-    return home + "/.config/quorly";
+    return (home.empty() ? std::string(".") : home) + "/.config/quorly";
 }
 
 bool make_private_dir(const std::string& dir) {
@@ -138,6 +137,9 @@ std::optional<std::string> protect(std::string_view secret) {
 std::optional<std::string> unprotect(std::string_view text) {
     if (!is_protected(text)) return std::nullopt;
     std::string_view b64 = text.substr(PROTECTED_PREFIX.size());
+    // Nothing after the prefix can't hold a sealed text (and the decoder
+    // must not be handed an empty buffer).
+    if (b64.empty()) return std::nullopt;
     std::vector<unsigned char> box(b64.size());
     size_t len = 0;
     if (sodium_init() < 0) return std::nullopt;

@@ -1,0 +1,202 @@
+// `quorly --backup FILE`, run as its own process with a throw-away home.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "model/storage.hpp"
+#include "support/temp_home.hpp"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace model;
+using testsupport::file_exists;
+using testsupport::mask_subscriber_key;
+using testsupport::read_text;
+using testsupport::write_text;
+
+struct Outcome {
+    int status = -1;  // the exit status, -1 if the program didn't exit
+    std::string err;
+};
+
+class BackupCommand : public ::testing::Test {
+protected:
+    // Runs the program with `args` in a fresh current folder, with HOME and
+    // XDG_CONFIG_HOME those of the test and `extra` added to the environment.
+    Outcome run(const std::vector<std::string>& args, const std::vector<std::string>& extra = {}) {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            std::string entry = *e;
+            std::string name = entry.substr(0, entry.find('='));
+            if (name == "HOME" || name == "USERPROFILE" || name == "XDG_CONFIG_HOME" || name == "QUORLY_PLAID_SERVER")
+                continue;
+            env.push_back(entry);
+        }
+        env.push_back("HOME=" + home.home());
+        env.push_back("XDG_CONFIG_HOME=" + home.config());
+        env.insert(env.end(), extra.begin(), extra.end());
+
+        std::vector<std::string> argv_strings = {QUORLY_BINARY};
+        argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : argv_strings) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+
+        std::string err_path = home.root() + "/stderr-" + std::to_string(runs_++);
+        pid_t pid = fork();
+        if (pid == 0) {
+            int fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd < 0 || dup2(fd, 2) < 0 || chdir(cwd.path().c_str()) != 0) _exit(127);
+            execve(argv[0], argv.data(), envp.data());
+            _exit(127);
+        }
+        Outcome r;
+        int status = 0;
+        if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
+        r.err = read_text(err_path);
+        unlink(err_path.c_str());
+        return r;
+    }
+
+    std::set<std::string> data_folder() const {
+        std::set<std::string> names;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(home.data_dir(), ec)) names.insert(e.path().filename().string());
+        return names;
+    }
+
+    testsupport::TempHome home;
+    testsupport::TempDir cwd;
+
+private:
+    int runs_ = 0;
+};
+
+Ledger demonstration() {
+    Ledger l = Ledger::sample();
+    l.normalize_categories();
+    return l;
+}
+
+TEST_F(BackupCommand, WithoutDataFileWritesTheDemonstrationLedger) {
+    std::string out = home.root() + "/out.json";
+    Outcome r = run({"--backup", out});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read_text(out), write_ledger(demonstration()));
+    EXPECT_EQ(testsupport::mode_of(out), 0600u);
+    EXPECT_FALSE(file_exists(home.data_dir())) << "nothing is written but the backup";
+}
+
+TEST_F(BackupCommand, UnreadableDataFileIsNotBackedUpNorMoved) {
+    for (const std::string& bad : {std::string("{"), std::string("{\"accounts\": [\"\xff\"]}")}) {
+        write_text(home.data_file(), bad);
+        struct stat before {};
+        stat(home.data_file().c_str(), &before);
+        std::string out = home.root() + "/out.json";
+
+        Outcome r = run({"--backup", out});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(r.err.starts_with("couldn't save the backup: ")) << r.err;
+        EXPECT_NE(r.err.find("couldn't be read"), std::string::npos) << r.err;
+        ASSERT_FALSE(r.err.empty());
+        EXPECT_EQ(r.err.back(), '\n');
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+
+        EXPECT_FALSE(file_exists(out));
+        EXPECT_EQ(data_folder(), (std::set<std::string>{"ledger.json"}));
+        EXPECT_EQ(read_text(home.data_file()), bad);
+        struct stat after {};
+        stat(home.data_file().c_str(), &after);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    }
+}
+
+TEST_F(BackupCommand, ValidFileIsBackedUpByteForByte) {
+    Ledger l;
+    l.accounts.push_back({1, "Checking", AccountKind::Checking, 2500.0, {2026, 1, 1}, false});
+    Transaction t;
+    t.id = 1;
+    t.account = 1;
+    t.date = {2026, 2, 3};
+    t.payee = "Caf\xc3\xa9";
+    t.amount = -12.5;
+    t.splits = {{"Food", -10.0, ""}, {"Fun", -2.5, "x"}};
+    l.transactions.push_back(t);
+    l.categories = {{"Food", CatKind::Expense}, {"Fun", CatKind::Expense}};
+    l.budgets["2026-02"] = {};
+    l.next_id = 1;
+    l.plaid.server_url = "https://sync.example.test";
+    l.plaid.subscriber_key = "qk_live_backup_key";
+    ASSERT_EQ(l.save_to(home.data_file()), std::nullopt);
+    std::string data = read_text(home.data_file());
+
+    std::string out = home.root() + "/backups/Quorly Backup.json";
+    // The environment is for the window's start, not for the backup.
+    Outcome r = run({"--backup", out}, {"QUORLY_PLAID_SERVER=http://elsewhere.test"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::string backup = read_text(out);
+    EXPECT_EQ(mask_subscriber_key(backup), mask_subscriber_key(data));
+    EXPECT_EQ(backup.find("qk_live_backup_key"), std::string::npos);
+    ReadResult back = read_ledger(backup);
+    ASSERT_TRUE(back.ledger) << back.error;
+    EXPECT_EQ(*back.ledger, l);
+    EXPECT_EQ(read_text(home.data_file()), data) << "the data file is left as it was";
+
+    // A file whose members come in another order and another layout is
+    // backed up in the written form.
+    write_text(home.data_file(), R"( [ [[1, "Checking", "Checking", 2500, "2026-01-01"]],
+        [{"kind": "Expense", "name": "Food"}],
+        [], {"2026-02": {"Food": 5e1}}, 0 ] )");
+    r = run({"--backup", out});
+    EXPECT_EQ(r.status, 0) << r.err;
+    Ledger expected;
+    expected.accounts.push_back({1, "Checking", AccountKind::Checking, 2500.0, {2026, 1, 1}, false});
+    expected.categories = {{"Food", CatKind::Expense}};
+    expected.budgets["2026-02"] = {{"Food", 50.0}};
+    EXPECT_EQ(read_text(out), write_ledger(expected));
+}
+
+TEST_F(BackupCommand, TargetThatCantBeWritten) {
+    std::string blocker = home.root() + "/blocker";
+    write_text(blocker, "a file");
+    fs::create_directories(home.root() + "/folder/inside");
+    for (const std::string& target : {blocker + "/out.json", home.root() + "/folder"}) {
+        Outcome r = run({"--backup", target});
+        EXPECT_EQ(r.status, 1) << target;
+        EXPECT_TRUE(r.err.starts_with("couldn't save the backup: ")) << r.err;
+        EXPECT_GT(r.err.size(), std::string("couldn't save the backup: \n").size()) << r.err;
+        ASSERT_FALSE(r.err.empty());
+        EXPECT_EQ(r.err.back(), '\n');
+    }
+    EXPECT_EQ(read_text(blocker), "a file");
+    EXPECT_TRUE(fs::is_directory(home.root() + "/folder/inside"));
+}
+
+TEST_F(BackupCommand, FirstBackupOptionCounts) {
+    std::string first = home.root() + "/first.json";
+    std::string second = home.root() + "/second.json";
+    Outcome r = run({"--backup", first, "--backup", second});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(file_exists(first));
+    EXPECT_FALSE(file_exists(second));
+}
+
+}  // namespace
