@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <future>
 
 #include "app/widgets.hpp"
 #include "icon/icon.hpp"
@@ -126,12 +127,8 @@ std::unique_ptr<App> make_app_with(model::Ledger ledger, const Environment& env,
     return app;
 }
 
-std::unique_ptr<App> make_app(const Environment& env, std::optional<std::string> screenshot_path,
+std::unique_ptr<App> make_app(model::Loaded loaded, const Environment& env, std::optional<std::string> screenshot_path,
                               platform::Desktop desktop) {
-    bool screenshot = screenshot_path.has_value();
-    // Before anything touches bank sync.
-    if (screenshot) plaid::PRACTICE.store(true);
-    model::Loaded loaded = model::load_data_file(!screenshot);
     std::unique_ptr<App> app =
         make_app_with(std::move(loaded.ledger), env, std::move(screenshot_path), std::move(desktop));
     app->save_blocked = loaded.save_blocked;
@@ -170,8 +167,16 @@ std::optional<std::string> run(const std::vector<std::string>& args) {
     options.screenshot = screenshot.has_value();
 
     return platform::run_window(options, [&](platform::GuiContext&) -> std::unique_ptr<platform::Application> {
+        // Before anything touches bank sync.
+        if (screenshot) plaid::PRACTICE.store(true);
+        // The ledger is read while the fonts are built: both take a moment
+        // with a large file, and neither needs the other. (A screenshot run
+        // never moves an unusable data file aside.)
+        bool set_aside_bad = !screenshot;
+        std::future<model::Loaded> loading =
+            std::async(std::launch::async, [set_aside_bad] { return model::load_data_file(set_aside_bad); });
         widgets::setup_style();
-        std::unique_ptr<App> app = make_app(env, screenshot, platform::gui_desktop());
+        std::unique_ptr<App> app = make_app(loading.get(), env, screenshot, platform::gui_desktop());
         return std::make_unique<Program>(std::move(app));
     });
 }

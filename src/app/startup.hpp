@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "model/storage.hpp"
 
 namespace app {
 
@@ -21,11 +22,10 @@ Environment process_environment();
 // gives 960, above 16384 gives 16384, unset or unreadable gives 1280.
 float window_width(const std::optional<std::string>& value);
 
-// Builds the application state as the creator does, after the style is
-// installed: loads the ledger (not moving an unusable file aside in
-// screenshot mode) and applies the start-up variables.
-std::unique_ptr<App> make_app(const Environment& env, std::optional<std::string> screenshot_path,
-                              platform::Desktop desktop);
+// Builds the application state as the creator does, around the loaded data
+// file, and applies the start-up variables.
+std::unique_ptr<App> make_app(model::Loaded loaded, const Environment& env,
+                              std::optional<std::string> screenshot_path, platform::Desktop desktop);
 
 // The same around a given ledger, for tests: no file is read.
 std::unique_ptr<App> make_app_with(model::Ledger ledger, const Environment& env,

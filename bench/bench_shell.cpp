@@ -1,0 +1,42 @@
+// Headless frames of the whole window on a generated ledger of 100,000
+// transactions, and the start-up work before the first frame.
+#include <benchmark/benchmark.h>
+
+#include <map>
+
+#include "app/startup.hpp"
+#include "app/widgets.hpp"
+#include "icon/icon.hpp"
+#include "support/gen_ledger.hpp"
+#include "support/headless.hpp"
+
+namespace {
+
+app::Environment no_env() {
+    return [](const char*) { return std::optional<std::string>(); };
+}
+
+void BM_ShellFrame(benchmark::State& state) {
+    testsupport::Headless h;
+    auto app = app::make_app_with(testsupport::generate_ledger(), no_env(), std::nullopt);
+    app->view = static_cast<View>(state.range(0));
+    h.frame(*app);
+    for (auto _ : state) h.frame(*app);
+}
+BENCHMARK(BM_ShellFrame)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+
+void BM_FontAtlas(benchmark::State& state) {
+    for (auto _ : state) {
+        ImFontAtlas atlas;
+        widgets::setup_fonts(&atlas);
+        benchmark::DoNotOptimize(atlas.TexWidth);
+    }
+}
+BENCHMARK(BM_FontAtlas)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_WindowIcon(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(icon::icon_data());
+}
+BENCHMARK(BM_WindowIcon)->Unit(benchmark::kMillisecond);
+
+}  // namespace
