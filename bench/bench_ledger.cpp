@@ -90,13 +90,19 @@ void BM_ActualsYear(benchmark::State& state) {
 }
 BENCHMARK(BM_ActualsYear)->Unit(benchmark::kMillisecond);
 
-void BM_AllBalances(benchmark::State& state) {
+void BM_AllBalancesOneByOne(benchmark::State& state) {
     const model::Ledger& l = big();
     for (auto _ : state) {
         double sum = 0;
         for (const model::Account& a : l.accounts) sum += l.balance(a.id);
         benchmark::DoNotOptimize(sum);
     }
+}
+BENCHMARK(BM_AllBalancesOneByOne)->Unit(benchmark::kMillisecond);
+
+void BM_AllBalances(benchmark::State& state) {
+    const model::Ledger& l = big();
+    for (auto _ : state) benchmark::DoNotOptimize(l.balances_at(std::nullopt));
 }
 BENCHMARK(BM_AllBalances)->Unit(benchmark::kMillisecond);
 

@@ -167,12 +167,11 @@ double Ledger::cleared_balance(uint32_t id) const {
     return sum;
 }
 
-double Ledger::net_worth_at(std::optional<Date> date) const {
+std::vector<double> Ledger::balances_at(std::optional<Date> date) const {
     // One pass over the transactions, each account's sum kept in the order
-    // its own balance_at would add them, then the accounts added in list
-    // order: the same double as summing balance_at account by account.
-    // Accounts that share an id all count the first one's balance, as
-    // balance_at finds the first.
+    // its own balance_at would add them: the same doubles as asking account
+    // by account. Accounts that share an id all get the first one's
+    // balance, as balance_at finds the first.
     std::unordered_map<uint32_t, size_t> slot;  // id -> index of its first account
     slot.reserve(accounts.size() * 2);
     std::vector<double> sums(accounts.size(), 0.0);
@@ -181,7 +180,7 @@ double Ledger::net_worth_at(std::optional<Date> date) const {
         if (!slot.emplace(a.id, i).second) continue;
         sums[i] = (!date || *date >= a.opening_date) ? a.opening_balance : 0.0;
     }
-    if (accounts.empty()) return 0.0;
+    if (accounts.empty()) return sums;
 
     for (const Transaction& t : transactions) {
         if (date && t.date > *date) continue;
@@ -190,9 +189,13 @@ double Ledger::net_worth_at(std::optional<Date> date) const {
             if (auto it = slot.find(*t.transfer); it != slot.end()) sums[it->second] += -t.amount;
         }
     }
+    for (size_t i = 0; i < accounts.size(); ++i) sums[i] = sums[slot.find(accounts[i].id)->second];
+    return sums;
+}
 
+double Ledger::net_worth_at(std::optional<Date> date) const {
     double total = 0.0;
-    for (const Account& a : accounts) total += sums[slot.find(a.id)->second];
+    for (double b : balances_at(date)) total += b;
     return total;
 }
 

@@ -164,6 +164,8 @@ struct Ledger {
     double balance_at(uint32_t id, std::optional<Date> date) const;
     double cleared_balance(uint32_t id) const;
     double net_worth_at(std::optional<Date> date) const;
+    // balance_at of every account, in account order, in one pass.
+    std::vector<double> balances_at(std::optional<Date> date) const;
     std::vector<RegisterRow> register_rows(uint32_t id) const;
     std::vector<std::string> known_payees() const;
     const Transaction* last_for_payee(std::string_view payee) const;

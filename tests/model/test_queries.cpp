@@ -220,8 +220,8 @@ TEST(Accounts, NextAccountId) {
     EXPECT_EQ(l.next_account_id(), 8u);  // hidden accounts included
 }
 
-// The single-pass net worth must give exactly the double that adding each
-// account's balance_at in list order gives.
+// The single-pass balances and net worth must give exactly the doubles that
+// balance_at gives account by account (and their sum in list order).
 TEST(Accounts, NetWorthSumsInTheSameOrder) {
     Ledger l;
     uint32_t seed = 7;
@@ -245,7 +245,12 @@ TEST(Accounts, NetWorthSumsInTheSameOrder) {
          {std::optional<model::Date>{}, std::optional{ymd(2024, 6, 30)}, std::optional{ymd(2023, 1, 1)},
           std::optional{ymd(2025, 2, 1)}}) {
         double plain = 0.0;
-        for (const Account& a : l.accounts) plain += l.balance_at(a.id, date);
+        std::vector<double> each = l.balances_at(date);
+        ASSERT_EQ(each.size(), l.accounts.size());
+        for (size_t i = 0; i < l.accounts.size(); ++i) {
+            EXPECT_EQ(each[i], l.balance_at(l.accounts[i].id, date));
+            plain += l.balance_at(l.accounts[i].id, date);
+        }
         EXPECT_EQ(l.net_worth_at(date), plain);
     }
 }
