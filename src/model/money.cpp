@@ -119,18 +119,24 @@ std::optional<int64_t> digits_at(std::string_view s, size_t& i, size_t min_len, 
     return value;
 }
 
-// "yyyy-m-d" with a four-digit year and one- or two-digit month and day.
-std::optional<Date> parse_ymd(std::string_view s) {
-    size_t i = 0;
-    auto year = digits_at(s, i, 4, 4);
-    if (!year || i >= s.size() || s[i] != '-') return std::nullopt;
+// The "-m-d" that ends the text at `i`, after a year that was read.
+std::optional<Date> month_day_after(std::string_view s, size_t i, int64_t year) {
+    if (i >= s.size() || s[i] != '-') return std::nullopt;
     ++i;
     auto month = digits_at(s, i, 1, 2);
     if (!month || i >= s.size() || s[i] != '-') return std::nullopt;
     ++i;
     auto day = digits_at(s, i, 1, 2);
     if (!day || i != s.size()) return std::nullopt;
-    return Date::make(*year, *month, *day);
+    return Date::make(year, *month, *day);
+}
+
+// "yyyy-m-d" with a four-digit year and one- or two-digit month and day.
+std::optional<Date> parse_ymd(std::string_view s) {
+    size_t i = 0;
+    auto year = digits_at(s, i, 4, 4);
+    if (!year) return std::nullopt;
+    return month_day_after(s, i, *year);
 }
 
 }  // namespace
@@ -241,14 +247,7 @@ std::optional<Date> parse_iso_date(std::string_view s) {
         if (year_len > 4 && s[year_begin] == '0') return std::nullopt;
         *year *= sign;
     }
-    if (i >= s.size() || s[i] != '-') return std::nullopt;
-    ++i;
-    auto month = digits_at(s, i, 1, 2);
-    if (!month || i >= s.size() || s[i] != '-') return std::nullopt;
-    ++i;
-    auto day = digits_at(s, i, 1, 2);
-    if (!day || i != s.size()) return std::nullopt;
-    return Date::make(*year, *month, *day);
+    return month_day_after(s, i, *year);
 }
 
 Date first_of_month(Date d) {

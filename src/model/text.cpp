@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "model/ledger.hpp"
+#include "model/utf8.hpp"
 
 namespace model {
 
@@ -63,23 +64,6 @@ size_t decode(std::string_view s, size_t i, uint32_t& cp) {
     return len;
 }
 
-void encode(uint32_t cp, std::string& out) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
 
 // Appends the lowercase form of one code point.
 void lower_into(uint32_t cp, std::string& out) {
@@ -99,7 +83,7 @@ void lower_into(uint32_t cp, std::string& out) {
             cp = static_cast<uint32_t>(static_cast<int32_t>(cp) + r.delta);
         }
     }
-    encode(cp, out);
+    append_utf8(out, cp);
 }
 
 // The length of the White_Space character that starts at `i`, or 0. Every

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace model {
@@ -11,5 +13,7 @@ namespace model {
 // past U+10FFFF are not).
 size_t utf8_sequence_length(std::string_view text, size_t i);
 bool is_valid_utf8(std::string_view text);
+// Appends the UTF-8 bytes of a code point.
+void append_utf8(std::string& out, uint32_t code_point);
 
 }  // namespace model
