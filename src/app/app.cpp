@@ -393,6 +393,22 @@ app::HeadingResponse app::heading_row(const char* id, std::string_view title, st
 // report dialog, restore, purge, the two bank dialogs, import, duplicate
 // removal and account deletion. Each family adds its dialog here as it
 // arrives.
-bool App::dialog_open(int) const { return false; }
+bool App::dialog_open(int k) const {
+    switch (k) {
+        case 0: return account_form.has_value();
+        case 2: return pending_restore.has_value();
+        case 3: return purge.has_value();
+        case 8: return delete_account.has_value();
+        default: return false;
+    }
+}
 
-void App::draw_dialog(int, const std::function<void()>& nested) { nested(); }
+void App::draw_dialog(int k, const std::function<void()>& nested) {
+    switch (k) {
+        case 0: account_dialog(nested); return;
+        case 2: restore_dialog(nested); return;
+        case 3: purge_dialog(nested); return;
+        case 8: delete_account_dialog(nested); return;
+        default: nested(); return;
+    }
+}
