@@ -672,11 +672,14 @@ void App::account_dialog(const std::function<void()>& nested) {
     ImGui::Dummy(ImVec2(width, 62));
     ImGui::PopStyleVar();
 
+    uint64_t replacements = ledger_replacements;
     nested();
+    bool replaced = ledger_replacements != replacements;
 
-    // The outcome, once everything is drawn.
-    bool closing = close || escape_pressed;
-    if (!escape_pressed) {
+    // The outcome, once everything is drawn. A ledger replaced meanwhile
+    // leaves nothing for this form to do.
+    bool closing = close || escape_pressed || replaced;
+    if (!escape_pressed && !replaced) {
         if (form.connect_bank) {
             closing = true;
             end_dialog(false);
@@ -735,11 +738,13 @@ void App::delete_account_dialog(const std::function<void()>& nested) {
     gap(18);
     ImGui::PopStyleVar();
 
+    uint64_t replacements = ledger_replacements;
     nested();
+    bool replaced = ledger_replacements != replacements;
 
-    bool closing = escape_pressed || clicked[0] || clicked[1];
+    bool closing = escape_pressed || replaced || clicked[0] || clicked[1];
     end_dialog(!closing);
-    if (escape_pressed) return;
+    if (escape_pressed || replaced) return;
     if (clicked[0] && !clicked[1]) delete_account_now(id);
     else if (!closing) delete_account = id;
 }

@@ -149,6 +149,10 @@ struct App {
     // (filemenu fields go here)
     // The restore dialog, open while a backup waits for confirmation.
     std::optional<filemenu::PendingRestore> pending_restore;
+    // Counts the times the ledger was replaced as a whole (restore, purge):
+    // a dialog that sees it change while the dialogs drawn inside it ran
+    // closes instead of keeping state about the old ledger.
+    uint64_t ledger_replacements = 0;
 
     // --- reports, budgets and home ---
     std::optional<ReportKey> selected_report;

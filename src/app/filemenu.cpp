@@ -168,6 +168,7 @@ void App::choose_restore() {
 }
 
 void App::forget_old_ledger() {
+    ++ledger_replacements;
     account_form.reset();
     delete_account.reset();
     pending_restore.reset();
@@ -285,10 +286,12 @@ void App::restore_dialog(const std::function<void()>& nested) {
     gap(18);
     ImGui::PopStyleVar();
 
+    uint64_t replacements = ledger_replacements;
     nested();
+    bool replaced = ledger_replacements != replacements;
 
-    bool restore = !escape_pressed && clicked[0] && !clicked[1];
-    bool closing = escape_pressed || clicked[0] || clicked[1];
+    bool restore = !escape_pressed && !replaced && clicked[0] && !clicked[1];
+    bool closing = escape_pressed || replaced || clicked[0] || clicked[1];
     end_dialog(!closing);
     if (restore) restore_from(std::move(backup));
     else if (!closing) pending_restore = std::move(backup);
@@ -340,10 +343,12 @@ void App::purge_dialog(const std::function<void()>& nested) {
     gap(18);
     ImGui::PopStyleVar();
 
+    uint64_t replacements = ledger_replacements;
     nested();
+    bool replaced = ledger_replacements != replacements;
 
-    bool run = !escape_pressed && clicked[0] && understood && !clicked[1];
-    bool closing = escape_pressed || run || clicked[1];
+    bool run = !escape_pressed && !replaced && clicked[0] && understood && !clicked[1];
+    bool closing = escape_pressed || replaced || run || clicked[1];
     end_dialog(!closing);
     if (run) purge_all(with_sample);
     else if (!closing) purge = std::make_pair(understood, with_sample);

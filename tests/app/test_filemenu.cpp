@@ -493,6 +493,26 @@ TEST(PurgeDialog, ButtonWaitsForTheCheckBox) {
     EXPECT_EQ(app->status, "All data purged. Quorly is empty.");
 }
 
+TEST(PurgeDialog, PurgeClosesTheDialogsItWasOpenedOver) {
+    TempHome home;
+    auto app = make();
+    Headless h;
+    // The purge dialog is drawn inside the account and restore dialogs.
+    app->open_account_form(1);
+    app->pending_restore = filemenu::PendingRestore{backup_ledger(), "b.json"};
+    app->purge = std::make_pair(true, false);
+    h.frame(*app);
+    h.frame(*app);
+    ImGuiWindow* w = ImGui::FindWindowByName("purge_dialog");
+    ASSERT_NE(w, nullptr);
+    h.click(*app, w->Pos.x + w->Size.x - 26 - 70, w->Pos.y + w->Size.y - 18 - 15);
+    EXPECT_EQ(app->status, "All data purged. Quorly is empty.");
+    EXPECT_EQ(app->account_form, std::nullopt);
+    EXPECT_EQ(app->pending_restore, std::nullopt);
+    EXPECT_EQ(app->purge, std::nullopt);
+    EXPECT_TRUE(app->ledger.transactions.empty()) << "the backup wasn't restored over the purge";
+}
+
 TEST(PurgeDialog, EscapeClosesEveryOpenDialogAtOnce) {
     TempHome home;
     auto app = make();
