@@ -5,6 +5,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -172,6 +173,29 @@ void paint_shadow(ImDrawList* dl, ImVec2 min, ImVec2 max) {
     }
 }
 
+// Moves the commands from `first` (whose indices start at `first_index`)
+// up to the last, still open one in front of the earlier ones, keeping
+// every command's indices in one contiguous run in drawing order.
+void move_to_front(ImDrawList* dl, int first, unsigned int first_index) {
+    int end = dl->CmdBuffer.Size - 1;
+    if (first <= 0 || first >= end || dl->CmdBuffer[first].IdxOffset != first_index) return;
+    unsigned int end_index = dl->CmdBuffer[end].IdxOffset;
+    for (int i = 0; i <= end; ++i) {
+        if (dl->CmdBuffer[i].VtxOffset != dl->CmdBuffer[0].VtxOffset) return;
+    }
+    std::rotate(dl->IdxBuffer.begin(), dl->IdxBuffer.begin() + first_index, dl->IdxBuffer.begin() + end_index);
+    ImVector<ImDrawCmd> cmds;
+    for (int i = first; i < end; ++i) {
+        cmds.push_back(dl->CmdBuffer[i]);
+        cmds.back().IdxOffset -= first_index;
+    }
+    for (int i = 0; i < first; ++i) {
+        cmds.push_back(dl->CmdBuffer[i]);
+        cmds.back().IdxOffset += end_index - first_index;
+    }
+    for (int i = 0; i < end; ++i) dl->CmdBuffer[i] = cmds[i];
+}
+
 }  // namespace
 
 bool App::begin_dialog(const char* id, float width) {
@@ -193,22 +217,26 @@ bool App::begin_dialog(const char* id, float width) {
     ImGui::PopStyleVar(3);
     if (open) {
         ImGuiWindow* w = ImGui::GetCurrentWindow();
-        // Behind the dialog's own content, above the dimmed backdrop.
+        // The shadow lies under the dialog's white fill, which the toolkit
+        // has already drawn: once painted, its indices and commands are
+        // moved in front of everything drawn so far (the dimmed backdrop is
+        // put before them when the frame ends). The list isn't split into
+        // channels, so the dialog's content may split it.
         ImDrawList* dl = w->DrawList;
-        dl->ChannelsSplit(2);
-        dl->ChannelsSetCurrent(0);
-        dl->PushClipRectFullScreen();
-        ImVec2 min = w->Pos;
-        ImVec2 max(w->Pos.x + w->Size.x, w->Pos.y + w->Size.y);
-        if (w->Size.y > 1) paint_shadow(dl, min, max);
-        dl->PopClipRect();
-        dl->ChannelsSetCurrent(1);
+        if (w->Size.y > 1) {
+            dl->AddDrawCmd();
+            int first = dl->CmdBuffer.Size - 1;
+            unsigned int first_index = static_cast<unsigned int>(dl->IdxBuffer.Size);
+            dl->PushClipRectFullScreen();
+            paint_shadow(dl, w->Pos, ImVec2(w->Pos.x + w->Size.x, w->Pos.y + w->Size.y));
+            dl->PopClipRect();
+            move_to_front(dl, first, first_index);
+        }
     }
     return open;
 }
 
 void App::end_dialog(bool still_open) {
-    ImGui::GetCurrentWindow()->DrawList->ChannelsMerge();
     if (!still_open) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
 }
@@ -365,6 +393,22 @@ app::HeadingResponse app::heading_row(const char* id, std::string_view title, st
 // report dialog, restore, purge, the two bank dialogs, import, duplicate
 // removal and account deletion. Each family adds its dialog here as it
 // arrives.
-bool App::dialog_open(int) const { return false; }
+bool App::dialog_open(int k) const {
+    switch (k) {
+        case 0: return account_form.has_value();
+        case 2: return pending_restore.has_value();
+        case 3: return purge.has_value();
+        case 8: return delete_account.has_value();
+        default: return false;
+    }
+}
 
-void App::draw_dialog(int, const std::function<void()>& nested) { nested(); }
+void App::draw_dialog(int k, const std::function<void()>& nested) {
+    switch (k) {
+        case 0: account_dialog(nested); return;
+        case 2: restore_dialog(nested); return;
+        case 3: purge_dialog(nested); return;
+        case 8: delete_account_dialog(nested); return;
+        default: nested(); return;
+    }
+}

@@ -14,6 +14,8 @@
 #include <variant>
 #include <vector>
 
+#include "app/accounts.hpp"
+#include "app/filemenu.hpp"
 #include "app/widgets.hpp"
 #include "model/ledger.hpp"
 #include "platform/desktop.hpp"
@@ -140,9 +142,17 @@ struct App {
 
     // --- accounts: the account dialog and deletion (accounts.cpp) ---
     // (account dialog fields go here)
+    // The account dialog, open while a form is held.
+    std::optional<accounts::AccountForm> account_form;
 
     // --- backup, restore, purge and the More menu (filemenu.cpp) ---
     // (filemenu fields go here)
+    // The restore dialog, open while a backup waits for confirmation.
+    std::optional<filemenu::PendingRestore> pending_restore;
+    // Counts the times the ledger was replaced as a whole (restore, purge):
+    // a dialog that sees it change while the dialogs drawn inside it ran
+    // closes instead of keeping state about the old ledger.
+    uint64_t ledger_replacements = 0;
 
     // --- reports, budgets and home ---
     std::optional<ReportKey> selected_report;
@@ -208,9 +218,39 @@ struct App {
     // The account dialog for an account (its details) or for a new one (its
     // kind cards).
     void open_account_form(std::optional<uint32_t> account);
+    // Stores the form in the ledger, as its primary button does. False, with
+    // the form's error set, when the balance is no number.
+    bool save_account_form(accounts::AccountForm& form);
+    // Deletes the account with its own transactions, after a safety copy;
+    // reports in the status line. (`delete_account` itself is the field that
+    // opens the confirmation.)
+    void delete_account_now(uint32_t id);
+    // The register of one account or of all accounts, as the sidebar opens
+    // it.
+    void show_account_register(std::optional<uint32_t> account);
+    void account_dialog(const std::function<void()>& nested);
+    void choose_step(accounts::AccountForm& form);
+    void details_step(accounts::AccountForm& form, bool& save);
+    void delete_account_dialog(const std::function<void()>& nested);
     // (filemenu operations go here)
     // The "More" menu as a pop-up anchored to the button that opens it.
+    // Called every frame with the button's response (a click opens it).
     void more_menu(const widgets::Response& button);
+    void run_menu_command(filemenu::MenuCommand command);
+    void save_backup();
+    // Asks for a backup file; opens the restore dialog when it is a ledger.
+    void choose_restore();
+    // Replaces the ledger with the backup after a safety copy of the current
+    // one; false (status set) when refused or the copy failed.
+    bool restore_from(filemenu::PendingRestore backup);
+    // Erases the data folder and starts again with the sample or the starter
+    // ledger; false (status set) when refused or the folder stays.
+    bool purge_all(bool with_sample);
+    void restore_dialog(const std::function<void()>& nested);
+    void purge_dialog(const std::function<void()>& nested);
+    // After the ledger was replaced as a whole: every open dialog closes and
+    // nothing keeps an id of the old ledger.
+    void forget_old_ledger();
     void home();
     void budget();
     void categories();

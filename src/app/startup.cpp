@@ -203,5 +203,13 @@ void App::apply_startup_requests() {
     // (the duplicate-removal request goes here: QUORLY_DEDUPE)
     // (the register requests go here: TESSARY_EDIT)
     // (the account-dialog requests go here: TESSARY_ADD)
+    if (s.add && *s.add == "edit") {
+        open_account_form(ledger.accounts.empty() ? std::nullopt : std::optional<uint32_t>(ledger.accounts[0].id));
+    } else if (s.add && *s.add == "banking") {
+        open_account_form(std::nullopt);
+        account_form->pick(0);
+    } else if (s.add && *s.add == "choose") {
+        open_account_form(std::nullopt);
+    }
     // (the report requests go here: TESSARY_REPORT)
 }

@@ -5,9 +5,12 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/gui/file_dialogs.hpp"
 
 extern char** environ;
 
@@ -22,8 +25,16 @@ void start_detached(const std::string& program, const std::vector<std::string>& 
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    // The quiet settings store is for our own dialogs only: a browser
+    // started from here must keep the user's settings.
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e) {
+        if (gtk_settings_quieted() && std::strncmp(*e, "GSETTINGS_BACKEND=", 18) == 0) continue;
+        env.push_back(*e);
+    }
+    env.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return;
+    if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), env.data()) != 0) return;
     std::thread([pid] {
         int status = 0;
         waitpid(pid, &status, 0);
@@ -35,6 +46,7 @@ bool starts_with(const std::string& s, const char* prefix) { return s.rfind(pref
 }  // namespace
 
 Desktop gui_desktop() {
+    quiet_gtk_settings();
     Desktop d = quiet_desktop();
     d.set_clipboard = [](const std::string& text) { glfwSetClipboardString(nullptr, text.c_str()); };
     d.open_url = [](const std::string& url) {
@@ -46,6 +58,8 @@ Desktop gui_desktop() {
         // An absolute path can't be mistaken for an option.
         if (starts_with(path, "/")) start_detached("xdg-open", {path});
     };
+    d.save_file_dialog = gtk_save_file_dialog;
+    d.open_file_dialog = gtk_open_file_dialog;
     return d;
 }
 

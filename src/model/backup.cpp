@@ -1,0 +1,110 @@
+#include "model/backup.hpp"
+
+#include <sys/stat.h>
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <unordered_set>
+
+#include "model/storage.hpp"
+#include "model/utf8.hpp"
+
+namespace model {
+
+namespace {
+
+template <class Records, class Id>
+bool repeats(const Records& records, Id id_of) {
+    std::unordered_set<uint64_t> seen;
+    seen.reserve(records.size() * 2);
+    for (const auto& r : records) {
+        if (!seen.insert(id_of(r)).second) return true;
+    }
+    return false;
+}
+
+std::string os_error(int err) {
+    char buf[256];
+    const char* text = strerror_r(err, buf, sizeof buf);
+    return fmt::format("{} (os error {})", text, err);
+}
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// A name beside `dir` that nothing has yet.
+std::string aside_name(const std::string& dir) {
+    std::string base = dir;
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    std::string stem = base + " (being purged " + file_stamp(local_now()) + ")";
+    if (!exists(stem)) return stem;
+    for (int n = 2;; ++n) {
+        std::string candidate = fmt::format("{} {}", stem, n);
+        if (!exists(candidate)) return candidate;
+    }
+}
+
+}  // namespace
+
+bool has_duplicate_ids(const Ledger& ledger) {
+    return repeats(ledger.accounts, [](const Account& a) { return uint64_t{a.id}; }) ||
+           repeats(ledger.transactions, [](const Transaction& t) { return t.id; }) ||
+           repeats(ledger.reports, [](const SavedReport& r) { return r.id; });
+}
+
+std::optional<Ledger> parse_backup(std::string_view text) {
+    if (!is_valid_utf8(text)) return std::nullopt;
+    ReadResult read = read_ledger(text);
+    if (!read.ledger || has_duplicate_ids(*read.ledger)) return std::nullopt;
+    repair_loaded(*read.ledger);
+    return std::move(read.ledger);
+}
+
+std::optional<Ledger> read_backup(const std::string& path) {
+    FileText file = read_file(path);
+    if (!file.exists || file.error) return std::nullopt;
+    return parse_backup(file.text);
+}
+
+FolderRemoval remove_data_folder(const std::string& dir) {
+    FolderRemoval out;
+    if (dir.empty()) return out;
+    struct stat st;
+    if (lstat(dir.c_str(), &st) != 0) {
+        if (errno != ENOENT) out.error = os_error(errno);
+        return out;
+    }
+    // Removing through a link would erase whatever folder it points to.
+    if (S_ISLNK(st.st_mode)) {
+        out.error = fmt::format("{} is a symbolic link, so nothing was removed", dir);
+        return out;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        out.error = fmt::format("{} isn't a folder, so nothing was removed", dir);
+        return out;
+    }
+    std::string aside = aside_name(dir);
+    if (std::rename(dir.c_str(), aside.c_str()) != 0) {
+        out.error = os_error(errno);
+        return out;
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(aside, ec);
+    if (!ec) return out;
+    out.partly_removed = true;
+    std::string why = fmt::format("{} (os error {})", ec.message(), ec.value());
+    if (std::rename(aside.c_str(), dir.c_str()) == 0) {
+        out.error = why;
+    } else {
+        out.error = fmt::format("{}; what is left of it is in {}", why, aside);
+    }
+    return out;
+}
+
+}  // namespace model

@@ -1,0 +1,29 @@
+// The native open and save dialogs, through GTK 3 in the program's own
+// process. GTK starts the first time a dialog is needed; without a display
+// it can't, and every dialog then counts as cancelled.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/desktop.hpp"
+
+namespace platform {
+
+// Both block until the user closes the dialog; none when cancelled.
+std::optional<std::string> gtk_save_file_dialog(const FileDialog& dialog);
+std::optional<std::string> gtk_open_file_dialog(const FileDialog& dialog);
+
+// GTK's settings store wants a session bus, and warns on every dialog
+// without one: an in-memory store keeps it quiet. Sets GSETTINGS_BACKEND
+// for the process unless the user chose one. Call before any thread starts.
+void quiet_gtk_settings();
+// Whether quiet_gtk_settings set the variable (programs we start for the
+// user, a browser say, must not inherit it).
+bool gtk_settings_quieted();
+
+// The folder a dialog opens in: the one asked for when it exists, else the
+// nearest existing folder above it, else none.
+std::optional<std::string> existing_start_folder(const std::string& folder);
+
+}  // namespace platform

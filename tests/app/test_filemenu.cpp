@@ -1,0 +1,620 @@
+// Backups, restoring from one, purging all data, and the "More" menu.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <imgui_internal.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/filemenu.hpp"
+#include "app/startup.hpp"
+#include "model/backup.hpp"
+#include "model/storage.hpp"
+#include "support/headless.hpp"
+
+namespace fs = std::filesystem;
+using model::AccountKind;
+using testsupport::Headless;
+using testsupport::TempHome;
+
+namespace {
+
+app::Environment no_env() {
+    return [](const char*) -> std::optional<std::string> { return std::nullopt; };
+}
+
+model::Ledger current() {
+    model::Ledger l;
+    l.accounts.push_back({1, "Now Checking", AccountKind::Checking, 10, {2026, 1, 1}, false});
+    l.transactions.push_back({5, 1, {2026, 2, 1}, "", "Shop", "Food", "", -5, model::Cleared::No, {}, {}});
+    l.categories.push_back({"Food", model::CatKind::Expense});
+    l.next_id = 5;
+    l.plaid.server_url = "https://bank.example";
+    l.plaid.subscriber_key = "current-key";
+    return l;
+}
+
+model::Ledger backup_ledger() {
+    model::Ledger l;
+    l.accounts.push_back({1, "Old Checking", AccountKind::Checking, 1, {2025, 1, 1}, false});
+    l.accounts.push_back({2, "Old Card", AccountKind::CreditCard, -3, {2025, 1, 1}, false});
+    l.transactions.push_back({40, 1, {2025, 2, 1}, "", "Cafe", "Food:Dining", "", -4, model::Cleared::No, {}, {}});
+    l.categories.push_back({"Food:Dining", model::CatKind::Expense});
+    l.reports.push_back({61, "Mine", model::ReportKind::Spending, model::Period::ThisMonth, ""});
+    l.next_id = 3;  // below the ids in use: an old or hand-edited file
+    l.plaid.server_url = "https://bank.example/";
+    return l;
+}
+
+void write_text(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+std::unique_ptr<App> make(model::Ledger l = current(), std::optional<std::string> screenshot = std::nullopt) {
+    auto app = app::make_app_with(std::move(l), no_env(), std::move(screenshot));
+    app->today_override = model::Date{2026, 3, 14};
+    return app;
+}
+
+std::vector<std::string> files_in_data_folder(const std::string& prefix) {
+    std::vector<std::string> out;
+    fs::path dir = fs::path(model::data_path()).parent_path();
+    if (!fs::is_directory(dir)) return out;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        if (e.path().filename().string().rfind(prefix, 0) == 0) out.push_back(e.path().string());
+    }
+    return out;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- backup
+
+TEST(Backup, DocumentsFolderFollowsHome) {
+    TempHome home;
+    EXPECT_EQ(filemenu::documents_dir(), home.path() + "/Documents");
+    std::string saved = home.path();
+    unsetenv("HOME");
+    EXPECT_EQ(filemenu::documents_dir(), ".");
+    setenv("HOME", saved.c_str(), 1);
+}
+
+TEST(Backup, SaveDialogSuggestsTodaysNameAndWritesTheLedger) {
+    TempHome home;
+    auto app = make();
+    platform::FileDialog asked;
+    std::string target = home.path() + "/Quorly Backup.json";
+    app->desktop.save_file_dialog = [&](const platform::FileDialog& d) -> std::optional<std::string> {
+        asked = d;
+        return target;
+    };
+    app->save_backup();
+    EXPECT_EQ(asked.title, "Save a Backup");
+    EXPECT_EQ(asked.start_folder, home.path() + "/Documents");
+    EXPECT_EQ(asked.suggested_name, "Quorly Backup 2026-03-14.json");
+    ASSERT_EQ(asked.filters.size(), 1u);
+    EXPECT_EQ(asked.filters[0].name, "Quorly backup");
+    EXPECT_EQ(asked.filters[0].extensions, std::vector<std::string>{"json"});
+    EXPECT_EQ(app->status, "Backup saved to " + target + ".");
+    model::ReadResult back = model::read_ledger(model::read_file(target).text);
+    ASSERT_TRUE(back.ledger) << back.error;
+    EXPECT_EQ(*back.ledger, app->ledger);
+    EXPECT_FALSE(app->dirty);
+    EXPECT_FALSE(fs::exists(model::data_path())) << "the data file isn't touched";
+}
+
+TEST(Backup, CancelledOrFailedSave) {
+    TempHome home;
+    auto app = make();
+    app->desktop.save_file_dialog = [](const platform::FileDialog&) -> std::optional<std::string> {
+        return std::nullopt;
+    };
+    app->save_backup();
+    EXPECT_EQ(app->status, "Changes are saved automatically.");
+
+    write_text(home.path() + "/file", "x");
+    app->desktop.save_file_dialog = [&](const platform::FileDialog&) -> std::optional<std::string> {
+        return home.path() + "/file/backup.json";
+    };
+    app->save_backup();
+    EXPECT_EQ(app->status.rfind("Couldn't save the backup: ", 0), 0u) << app->status;
+    EXPECT_GT(app->status.size(), std::string("Couldn't save the backup: ").size());
+}
+
+// ---------------------------------------------------------------- choosing
+
+TEST(Restore, FilesThatArentBackupsAreRefused) {
+    TempHome home;
+    std::string good = model::write_ledger(backup_ledger());
+    model::Ledger twice_account = backup_ledger();
+    twice_account.accounts[1].id = 1;
+    model::Ledger twice_txn = backup_ledger();
+    twice_txn.transactions.push_back(twice_txn.transactions[0]);
+    model::Ledger twice_report = backup_ledger();
+    twice_report.reports.push_back(twice_report.reports[0]);
+    const std::pair<const char*, std::string> cases[] = {
+        {"not json", "hello"},
+        {"json, no ledger", "{\"accounts\": []}"},
+        {"two ledgers", good + good},
+        {"ledger and more", good + "x"},
+        {"not utf-8", good.substr(0, 40) + "\xff\xfe" + good.substr(40)},
+        {"two accounts with one id", model::write_ledger(twice_account)},
+        {"two transactions with one id", model::write_ledger(twice_txn)},
+        {"two saved reports with one id", model::write_ledger(twice_report)},
+    };
+    for (const auto& [what, text] : cases) {
+        auto app = make();
+        std::string path = home.path() + "/candidate.json";
+        write_text(path, text);
+        app->desktop.open_file_dialog = [&](const platform::FileDialog&) -> std::optional<std::string> {
+            return path;
+        };
+        app->choose_restore();
+        EXPECT_EQ(app->status, path + " isn't a Quorly backup.") << what;
+        EXPECT_FALSE(app->pending_restore) << what;
+    }
+    auto app = make();
+    app->desktop.open_file_dialog = [&](const platform::FileDialog&) -> std::optional<std::string> {
+        return home.path() + "/missing.json";
+    };
+    app->choose_restore();
+    EXPECT_EQ(app->status, home.path() + "/missing.json isn't a Quorly backup.");
+}
+
+TEST(Restore, ChosenBackupWaitsRepairedForConfirmation) {
+    TempHome home;
+    auto app = make();
+    std::string path = home.path() + "/Quorly Backup 2026-01-01.json";
+    write_text(path, model::write_ledger(backup_ledger()) + "\n\n  ");
+    platform::FileDialog asked;
+    app->desktop.open_file_dialog = [&](const platform::FileDialog& d) -> std::optional<std::string> {
+        asked = d;
+        return path;
+    };
+    app->choose_restore();
+    EXPECT_EQ(asked.title, "Restore from Backup");
+    EXPECT_EQ(asked.start_folder, home.path() + "/Documents");
+    ASSERT_EQ(asked.filters.size(), 1u);
+    EXPECT_EQ(asked.filters[0].name, "Quorly backup");
+    ASSERT_TRUE(app->pending_restore);
+    EXPECT_EQ(app->pending_restore->name, "Quorly Backup 2026-01-01.json");
+    EXPECT_EQ(app->ledger, current()) << "nothing changes before the confirmation";
+    const model::Ledger& b = app->pending_restore->ledger;
+    EXPECT_EQ(b.next_id, 61u) << "above every transaction and report id";
+    EXPECT_NE(std::find(b.categories.begin(), b.categories.end(), model::Category{"Food", model::CatKind::Expense}),
+              b.categories.end())
+        << "categories tidied: the parent exists";
+    EXPECT_EQ(filemenu::backup_contents(b), "It has 2 accounts, 1 transaction, 2 categories and 1 saved report.");
+}
+
+TEST(Restore, BusyBankJobRefusesRestoreAndPurge) {
+    TempHome home;
+    auto app = make();
+    app->plaid.busy = "Updating";
+    bool asked = false;
+    app->desktop.open_file_dialog = [&](const platform::FileDialog&) -> std::optional<std::string> {
+        asked = true;
+        return std::nullopt;
+    };
+    app->choose_restore();
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(app->status, "Still busy with the bank; try again in a moment.");
+    app->status.clear();
+    EXPECT_FALSE(app->restore_from({backup_ledger(), "b.json"}));
+    EXPECT_EQ(app->status, "Still busy with the bank; try again in a moment.");
+    app->status.clear();
+    fs::create_directories(fs::path(model::data_path()).parent_path());
+    write_text(model::data_path(), "{}");
+    EXPECT_FALSE(app->purge_all(false));
+    EXPECT_EQ(app->status, "Still busy with the bank; try again in a moment.");
+    EXPECT_EQ(app->ledger, current());
+    EXPECT_TRUE(fs::exists(model::data_path()));
+}
+
+// ---------------------------------------------------------------- restoring
+
+TEST(Restore, ReplacesTheLedgerAfterASafetyCopy) {
+    TempHome home;
+    auto app = make();
+    app->account = 1;
+    app->selected_txn = 5;
+    app->selected_account = 1;
+    app->open_report = ReportKey::saved(3);
+    app->selected_report = ReportKey::standard(1);
+    app->recent_reports = {ReportKey::standard(0)};
+    app->budget_buf_month = model::Date{2026, 3, 1};
+    app->view = View::Budgets;
+    app->scope = RegisterScope::group("Banking");
+    app->chart_pick = "Food";
+    app->delete_account = 1;
+    app->purge = std::make_pair(true, false);
+    app->open_account_form(1);
+    model::Ledger backup = backup_ledger();
+    model::repair_loaded(backup);
+    ASSERT_TRUE(app->restore_from({backup, "b.json"}));
+
+    std::vector<std::string> copies = files_in_data_folder("ledger before restore ");
+    ASSERT_EQ(copies.size(), 1u);
+    model::ReadResult kept = model::read_ledger(model::read_file(copies[0]).text);
+    ASSERT_TRUE(kept.ledger);
+    EXPECT_EQ(*kept.ledger, current());
+    EXPECT_EQ(app->status, "Restored from b.json. Your previous data is in " + copies[0] + ".");
+
+    EXPECT_EQ(app->ledger.accounts, backup.accounts);
+    EXPECT_EQ(app->ledger.plaid.server_url, "https://bank.example/");
+    EXPECT_TRUE(app->dirty);
+    EXPECT_EQ(app->account, std::nullopt);
+    EXPECT_EQ(app->selected_txn, std::nullopt);
+    EXPECT_EQ(app->selected_account, std::nullopt);
+    EXPECT_EQ(app->open_report, std::nullopt);
+    EXPECT_EQ(app->selected_report, std::nullopt);
+    EXPECT_TRUE(app->recent_reports.empty());
+    EXPECT_EQ(app->budget_buf_month, std::nullopt);
+    EXPECT_EQ(app->view, View::Register);
+    EXPECT_EQ(app->delete_account, std::nullopt) << "every dialog closes";
+    EXPECT_EQ(app->purge, std::nullopt);
+    EXPECT_EQ(app->account_form, std::nullopt);
+    // What the spec of the register keeps.
+    EXPECT_EQ(app->scope, RegisterScope::group("Banking"));
+    EXPECT_EQ(app->chart_pick, "Food");
+}
+
+TEST(Restore, InstallationKeyGoesToNoOtherServer) {
+    struct Case {
+        const char* backup_key;
+        const char* backup_server;
+        const char* current_server;
+        const char* kept;
+    };
+    const Case cases[] = {
+        {"", "https://bank.example/", "https://bank.example", "current-key"},  // the same address
+        {"", " https://bank.example// ", "https://bank.example", "current-key"},
+        {"", "", "", "current-key"},                                             // both the default
+        {"", "https://other.example", "https://bank.example", ""},
+        {"", "", "https://bank.example", ""},
+        {"backup-key", "https://other.example", "https://bank.example", "backup-key"},
+        {"backup-key", "https://bank.example", "https://bank.example", "backup-key"},
+    };
+    for (const Case& c : cases) {
+        TempHome home;
+        model::Ledger now = current();
+        now.plaid.server_url = c.current_server;
+        auto app = make(now);
+        model::Ledger b = backup_ledger();
+        b.plaid.subscriber_key = c.backup_key;
+        b.plaid.server_url = c.backup_server;
+        ASSERT_TRUE(app->restore_from({b, "b.json"}));
+        EXPECT_EQ(app->ledger.plaid.subscriber_key, c.kept) << c.backup_server << " / " << c.current_server;
+        EXPECT_EQ(app->ledger.plaid.server_url, c.backup_server);
+    }
+}
+
+TEST(Restore, FailedSafetyCopyKeepsTheLedger) {
+    TempHome home;
+    std::ofstream(home.path() + "/.quorly") << "in the way";
+    auto app = make();
+    app->account = 1;
+    EXPECT_FALSE(app->restore_from({backup_ledger(), "b.json"}));
+    EXPECT_EQ(app->status.rfind("Didn't restore: couldn't keep a safety copy first (", 0), 0u) << app->status;
+    EXPECT_EQ(app->ledger, current());
+    EXPECT_EQ(app->account, 1u);
+    EXPECT_FALSE(app->dirty);
+}
+
+TEST(Restore, ScreenshotModeStillWritesTheSafetyCopy) {
+    TempHome home;
+    auto app = make(current(), home.path() + "/shot.png");
+    ASSERT_TRUE(app->restore_from({backup_ledger(), "b.json"}));
+    EXPECT_EQ(files_in_data_folder("ledger before restore ").size(), 1u);
+}
+
+TEST(Restore, UnreadableDataFileIsMovedAsideBeforeItIsReplaced) {
+    TempHome home;
+    fs::create_directories(fs::path(model::data_path()).parent_path());
+    write_text(model::data_path(), "{ damaged");
+    auto app = make();
+    app->save_blocked = "the data file couldn't be read";
+    ASSERT_TRUE(app->restore_from({backup_ledger(), "b.json"}));
+    EXPECT_EQ(app->save_blocked, std::nullopt);
+    std::vector<std::string> aside = files_in_data_folder("ledger (couldn't be read) ");
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(model::read_file(aside[0]).text, "{ damaged");
+}
+
+TEST(RestoreDialog, RestoreCancelAndEscape) {
+    TempHome home;
+    auto app = make();
+    Headless h;
+    auto button = [](float from_right) {
+        ImGuiWindow* w = ImGui::FindWindowByName("restore_dialog");
+        return ImVec2(w->Pos.x + w->Size.x - from_right, w->Pos.y + w->Size.y - 18 - 15);
+    };
+    app->pending_restore = filemenu::PendingRestore{backup_ledger(), "b.json"};
+    h.frame(*app);
+    h.frame(*app);
+    h.press_key(*app, 256);
+    EXPECT_EQ(app->pending_restore, std::nullopt);
+    EXPECT_EQ(app->ledger, current());
+
+    app->pending_restore = filemenu::PendingRestore{backup_ledger(), "b.json"};
+    h.frame(*app);
+    h.frame(*app);  // a dialog opened or resized settles in two frames
+    h.click(*app, 5, 5);  // outside: nothing
+    ASSERT_TRUE(app->pending_restore);
+    ImVec2 cancel = button(26 + 110 + 14 + 45);
+    h.click(*app, cancel.x, cancel.y);
+    EXPECT_EQ(app->pending_restore, std::nullopt);
+    EXPECT_EQ(app->ledger, current());
+
+    app->pending_restore = filemenu::PendingRestore{backup_ledger(), "b.json"};
+    h.frame(*app);
+    h.frame(*app);  // a dialog opened or resized settles in two frames
+    ImVec2 restore = button(26 + 55);
+    h.click(*app, restore.x, restore.y);
+    EXPECT_EQ(app->pending_restore, std::nullopt);
+    EXPECT_EQ(app->ledger.accounts, backup_ledger().accounts);
+    EXPECT_TRUE(fs::exists(model::data_path())) << "the frame wrote the restored ledger";
+}
+
+// ---------------------------------------------------------------- purge
+
+TEST(Purge, EmptyStartsAgainWithTheStarterLedgerAndErasesTheFolder) {
+    TempHome home;
+    auto app = make();
+    ASSERT_EQ(app->ledger.save_to(model::data_path()), std::nullopt);
+    app->delete_account_now(1);  // leaves a safety copy
+    ASSERT_EQ(files_in_data_folder("ledger before deleting").size(), 1u);
+    app->ledger = current();
+    app->account = 1;
+    app->scope = RegisterScope::kind(AccountKind::Savings);
+    app->chart_pick = "Food";
+    app->selected_txn = 5;
+    app->open_report = ReportKey::saved(9);
+    app->recent_reports = {ReportKey::standard(2)};
+    app->pending_restore = filemenu::PendingRestore{backup_ledger(), "b.json"};
+    app->view = View::Home;
+
+    ASSERT_TRUE(app->purge_all(false));
+    EXPECT_EQ(app->status, "All data purged. Quorly is empty.");
+    fs::path dir = fs::path(model::data_path()).parent_path();
+    EXPECT_FALSE(fs::exists(dir));
+    for (const auto& e : fs::directory_iterator(home.path())) {
+        EXPECT_EQ(e.path().filename().string().find("purged"), std::string::npos) << "nothing left aside";
+    }
+    model::Ledger starter = model::Ledger::starter(model::Date{2026, 3, 14});
+    starter.normalize_categories();
+    EXPECT_EQ(app->ledger.accounts, starter.accounts);
+    EXPECT_EQ(app->ledger.categories, starter.categories);
+    EXPECT_EQ(app->ledger.plaid.server_url, "https://bank.example");
+    EXPECT_EQ(app->ledger.plaid.subscriber_key, "current-key");
+    EXPECT_EQ(app->account, std::nullopt);
+    EXPECT_EQ(app->scope, std::nullopt);
+    EXPECT_EQ(app->chart_pick, std::nullopt);
+    EXPECT_EQ(app->selected_txn, std::nullopt);
+    EXPECT_EQ(app->open_report, std::nullopt);
+    EXPECT_TRUE(app->recent_reports.empty());
+    EXPECT_EQ(app->pending_restore, std::nullopt);
+    EXPECT_EQ(app->view, View::Register);
+    EXPECT_TRUE(app->dirty);
+
+    Headless h;
+    h.frame(*app);
+    EXPECT_TRUE(fs::exists(model::data_path())) << "the next save makes the folder again";
+}
+
+TEST(Purge, WithSampleData) {
+    TempHome home;
+    auto app = make();
+    ASSERT_TRUE(app->purge_all(true));
+    EXPECT_EQ(app->status, "All data purged. Started again with sample data.");
+    EXPECT_EQ(app->ledger.accounts, model::Ledger::sample(model::Date{2026, 3, 14}).accounts);
+    EXPECT_EQ(app->ledger.plaid.subscriber_key, "current-key");
+}
+
+TEST(Purge, SymlinkedDataFolderIsRefusedUntouched) {
+    TempHome home;
+    fs::create_directories(home.path() + "/elsewhere");
+    write_text(home.path() + "/elsewhere/ledger.json", "kept");
+    write_text(home.path() + "/elsewhere/precious.txt", "kept");
+    fs::create_directory_symlink(home.path() + "/elsewhere", home.path() + "/.quorly");
+    auto app = make();
+    app->account = 1;
+    EXPECT_FALSE(app->purge_all(false));
+    EXPECT_EQ(app->status, "Couldn't purge the data folder: " + home.path() +
+                               "/.quorly is a symbolic link, so nothing was removed");
+    EXPECT_EQ(model::read_file(home.path() + "/elsewhere/precious.txt").text, "kept");
+    EXPECT_TRUE(fs::is_symlink(home.path() + "/.quorly"));
+    EXPECT_EQ(app->ledger, current());
+    EXPECT_EQ(app->account, 1u);
+    EXPECT_FALSE(app->dirty);
+}
+
+TEST(Purge, DataFolderThatIsAPlainFileIsRefused) {
+    TempHome home;
+    write_text(home.path() + "/.quorly", "someone's file");
+    auto app = make();
+    EXPECT_FALSE(app->purge_all(true));
+    EXPECT_EQ(app->status, "Couldn't purge the data folder: " + home.path() +
+                               "/.quorly isn't a folder, so nothing was removed");
+    EXPECT_EQ(model::read_file(home.path() + "/.quorly").text, "someone's file");
+    EXPECT_EQ(app->ledger, current());
+}
+
+TEST(Purge, MissingFolderIsNoError) {
+    TempHome home;
+    auto app = make();
+    EXPECT_TRUE(app->purge_all(false));
+    EXPECT_EQ(app->status, "All data purged. Quorly is empty.");
+}
+
+TEST(Purge, ScreenshotModeLeavesTheFolderButReplacesTheLedger) {
+    TempHome home;
+    auto app = make(current(), home.path() + "/shot.png");
+    fs::create_directories(fs::path(model::data_path()).parent_path());
+    write_text(model::data_path(), "the user's file");
+    ASSERT_TRUE(app->purge_all(false));
+    EXPECT_EQ(model::read_file(model::data_path()).text, "the user's file");
+    EXPECT_TRUE(app->ledger.transactions.empty());
+}
+
+TEST(Purge, RemovingTheFolderDirectly) {
+    TempHome home;
+    std::string dir = home.path() + "/data";
+    fs::create_directories(dir + "/inner");
+    write_text(dir + "/inner/a", "a");
+    model::FolderRemoval r = model::remove_data_folder(dir);
+    EXPECT_EQ(r.error, std::nullopt);
+    EXPECT_FALSE(r.partly_removed);
+    EXPECT_FALSE(fs::exists(dir));
+    EXPECT_EQ(model::remove_data_folder(dir).error, std::nullopt) << "missing is fine";
+    EXPECT_EQ(model::remove_data_folder("").error, std::nullopt);
+}
+
+TEST(PurgeDialog, ButtonWaitsForTheCheckBox) {
+    TempHome home;
+    auto app = make();
+    Headless h;
+    app->purge = std::make_pair(false, false);
+    h.frame(*app);
+    h.frame(*app);
+    ImGuiWindow* w = ImGui::FindWindowByName("purge_dialog");
+    ASSERT_NE(w, nullptr);
+    ImVec2 purge_button(w->Pos.x + w->Size.x - 26 - 70, w->Pos.y + w->Size.y - 18 - 15);
+    h.click(*app, purge_button.x, purge_button.y);
+    ASSERT_TRUE(app->purge) << "disabled until understood";
+    EXPECT_EQ(app->ledger, current());
+
+    // The check box sits 16 + 30 points above the buttons' row.
+    float box_y = w->Pos.y + w->Size.y - 18 - 30 - 16 - 13;
+    h.click(*app, w->Pos.x + 26 + 13, box_y);
+    ASSERT_TRUE(app->purge);
+    EXPECT_TRUE(app->purge->first);
+    h.click(*app, purge_button.x, purge_button.y);
+    EXPECT_EQ(app->purge, std::nullopt);
+    EXPECT_EQ(app->status, "All data purged. Quorly is empty.");
+}
+
+TEST(PurgeDialog, PurgeClosesTheDialogsItWasOpenedOver) {
+    TempHome home;
+    auto app = make();
+    Headless h;
+    // The purge dialog is drawn inside the account and restore dialogs.
+    app->open_account_form(1);
+    app->pending_restore = filemenu::PendingRestore{backup_ledger(), "b.json"};
+    app->purge = std::make_pair(true, false);
+    h.frame(*app);
+    h.frame(*app);
+    ImGuiWindow* w = ImGui::FindWindowByName("purge_dialog");
+    ASSERT_NE(w, nullptr);
+    h.click(*app, w->Pos.x + w->Size.x - 26 - 70, w->Pos.y + w->Size.y - 18 - 15);
+    EXPECT_EQ(app->status, "All data purged. Quorly is empty.");
+    EXPECT_EQ(app->account_form, std::nullopt);
+    EXPECT_EQ(app->pending_restore, std::nullopt);
+    EXPECT_EQ(app->purge, std::nullopt);
+    EXPECT_TRUE(app->ledger.transactions.empty()) << "the backup wasn't restored over the purge";
+}
+
+TEST(PurgeDialog, EscapeClosesEveryOpenDialogAtOnce) {
+    TempHome home;
+    auto app = make();
+    Headless h;
+    app->purge = std::make_pair(true, true);
+    app->pending_restore = filemenu::PendingRestore{backup_ledger(), "b.json"};
+    app->delete_account = 1;
+    h.frame(*app);
+    h.frame(*app);
+    h.press_key(*app, 256);
+    EXPECT_EQ(app->purge, std::nullopt);
+    EXPECT_EQ(app->pending_restore, std::nullopt);
+    EXPECT_EQ(app->delete_account, std::nullopt);
+    EXPECT_EQ(app->ledger, current());
+}
+
+// ---------------------------------------------------------------- the menu
+
+namespace {
+
+std::vector<std::string> labels(const std::vector<filemenu::MenuEntry>& entries) {
+    std::vector<std::string> out;
+    for (const auto& e : entries) out.push_back(e.command ? e.label : "--");
+    return out;
+}
+
+}  // namespace
+
+TEST(MoreMenu, EntriesFollowTheState) {
+    std::vector<std::string> all = labels(filemenu::menu_entries(false, false, false));
+    const std::vector<std::string> expected = {
+        "Add account\u2026", "Save a Backup\u2026", "Restore from Backup\u2026", "Import Quicken CSV File\u2026",
+        "Import Mint.com File (CSV)\u2026", "Import Bank File (QFX, OFX)\u2026", "Remove Duplicate Imports\u2026",
+        "--", "Connect a Bank Account (Plaid)\u2026", "Update All Bank Accounts", "Bank Connections (Plaid)\u2026",
+        "--", "Purge All Data\u2026", "--", "Show closed accounts", "Hide sidebar   \u2303\u2318S",
+    };
+    EXPECT_EQ(all, expected);
+    std::vector<std::string> with_account = labels(filemenu::menu_entries(true, true, true));
+    EXPECT_EQ(with_account[14], "Edit this account\u2026");
+    EXPECT_EQ(with_account[15], "Delete this account\u2026");
+    EXPECT_EQ(with_account[16], "Hide closed accounts");
+    EXPECT_EQ(with_account[17], "Show sidebar   \u2303\u2318S");
+    for (const auto& e : filemenu::menu_entries(false, false, false)) {
+        EXPECT_EQ(e.danger, e.label == "Purge All Data\u2026") << e.label;
+    }
+}
+
+TEST(MoreMenu, Commands) {
+    TempHome home;
+    auto app = make();
+    using C = filemenu::MenuCommand;
+    app->run_menu_command(C::Purge);
+    EXPECT_EQ(app->purge, std::make_pair(false, false));
+    EXPECT_EQ(app->ledger, current()) << "only the dialog opens";
+
+    app->sidebar_collapsed = true;
+    app->run_menu_command(C::ToggleClosed);
+    EXPECT_TRUE(app->show_closed);
+    EXPECT_FALSE(app->sidebar_collapsed) << "the hidden list is in the sidebar";
+    EXPECT_EQ(labels(filemenu::menu_entries(false, app->show_closed, app->sidebar_collapsed)).back(),
+              "Hide sidebar   \u2303\u2318S");
+    app->run_menu_command(C::ToggleSidebar);
+    EXPECT_TRUE(app->sidebar_collapsed);
+
+    app->account = 1;
+    app->run_menu_command(C::DeleteAccount);
+    EXPECT_EQ(app->delete_account, 1u);
+    EXPECT_NE(app->ledger.account(1), nullptr);
+    app->run_menu_command(C::EditAccount);
+    ASSERT_TRUE(app->account_form);
+    EXPECT_EQ(app->account_form->editing, 1u);
+    app->run_menu_command(C::AddAccount);
+    EXPECT_EQ(app->account_form->editing, std::nullopt);
+    EXPECT_EQ(app->account_form->step, 0);
+}
+
+TEST(MoreMenu, OpensUnderItsButtonAndRunsTheChosenEntry) {
+    TempHome home;
+    auto app = make();
+    Headless h;
+    widgets::Response button;
+    button.min = ImVec2(100, 40);
+    button.max = ImVec2(132, 72);
+    button.clicked = true;
+    h.frame([&] { app->more_menu(button); });
+    button.clicked = false;
+    h.frame([&] { app->more_menu(button); });
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    ASSERT_EQ(g.OpenPopupStack.Size, 1);
+    ImGuiWindow* menu = g.OpenPopupStack[0].Window;
+    ASSERT_NE(menu, nullptr);
+    EXPECT_NEAR(menu->Pos.x, 100, 2);
+    EXPECT_NEAR(menu->Pos.y, 76, 2);
+    // The first entry, "Add account…".
+    ImGui::GetIO().MousePos = ImVec2(menu->Pos.x + 30, menu->Pos.y + 6 + 8);
+    h.frame([&] { app->more_menu(button); });
+    ImGui::GetIO().MouseDown[0] = true;
+    h.frame([&] { app->more_menu(button); });
+    ImGui::GetIO().MouseDown[0] = false;
+    h.frame([&] { app->more_menu(button); });
+    ASSERT_TRUE(app->account_form);
+    EXPECT_EQ(app->account_form->step, 0);
+    h.frame([&] { app->more_menu(button); });
+    EXPECT_EQ(g.OpenPopupStack.Size, 0) << "choosing closes the menu";
+}
