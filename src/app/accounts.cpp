@@ -179,7 +179,6 @@ std::string transfers_note(size_t transfers) {
 
 std::string delete_button_label(bool armed, size_t deleted) {
     if (!armed) return "Delete Account";
-    if (deleted == 1) return "Delete it and 1 transaction?";
     return fmt::format("Delete it and {} transactions?", deleted);
 }
 

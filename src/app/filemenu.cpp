@@ -33,10 +33,6 @@ namespace {
 
 platform::FileFilter backup_filter() { return {"Quorly backup", {"json"}}; }
 
-std::string counted(size_t n, const char* one, const char* many) {
-    return fmt::format("{} {}", n, n == 1 ? one : many);
-}
-
 }  // namespace
 
 platform::FileDialog save_backup_dialog(model::Date today) {
@@ -59,10 +55,9 @@ platform::FileDialog restore_dialog_settings() {
 std::string file_name(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
 std::string backup_contents(const model::Ledger& backup) {
-    return fmt::format("It has {}, {}, {} and {}.", counted(backup.accounts.size(), "account", "accounts"),
-                       counted(backup.transactions.size(), "transaction", "transactions"),
-                       counted(backup.categories.size(), "category", "categories"),
-                       counted(backup.reports.size(), "saved report", "saved reports"));
+    return fmt::format("It has {} accounts, {} transactions, {} categories and {} saved reports.",
+                       backup.accounts.size(), backup.transactions.size(), backup.categories.size(),
+                       backup.reports.size());
 }
 
 // ---------------------------------------------------------------- buttons

@@ -183,7 +183,7 @@ TEST(Restore, ChosenBackupWaitsRepairedForConfirmation) {
     EXPECT_NE(std::find(b.categories.begin(), b.categories.end(), model::Category{"Food", model::CatKind::Expense}),
               b.categories.end())
         << "categories tidied: the parent exists";
-    EXPECT_EQ(filemenu::backup_contents(b), "It has 2 accounts, 1 transaction, 2 categories and 1 saved report.");
+    EXPECT_EQ(filemenu::backup_contents(b), "It has 2 accounts, 1 transactions, 2 categories and 1 saved reports.");
 }
 
 TEST(Restore, BusyBankJobRefusesRestoreAndPurge) {
