@@ -205,8 +205,9 @@ bool App::begin_dialog(const char* id, float width) {
                             ImVec2(0.5f, 0.5f));
     if (width > 0) ImGui::SetNextWindowSize(ImVec2(width, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-    ImGui::PushStyleVar(ImGuiStyleVar_PopupRounding, 10.0f);
-    ImGui::PushStyleVar(ImGuiStyleVar_PopupBorderSize, 1.0f);
+    // Modal pop-ups take the window's rounding and border, not the pop-ups'.
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 10.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
     ImGui::PushStyleColor(ImGuiCol_Border, rgb(0xBEBEBE));
     ImGui::PushStyleColor(ImGuiCol_PopupBg, rgb(0xFFFFFF));
     bool open = ImGui::BeginPopupModal(id, nullptr,
