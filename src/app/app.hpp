@@ -259,6 +259,9 @@ struct App {
     std::shared_ptr<const reg::Shown> shown_rows();
     std::shared_ptr<const reg::Chart> chart_figures();
     const reg::AccountFacts& account_facts();
+    // The ledger's known payees (as Ledger::known_payees), kept until the
+    // ledger changes.
+    const std::vector<std::string>& known_payees();
     double account_balance(uint32_t id);
     double account_cleared_balance(uint32_t id);
     double net_worth();

@@ -102,6 +102,8 @@ void App::new_transaction() {
     selected_txn.reset();
     delete_armed = false;
     status = "Type the payee and amount (minus for money out), then press Return.";
+    // The autofill's payee list, ready before the payee is typed.
+    known_payees();
 }
 
 void App::edit_transaction(uint64_t id) {
@@ -249,7 +251,7 @@ void App::autofill_from_payee(entry::TxnForm& f) {
     std::string name = typed;
     std::optional<std::string> only;
     size_t matches = 0;
-    for (const std::string& p : ledger.known_payees()) {
+    for (const std::string& p : known_payees()) {
         if (!model::to_lower(p).starts_with(lowered)) continue;
         if (++matches > 1) break;
         only = p;

@@ -117,6 +117,33 @@ EntrySlot entry_slot(const std::vector<Row>& rows, const model::Ledger& ledger, 
 
 // --- caches -----------------------------------------------------------------
 
+// Distinct texts numbered in the order they are first met, found by their
+// bytes in an open-addressing table: cheaper than a node map for the
+// hundred thousand look-ups of a big ledger. It keeps views: the texts must
+// outlive it.
+class TextIds {
+public:
+    TextIds();
+    // The text's number; `fresh` tells whether it was new.
+    uint32_t id(std::string_view text, bool& fresh);
+    uint32_t id(std::string_view text) {
+        bool fresh;
+        return id(text, fresh);
+    }
+    size_t size() const { return texts_.size(); }
+    std::string_view text(uint32_t id) const { return texts_[id]; }
+
+private:
+    static uint64_t hash(std::string_view text);
+    void grow();
+    std::vector<std::string_view> texts_;
+    std::vector<uint64_t> hashes_;
+    std::vector<uint32_t> slots_;  // number + 1; 0 is empty
+};
+
+// Ledger::known_payees, computed with fewer look-ups: the same list.
+std::vector<std::string> known_payees(const model::Ledger& ledger);
+
 // When a cached result was built: the ledger revision, and whether the
 // ledger was marked changed at that moment in that frame. A result is stale
 // when the revision moved on, or when the dirty flag is set and the result
@@ -143,6 +170,11 @@ struct AccountFacts {
     // when none or when no account has the id).
     std::vector<uint32_t> account_slot;
     std::vector<uint32_t> transfer_slot;
+    // Per transaction, what the register's rows are sorted and summed by,
+    // kept close together so the rows never walk the transactions again.
+    std::vector<int64_t> date_key;  // orders as the date does
+    std::vector<uint64_t> txn_id;
+    std::vector<double> amount;
 
     static constexpr uint32_t NO_SLOT = UINT32_MAX;
     uint32_t slot_of(uint32_t id) const;
@@ -232,6 +264,10 @@ struct Cache {
     std::shared_ptr<const Shown> shown;
     uint64_t shown_source = 0;  // the build of the rows it was filtered from
 
+    // The payee list of the autofill, built when an entry row opens.
+    Stamp payees_stamp;
+    std::vector<std::string> payees;
+
     Stamp chart_stamp;
     ShownKey chart_key;
     std::shared_ptr<const Chart> chart;
@@ -241,7 +277,7 @@ struct Cache {
     // How often each part was rebuilt: lets tests and benchmarks see that an
     // unchanged frame rebuilds nothing.
     struct Builds {
-        uint64_t facts = 0, categories = 0, texts = 0, rows = 0, shown = 0, chart = 0;
+        uint64_t facts = 0, categories = 0, texts = 0, rows = 0, shown = 0, chart = 0, payees = 0;
     } builds;
 };
 

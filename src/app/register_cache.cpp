@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <compare>
+#include <cstring>
 #include <unordered_map>
 
 #include "app/app.hpp"
@@ -55,6 +56,9 @@ void AccountFacts::build(const model::Ledger& ledger) {
     const auto& txns = ledger.transactions;
     account_slot.resize(txns.size());
     transfer_slot.resize(txns.size());
+    date_key.resize(txns.size());
+    txn_id.resize(txns.size());
+    amount.resize(txns.size());
     // Each account's sums take the transactions in ledger order, as
     // Ledger::balance and Ledger::cleared_balance add them.
     for (size_t i = 0; i < txns.size(); ++i) {
@@ -63,6 +67,9 @@ void AccountFacts::build(const model::Ledger& ledger) {
         uint32_t sx = t.transfer && *t.transfer != t.account ? slot_of(*t.transfer) : NO_SLOT;
         account_slot[i] = sa;
         transfer_slot[i] = t.transfer ? (*t.transfer == t.account ? sa : sx) : NO_SLOT;
+        date_key[i] = (int64_t{t.date.year} * 16 + t.date.month) * 32 + t.date.day;
+        txn_id[i] = t.id;
+        amount[i] = t.amount;
         bool is_cleared = t.cleared != model::Cleared::No;
         if (sa != NO_SLOT) {
             balance[sa] += t.amount;
@@ -88,20 +95,99 @@ namespace {
 constexpr uint8_t SPENDING = 1;
 constexpr uint8_t INCOME = 2;
 
-// Distinct texts get small numbers, looked up by their bytes.
-template <class Info>
-struct Interner {
-    std::unordered_map<std::string_view, uint32_t> ids;
-    std::vector<Info>* out;
-    template <class Make>
-    uint32_t operator()(std::string_view text, Make&& make) {
-        auto [it, fresh] = ids.try_emplace(text, static_cast<uint32_t>(out->size()));
-        if (fresh) out->push_back(make(text));
-        return it->second;
-    }
-};
-
 }  // namespace
+
+TextIds::TextIds() : slots_(1024, 0) {}
+
+uint64_t TextIds::hash(std::string_view t) {
+    // Eight bytes at a time, mixed by multiplication.
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ (t.size() * 0xC2B2AE3D27D4EB4Full);
+    size_t i = 0;
+    for (; i + 8 <= t.size(); i += 8) {
+        uint64_t w;
+        std::memcpy(&w, t.data() + i, 8);
+        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 29;
+    }
+    if (i < t.size()) {
+        uint64_t w = 0;
+        std::memcpy(&w, t.data() + i, t.size() - i);
+        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 29;
+    }
+    h *= 0xC4CEB9FE1A85EC53ull;
+    return h ^ (h >> 32);
+}
+
+void TextIds::grow() {
+    std::vector<uint32_t> bigger(slots_.size() * 2, 0);
+    size_t mask = bigger.size() - 1;
+    for (uint32_t k = 0; k < texts_.size(); ++k) {
+        size_t at = hashes_[k] & mask;
+        while (bigger[at]) at = (at + 1) & mask;
+        bigger[at] = k + 1;
+    }
+    slots_ = std::move(bigger);
+}
+
+uint32_t TextIds::id(std::string_view text, bool& fresh) {
+    uint64_t h = hash(text);
+    size_t mask = slots_.size() - 1;
+    size_t at = h & mask;
+    while (uint32_t s = slots_[at]) {
+        uint32_t k = s - 1;
+        if (hashes_[k] == h && texts_[k] == text) {
+            fresh = false;
+            return k;
+        }
+        at = (at + 1) & mask;
+    }
+    fresh = true;
+    auto k = static_cast<uint32_t>(texts_.size());
+    texts_.push_back(text);
+    hashes_.push_back(h);
+    slots_[at] = k + 1;
+    if (texts_.size() * 2 > slots_.size()) grow();
+    return k;
+}
+
+std::vector<std::string> known_payees(const model::Ledger& ledger) {
+    // Each distinct payee once, lowered once; payees with the same lowered
+    // text share a rank, ranks in the order of their lowered texts.
+    TextIds ids;
+    std::vector<uint32_t> key(ledger.transactions.size());
+    for (size_t i = 0; i < key.size(); ++i) key[i] = ids.id(ledger.transactions[i].payee);
+    std::vector<std::string> lowered(ids.size());
+    for (uint32_t k = 0; k < ids.size(); ++k) lowered[k] = model::to_lower(ids.text(k));
+    std::vector<uint32_t> order(ids.size());
+    for (uint32_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return lowered[a] < lowered[b]; });
+    std::vector<uint32_t> rank(ids.size());
+    uint32_t ranks = 0;
+    for (size_t k = 0; k < order.size(); ++k) {
+        if (k > 0 && lowered[order[k]] != lowered[order[k - 1]]) ++ranks;
+        rank[order[k]] = ranks;
+    }
+    // Per rank, its payees in the order of the transactions; a payee met
+    // again right after itself changes nothing in what is kept below.
+    std::vector<std::vector<uint32_t>> by_rank(order.empty() ? 0 : ranks + 1);
+    for (uint32_t k : key) {
+        std::vector<uint32_t>& list = by_rank[rank[k]];
+        if (list.empty() || list.back() != k) list.push_back(k);
+    }
+    // Ranks in order; a payee equal to the last one kept but for ASCII
+    // letter case is left out.
+    std::vector<std::string> out;
+    uint32_t last = 0;
+    for (const std::vector<uint32_t>& list : by_rank) {
+        for (uint32_t k : list) {
+            if (!out.empty() && (k == last || model::equals_ascii_nocase(ids.text(k), ids.text(last)))) continue;
+            out.emplace_back(ids.text(k));
+            last = k;
+        }
+    }
+    return out;
+}
 
 void CategoryIndex::build(const model::Ledger& ledger) {
     texts.clear();
@@ -122,8 +208,13 @@ void CategoryIndex::build(const model::Ledger& ledger) {
         info.lowered = model::to_lower(text);
         return info;
     };
-    Interner<Info> intern{{}, &texts};
-    intern.ids.reserve(1024);
+    TextIds ids;
+    auto intern = [&](std::string_view text, auto&& made) {
+        bool fresh;
+        uint32_t k = ids.id(text, fresh);
+        if (fresh) texts.push_back(made(text));
+        return k;
+    };
     const auto& txns = ledger.transactions;
     category.resize(txns.size());
     split_begin.resize(txns.size() + 1);
@@ -159,15 +250,15 @@ void TextIndex::build(const model::Ledger& ledger) {
     payee.clear();
     memo.clear();
     split_memos.clear();
+    TextIds ids;
+    ids.id(std::string_view());
     lowered.emplace_back();
-    std::unordered_map<std::string_view, uint32_t> ids;
-    ids.reserve(4096);
-    ids.emplace(std::string_view(), 0);
     auto id_of = [&](const std::string& text) -> uint32_t {
         if (text.empty()) return 0;
-        auto [it, fresh] = ids.try_emplace(text, static_cast<uint32_t>(lowered.size()));
+        bool fresh;
+        uint32_t k = ids.id(text, fresh);
         if (fresh) lowered.push_back(model::to_lower(text));
-        return it->second;
+        return k;
     };
     const auto& txns = ledger.transactions;
     payee.resize(txns.size());
@@ -232,6 +323,16 @@ const reg::AccountFacts& App::account_facts() {
     return c.facts;
 }
 
+const std::vector<std::string>& App::known_payees() {
+    reg::Cache& c = reg_cache;
+    if (!reg_fresh(c.payees_stamp)) {
+        c.payees = reg::known_payees(ledger);
+        c.payees_stamp = reg_stamp();
+        ++c.builds.payees;
+    }
+    return c.payees;
+}
+
 double App::account_balance(uint32_t id) {
     const reg::AccountFacts& f = account_facts();
     uint32_t s = f.slot_of(id);
@@ -258,6 +359,105 @@ bool App::has_uncleared(uint32_t id) {
 
 // ---------------------------------------------------------------- rows
 
+namespace {
+
+// One entry per register row with its sort key: date, id, account, then the
+// position, which keeps the order a stable sort would.
+struct Entry {
+    int64_t date;
+    uint64_t id;
+    uint32_t account;
+    uint32_t index;
+    double amount;
+};
+
+bool before(const Entry& a, const Entry& b) {
+    if (a.date != b.date) return a.date < b.date;
+    if (a.id != b.id) return a.id < b.id;
+    if (a.account != b.account) return a.account < b.account;
+    return a.index < b.index;
+}
+
+// A radix sort by (date, id) folded into one number, for ledgers in no
+// particular order; entries with the same date and id (the two sides of a
+// transfer, or transactions sharing an id) are put in order afterwards.
+// False when the dates and ids span too much to fold.
+bool radix_sort_rows(std::vector<Entry>& entries) {
+    const size_t n = entries.size();
+    int64_t dmin = INT64_MAX, dmax = INT64_MIN;
+    uint64_t imin = UINT64_MAX, imax = 0;
+    for (const Entry& e : entries) {
+        dmin = std::min(dmin, e.date);
+        dmax = std::max(dmax, e.date);
+        imin = std::min(imin, e.id);
+        imax = std::max(imax, e.id);
+    }
+    const unsigned __int128 ids = static_cast<unsigned __int128>(imax - imin) + 1;
+    const unsigned __int128 span = (static_cast<unsigned __int128>(dmax - dmin) + 1) * ids;
+    if (span > (static_cast<unsigned __int128>(1) << 62)) return false;
+    const auto id_span = static_cast<uint64_t>(ids);
+    std::vector<uint64_t> key(n), key2(n);
+    std::vector<uint32_t> at(n), at2(n);
+    for (size_t i = 0; i < n; ++i) {
+        key[i] = static_cast<uint64_t>(entries[i].date - dmin) * id_span + (entries[i].id - imin);
+        at[i] = static_cast<uint32_t>(i);
+    }
+    int bits = 0;
+    for (uint64_t top = static_cast<uint64_t>(span - 1); top; top >>= 1) ++bits;
+    constexpr int DIGIT = 11;
+    std::vector<uint32_t> count(size_t{1} << DIGIT);
+    for (int shift = 0; shift < bits; shift += DIGIT) {
+        std::fill(count.begin(), count.end(), 0);
+        for (size_t i = 0; i < n; ++i) ++count[(key[i] >> shift) & ((1u << DIGIT) - 1)];
+        uint32_t sum = 0;
+        for (uint32_t& c : count) {
+            uint32_t here = c;
+            c = sum;
+            sum += here;
+        }
+        for (size_t i = 0; i < n; ++i) {
+            uint32_t d = (key[i] >> shift) & ((1u << DIGIT) - 1);
+            key2[count[d]] = key[i];
+            at2[count[d]++] = at[i];
+        }
+        key.swap(key2);
+        at.swap(at2);
+    }
+    std::vector<Entry> sorted(n);
+    for (size_t i = 0; i < n; ++i) sorted[i] = entries[at[i]];
+    for (size_t i = 0; i < n;) {
+        size_t j = i + 1;
+        while (j < n && key[j] == key[i]) ++j;
+        if (j - i > 1) std::sort(sorted.begin() + static_cast<std::ptrdiff_t>(i),
+                                 sorted.begin() + static_cast<std::ptrdiff_t>(j), before);
+        i = j;
+    }
+    entries.swap(sorted);
+    return true;
+}
+
+// Ledgers are mostly in date order already (entered and imported as time
+// goes by): the entries that break the order are taken out, sorted on their
+// own and merged back, which costs little when they are few. Many of them
+// go through the radix sort instead.
+void sort_rows(std::vector<Entry>& entries) {
+    std::vector<Entry> strays;
+    size_t kept = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (kept == 0 || !before(entries[i], entries[kept - 1])) entries[kept++] = entries[i];
+        else strays.push_back(entries[i]);
+    }
+    if (strays.empty()) return;
+    entries.resize(kept);
+    size_t middle = entries.size();
+    entries.insert(entries.end(), strays.begin(), strays.end());
+    if (strays.size() > entries.size() / 16 && radix_sort_rows(entries)) return;
+    std::sort(entries.begin() + static_cast<std::ptrdiff_t>(middle), entries.end(), before);
+    std::inplace_merge(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(middle), entries.end(), before);
+}
+
+}  // namespace
+
 std::shared_ptr<const std::vector<reg::Row>> App::all_rows_cached() {
     reg::Cache& c = reg_cache;
     reg::ShownKey key = key_of(*this, false);
@@ -265,26 +465,28 @@ std::shared_ptr<const std::vector<reg::Row>> App::all_rows_cached() {
     const reg::AccountFacts& facts = account_facts();
     const auto& txns = ledger.transactions;
 
-    // One entry per row with its sort key: date, id, account, then the
-    // position, which keeps the order a stable sort would.
-    struct Entry {
-        int64_t date;
-        uint64_t id;
-        uint32_t account;
-        uint32_t index;
-        double amount;
-    };
     std::vector<Entry> entries;
-    const auto packed = [](model::Date d) { return (int64_t{d.year} * 16 + d.month) * 32 + d.day; };
     double opening = 0.0;
+    const auto& dates = facts.date_key;
+    const auto& tids = facts.txn_id;
+    const auto& amounts = facts.amount;
+    const auto& own = facts.account_slot;
+    const auto& other = facts.transfer_slot;
+    const uint32_t NONE = reg::AccountFacts::NO_SLOT;
     if (account) {
         uint32_t id = *account;
         if (const model::Account* a = ledger.account(id)) opening = a->opening_balance;
+        uint32_t slot = facts.slot_of(id);
         entries.reserve(txns.size() / 4 + 16);
         for (size_t i = 0; i < txns.size(); ++i) {
-            const model::Transaction& t = txns[i];
-            if (!t.touches(id)) continue;
-            entries.push_back({packed(t.date), t.id, id, static_cast<uint32_t>(i), t.seen_from(id)});
+            if (slot != NONE) {
+                if (own[i] == slot) entries.push_back({dates[i], tids[i], id, static_cast<uint32_t>(i), amounts[i]});
+                else if (other[i] == slot)
+                    entries.push_back({dates[i], tids[i], id, static_cast<uint32_t>(i), -amounts[i]});
+            } else if (txns[i].touches(id)) {
+                // An account that is gone: its transactions are still found.
+                entries.push_back({dates[i], tids[i], id, static_cast<uint32_t>(i), txns[i].seen_from(id)});
+            }
         }
     } else {
         // How many shown accounts hold each id: an id given to two shown
@@ -298,28 +500,22 @@ std::shared_ptr<const std::vector<reg::Row>> App::all_rows_cached() {
         }
         entries.reserve(txns.size() + txns.size() / 8);
         for (size_t i = 0; i < txns.size(); ++i) {
-            const model::Transaction& t = txns[i];
-            int64_t d = packed(t.date);
-            uint32_t sa = facts.account_slot[i];
-            if (sa != reg::AccountFacts::NO_SLOT) {
-                for (uint32_t k = 0; k < times[sa]; ++k)
-                    entries.push_back({d, t.id, t.account, static_cast<uint32_t>(i), t.amount});
+            uint32_t sa = own[i], sx = other[i];
+            uint32_t na = sa != NONE ? times[sa] : 0;
+            uint32_t nx = sx != NONE && sx != sa ? times[sx] : 0;
+            if (na + nx == 0) continue;
+            Entry a{dates[i], tids[i], na ? facts.ids[sa] : 0, static_cast<uint32_t>(i), amounts[i]};
+            Entry x{dates[i], tids[i], nx ? facts.ids[sx] : 0, static_cast<uint32_t>(i), -amounts[i]};
+            // The two sides in account order, as they sort.
+            if (nx && na && x.account < a.account) {
+                std::swap(a, x);
+                std::swap(na, nx);
             }
-            if (t.transfer && *t.transfer != t.account) {
-                uint32_t sx = facts.transfer_slot[i];
-                if (sx != reg::AccountFacts::NO_SLOT) {
-                    for (uint32_t k = 0; k < times[sx]; ++k)
-                        entries.push_back({d, t.id, *t.transfer, static_cast<uint32_t>(i), -t.amount});
-                }
-            }
+            for (uint32_t k = 0; k < na; ++k) entries.push_back(a);
+            for (uint32_t k = 0; k < nx; ++k) entries.push_back(x);
         }
     }
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        if (a.date != b.date) return a.date < b.date;
-        if (a.id != b.id) return a.id < b.id;
-        if (a.account != b.account) return a.account < b.account;
-        return a.index < b.index;
-    });
+    sort_rows(entries);
     auto rows = std::make_shared<std::vector<reg::Row>>();
     rows->reserve(entries.size());
     double running = opening;

@@ -320,3 +320,26 @@ TEST(RegisterCache, AnUnchangedFrameRebuildsNothing) {
     EXPECT_EQ(app->reg_cache.builds.rows, rows);
     EXPECT_EQ(app->reg_cache.builds.shown, shown + 1);
 }
+
+TEST(RegisterCache, RowsOfALedgerInNoOrderAreSortedAsAStableSortWould) {
+    testsupport::GenOptions opt;
+    opt.transactions = 3000;
+    opt.years = 3;
+    model::Ledger l = testsupport::generate_ledger(opt);
+    auto& txns = l.transactions;
+    for (size_t i = txns.size() - 1; i > 0; --i) std::swap(txns[i], txns[(i * 2654435761u) % (i + 1)]);
+    // Transactions sharing an id and a date, on several accounts.
+    for (uint32_t a : {3u, 1u, 2u}) txns.push_back(txn(42, a, txns[10].date, "Twin", "Food", -1.0 * a, model::Cleared::No, a == 1 ? std::optional<uint32_t>(5) : std::nullopt));
+    auto app = make(l);
+    for (int view = 0; view < 3; ++view) {
+        if (view == 1) app->account = 1;
+        if (view == 2) {
+            // Ids too far apart to fold with the dates: the plain sort.
+            app->ledger.transactions[5].id = uint64_t{1} << 62;
+            app->account.reset();
+            app->mark_changed();
+        }
+        SCOPED_TRACE(view);
+        EXPECT_EQ(app->all_rows(), plain_all_rows(*app));
+    }
+}
