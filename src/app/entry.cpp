@@ -31,6 +31,22 @@ std::optional<std::string> TxnForm::toggle_splits() {
     return std::nullopt;
 }
 
+std::vector<uint32_t> transfer_choices(const model::Ledger& ledger, uint32_t account) {
+    std::vector<uint32_t> out;
+    for (const model::Account& a : ledger.accounts) {
+        if (!a.closed && a.id != account) out.push_back(a.id);
+    }
+    return out;
+}
+
+std::vector<uint32_t> account_choices(const model::Ledger& ledger, uint32_t account) {
+    std::vector<uint32_t> out;
+    for (const model::Account& a : ledger.accounts) {
+        if (!a.closed || a.id == account) out.push_back(a.id);
+    }
+    return out;
+}
+
 double split_total(const std::vector<SplitLine>& lines) {
     double total = 0.0;
     for (const SplitLine& l : lines) {

@@ -82,6 +82,13 @@ struct RowOutcome {
     bool payee_left = false;
 };
 
+// The accounts the category picker offers transfers to: every open account
+// but the row's own, in ledger order.
+std::vector<uint32_t> transfer_choices(const model::Ledger& ledger, uint32_t account);
+// The accounts the row's account picker lists: every open account, and the
+// row's own even when hidden, in ledger order.
+std::vector<uint32_t> account_choices(const model::Ledger& ledger, uint32_t account);
+
 // --- split lines ---
 
 // The total of the lines: the amounts that read as numbers, in line order

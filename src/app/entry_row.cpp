@@ -216,8 +216,11 @@ void edit_row(const model::Ledger& ledger, TxnForm& form, const Slot& slot, RowO
     // PAYEE and the memo under it.
     {
         auto [mn, mx] = upper(3);
-        FieldResponse r = text_field("##payee", mn, mx, form.payee, "Payee", false, form.focus);
-        form.focus = false;
+        // The focus goes to the field once it is in view: a request for a
+        // field the toolkit clips would land on another one.
+        bool focus = form.focus && ImGui::IsRectVisible(mn, mx);
+        FieldResponse r = text_field("##payee", mn, mx, form.payee, "Payee", false, focus);
+        if (focus) form.focus = false;
         if (r.deactivated) {
             if (!form.mode.edit) outcome.payee_left = true;
             if (enter) outcome.submit = true;
@@ -254,10 +257,10 @@ void edit_row(const model::Ledger& ledger, TxnForm& form, const Slot& slot, RowO
                     });
                     ImGui::Separator();
                     muted_label("Transfers:");
-                    for (const model::Account& a : ledger.accounts) {
-                        if (a.closed || a.id == form.account) continue;
-                        Target t = Target::transfer_to(a.id);
-                        if (pick_item(id++, "Transfer: " + a.name, form.target == t)) form.target = t;
+                    for (uint32_t other : transfer_choices(ledger, form.account)) {
+                        Target t = Target::transfer_to(other);
+                        if (pick_item(id++, "Transfer: " + ledger.account_name(other), form.target == t))
+                            form.target = t;
                     }
                     ImGui::EndCombo();
                 }
@@ -322,9 +325,8 @@ void edit_row(const model::Ledger& ledger, TxnForm& form, const Slot& slot, RowO
         in_slot("##acct_slot", mn, mx, [&] {
             if (begin_combo("##entry_acct", ledger.account_name(form.account), mx.x - mn.x - 4, 400)) {
                 int id = 0;
-                for (const model::Account& a : ledger.accounts) {
-                    if (a.closed && a.id != form.account) continue;
-                    if (pick_item(id++, a.name, a.id == form.account)) form.account = a.id;
+                for (uint32_t a : account_choices(ledger, form.account)) {
+                    if (pick_item(id++, ledger.account_name(a), a == form.account)) form.account = a;
                 }
                 ImGui::EndCombo();
             }
