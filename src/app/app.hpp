@@ -269,6 +269,13 @@ struct App {
     bool reg_fresh(const reg::Stamp& stamp) const;
     // The page's pieces.
     void register_heading();
+    // What the heading says: title, subtitle, the figure and its caption.
+    struct HeadingTexts {
+        std::string title, subtitle;
+        double figure = 0;
+        std::string caption;
+    };
+    HeadingTexts register_heading_texts();
     void register_band();
     // What the filter band asked for, applied after it is drawn.
     struct BandRequests {

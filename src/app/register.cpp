@@ -331,15 +331,13 @@ void gap(float points) { ImGui::SetCursorPosY(ImGui::GetCursorPosY() - ImGui::Ge
 
 }  // namespace
 
-void App::register_heading() {
+App::HeadingTexts App::register_heading_texts() {
+    HeadingTexts h;
     const model::Account* shown = account ? ledger.account(*account) : nullptr;
-    std::string title, subtitle;
-    double figure = 0;
-    std::string caption;
     if (shown) {
-        title = shown->name;
-        subtitle = fmt::format("{} account  \u00b7  cleared balance {}", model::label(shown->kind),
-                               model::money(account_cleared_balance(shown->id)));
+        h.title = shown->name;
+        h.subtitle = fmt::format("{} account  \u00b7  cleared balance {}", model::label(shown->kind),
+                                 model::money(account_cleared_balance(shown->id)));
         auto link = ledger.plaid.links.find(shown->id);
         if (link != ledger.plaid.links.end()) {
             for (const model::PlaidItem& item : ledger.plaid.items) {
@@ -348,25 +346,31 @@ void App::register_heading() {
                 std::string state = item.last_error      ? std::string("last update failed")
                                     : !item.last_sync ? std::string("not updated yet")
                                                       : "updated " + *item.last_sync;
-                subtitle = fmt::format("{}  \u00b7  Connected to {}{}  \u00b7  {}", subtitle, item.institution, mask,
-                                       state);
+                h.subtitle = fmt::format("{}  \u00b7  Connected to {}{}  \u00b7  {}", h.subtitle, item.institution,
+                                         mask, state);
                 break;
             }
         }
-        figure = account_balance(shown->id);
-        caption = "Balance";
+        h.figure = account_balance(shown->id);
+        h.caption = "Balance";
     } else {
-        title = scope ? scope_label(*scope) : "All Transactions";
+        h.title = scope ? scope_label(*scope) : "All Transactions";
         size_t n = 0;
         for (const model::Account& a : ledger.accounts) {
             if (!in_scope(a)) continue;
             ++n;
-            figure += account_balance(a.id);
+            h.figure += account_balance(a.id);
         }
-        subtitle = fmt::format("Account Group ({} {})", n, n == 1 ? "account" : "accounts");
-        caption = "Total";
+        h.subtitle = fmt::format("Account Group ({} {})", n, n == 1 ? "account" : "accounts");
+        h.caption = "Total";
     }
-    widgets::page_title(title, subtitle, widgets::Figure{model::money(figure), caption, widgets::amount_colour(figure)});
+    return h;
+}
+
+void App::register_heading() {
+    HeadingTexts h = register_heading_texts();
+    widgets::page_title(h.title, h.subtitle,
+                        widgets::Figure{model::money(h.figure), h.caption, widgets::amount_colour(h.figure)});
 }
 
 void App::register_band() {
@@ -420,7 +424,18 @@ void App::register_band() {
         // Second row: the three combo boxes, Clear Filters and the count.
         ImVec2 row2 = ImGui::GetCursorScreenPos();
         const float h = ImGui::GetFrameHeight();
-        ImGui::SetCursorScreenPos(row2);
+        // Items that don't fit the band's width go on to a further line,
+        // never past its edge (the smallest window is narrower than the row).
+        float line_y = row2.y;
+        auto place = [&](float x, float w) {
+            if (x > row2.x && x + w > band_right) {
+                x = row2.x;
+                line_y += h + 4;
+            }
+            ImGui::SetCursorScreenPos(ImVec2(x, line_y));
+        };
+        auto after = [&] { return ImGui::GetItemRectMax().x + spacing; };
+        place(row2.x, 220);
         if (begin_combo("##date_filter", reg::label(date_filter), 220)) {
             for (int i = 0; i < reg::DATE_FILTER_COUNT; ++i) {
                 reg::DateFilter f = reg::date_filter_menu(i);
@@ -428,7 +443,7 @@ void App::register_band() {
             }
             ImGui::EndCombo();
         }
-        ImGui::SameLine();
+        place(after(), 240);
         std::string acct_text = account ? ledger.account_name(*account)
                                 : scope ? fmt::format("All {} Accounts", scope_label(*scope))
                                         : std::string("All Accounts");
@@ -457,7 +472,7 @@ void App::register_band() {
             }
             ImGui::EndCombo();
         }
-        ImGui::SameLine();
+        place(after(), 160);
         if (begin_combo("##status_filter", reg::label(status_filter), 160)) {
             for (int i = 0; i < reg::STATUS_FILTER_COUNT; ++i) {
                 auto f = static_cast<reg::StatusFilter>(i);
@@ -465,10 +480,10 @@ void App::register_band() {
             }
             ImGui::EndCombo();
         }
-        ImGui::SameLine();
         {
             ImVec2 ts = widgets::text_size("Clear Filters", 15);
             ImVec2 size(ts.x + 20, std::max(26.0f, h));
+            place(after(), size.x);
             widgets::Response r = widgets::interact("##clear_filters", size);
             ImU32 fill = r.hovered ? rgb(0x52A83E) : rgb(0x5CB547);
             dl->AddRectFilled(r.min, r.max, fill, 3);
@@ -478,14 +493,16 @@ void App::register_band() {
             widgets::hand_cursor_when(r);
             if (r.clicked) req.clear = true;
         }
-        ImGui::SameLine();
         std::string count = fmt::format("{} items ({})", shown->rows.size(), widgets::num(shown->sum));
         ImVec2 cs = widgets::text_size(count, widgets::BODY);
-        float cx = ImGui::GetCursorScreenPos().x;
-        float left_room = band_right - cx;
-        float count_x = left_room >= cs.x + 12 ? band_right - cs.x : cx + 12 - spacing;
-        widgets::paint_text(dl, ImVec2(count_x, row2.y + (h - cs.y) * 0.5f), count, widgets::BODY, rgb(0x505050));
-        ImGui::SetCursorScreenPos(ImVec2(row.x, row2.y));
+        float cx = ImGui::GetItemRectMax().x;
+        float count_x = band_right - cx >= cs.x + 12 ? band_right - cs.x : cx + 12;
+        if (count_x + cs.x > band_right && cx > row2.x) {
+            count_x = band_right - cs.x;
+            line_y += h + 4;
+        }
+        widgets::paint_text(dl, ImVec2(count_x, line_y + (h - cs.y) * 0.5f), count, widgets::BODY, rgb(0x505050));
+        ImGui::SetCursorScreenPos(ImVec2(row.x, line_y));
         ImGui::Dummy(ImVec2(band_right - band_left, h));
     });
     (void)band_left;

@@ -16,9 +16,17 @@ using widgets::rgb;
 void App::category_chart(bool spending) {
     std::shared_ptr<const reg::Chart> chart = chart_figures();
     const std::vector<reg::Slice>& slices = chart->slices;
+    const float avail = ImGui::GetContentRegionAvail().x;
+    // The table column needs some room for its four columns; in a narrower
+    // page the chart's row scrolls sideways instead of crowding them.
+    const float W = std::min(std::max(avail - 346, 460.0f), 780.0f);
+    const bool scrolls = 346 + W > avail;
+    if (scrolls) {
+        ImGui::BeginChild("##chart_row", ImVec2(avail, 300 + ImGui::GetStyle().ScrollbarSize), false,
+                          ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoBackground);
+    }
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const ImVec2 origin = ImGui::GetCursorScreenPos();
-    const float avail = ImGui::GetContentRegionAvail().x;
 
     // The chart box.
     const float x0 = origin.x, y0 = origin.y, cx = x0 + 165;
@@ -43,7 +51,6 @@ void App::category_chart(bool spending) {
 
     // The table column.
     const float x = x0 + 330 + 16;
-    const float W = std::max(std::min(avail - 346, 780.0f), 200.0f);
     {
         const float hy = y0 + 13;
         auto head = [&](const char* text, float at, bool right) {
@@ -107,6 +114,7 @@ void App::category_chart(bool spending) {
     ImGui::EndChild();
     ImGui::PopStyleVar();
     ImGui::SetCursorScreenPos(origin);
-    ImGui::Dummy(ImVec2(avail, 300));
+    ImGui::Dummy(ImVec2(scrolls ? 346 + W : avail, 300));
+    if (scrolls) ImGui::EndChild();
     if (pick) chart_pick = *pick;
 }

@@ -420,3 +420,45 @@ TEST(RegisterStartup, EditRequestsWorkOnTheShownRows) {
     auto select3 = make(three, {{"TESSARY_EDIT", "select"}});
     EXPECT_EQ(select3->selected_txn, 1u) << "the last of three";
 }
+
+TEST(RegisterHeading, TitlesSubtitlesAndFigures) {
+    auto none = make(model::Ledger{});
+    App::HeadingTexts h = none->register_heading_texts();
+    EXPECT_EQ(h.title, "All Transactions");
+    EXPECT_EQ(h.subtitle, "Account Group (0 accounts)");
+    EXPECT_EQ(model::money(h.figure), "$0.00");
+    EXPECT_EQ(h.caption, "Total");
+    EXPECT_EQ(widgets::amount_colour(h.figure), widgets::AMOUNT);
+
+    model::Ledger l = basic_ledger();
+    l.transactions.push_back(txn(1, 3, day(2026, 5, 1), "Card", "Food", -100, Cleared::Cleared));
+    l.transactions.push_back(txn(2, 3, day(2026, 5, 2), "Card", "Food", -5));
+    l.plaid.items.push_back({"item-1", "First Bank", "", std::string("2026-06-01 10:00"), std::nullopt});
+    l.plaid.links[3] = {"item-1", "acc-1", "Card", "1234"};
+    auto app = make(l);
+    app->account = 3;
+    h = app->register_heading_texts();
+    EXPECT_EQ(h.title, "Card");
+    EXPECT_EQ(h.subtitle, "Credit Card account  \u00b7  cleared balance -$120.00  \u00b7  Connected to First Bank "
+                          "\u2022\u20221234  \u00b7  updated 2026-06-01 10:00");
+    EXPECT_EQ(h.figure, -125);
+    EXPECT_EQ(h.caption, "Balance");
+    app->ledger.plaid.items[0].last_error = "boom";
+    app->ledger.plaid.links[3].mask.clear();
+    EXPECT_EQ(app->register_heading_texts().subtitle,
+              "Credit Card account  \u00b7  cleared balance -$120.00  \u00b7  Connected to First Bank  \u00b7  last update failed");
+    app->ledger.plaid.items[0].last_error.reset();
+    app->ledger.plaid.items[0].last_sync.reset();
+    EXPECT_NE(app->register_heading_texts().subtitle.find("not updated yet"), std::string::npos);
+
+    app->account = 99;  // no such account: the all-accounts heading
+    EXPECT_EQ(app->register_heading_texts().title, "All Transactions");
+    app->account.reset();
+    app->scope = RegisterScope::kind(model::AccountKind::Savings);
+    h = app->register_heading_texts();
+    EXPECT_EQ(h.title, "Savings");
+    EXPECT_EQ(h.subtitle, "Account Group (1 account)");
+    EXPECT_EQ(h.figure, 50);
+    app->scope = RegisterScope::group("Banking");
+    EXPECT_EQ(app->register_heading_texts().title, "Banking");
+}
