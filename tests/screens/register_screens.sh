@@ -27,7 +27,9 @@ shot() {
     out="$work/$name.png"
     before=""
     [ -f "$home/.quorly/ledger.json" ] && before=$(cksum < "$home/.quorly/ledger.json")
-    env HOME="$home" XDG_CONFIG_HOME="$home/config" "$@" faketime '2026-06-15 12:00:00' "$quorly" --screenshot "$out"
+    # faketime preloads its library, which a sanitizer build would refuse.
+    env HOME="$home" XDG_CONFIG_HOME="$home/config" \
+        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" "$@" faketime '2026-06-15 12:00:00' "$quorly" --screenshot "$out"
     status=$?
     if [ $status -ne 0 ]; then
         echo "$name: exit status $status"
