@@ -60,7 +60,10 @@ bool begin_combo(const char* id, std::string_view preview, float width, float po
     float h = ImGui::GetFrameHeight();
     ImGui::SetNextItemWidth(width);
     ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0), ImVec2(FLT_MAX, popup_h));
+    // Some air above the first entry and below the last.
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(ImGui::GetStyle().WindowPadding.x, 6));
     bool open = ImGui::BeginCombo(id, "", 0);
+    ImGui::PopStyleVar();
     ImGui::PopStyleVar();
     float room = width - 16 - h;
     std::string shown = widgets::ellipsize(preview, room, widgets::BODY, family);

@@ -310,7 +310,10 @@ bool begin_combo(const char* id, std::string_view preview, float width, float po
     float h = ImGui::GetFrameHeight();
     ImGui::SetNextItemWidth(width);
     if (popup_max_height > 0) ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(FLT_MAX, popup_max_height));
+    // Some air above the first entry and below the last.
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(ImGui::GetStyle().WindowPadding.x, 6));
     bool open = ImGui::BeginCombo(id, "", 0);
+    ImGui::PopStyleVar();
     const ImGuiStyle& style = ImGui::GetStyle();
     float room = width - style.FramePadding.x * 2 - h;
     std::string shown = widgets::ellipsize(preview, room, widgets::BODY);
