@@ -177,7 +177,6 @@ void edit_row(const model::Ledger& ledger, TxnForm& form, const Slot& slot, RowO
     const float y0 = slot.top;
     const float bottom = slot.top + slot.height;
     const bool enter = enter_pressed();
-    const int last = slot.account_column ? 7 : 6;
 
     // The two bands across the whole table, and the edge under them.
     dl->AddRectFilled(ImVec2(slot.band_left, y0), ImVec2(slot.band_right, y0 + 38), UPPER);
@@ -343,7 +342,6 @@ void edit_row(const model::Ledger& ledger, TxnForm& form, const Slot& slot, RowO
             outcome.submit = true;
         ImGui::PopID();
     }
-    (void)last;
     if (toggle) {
         if (std::optional<std::string> refusal = form.toggle_splits()) outcome.message = std::move(refusal);
     }

@@ -508,7 +508,6 @@ void App::register_band() {
         ImGui::SetCursorScreenPos(ImVec2(row.x, line_y));
         ImGui::Dummy(ImVec2(band_right - band_left, h));
     });
-    (void)band_left;
     apply_band_requests(req);
 }
 

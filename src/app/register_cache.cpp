@@ -169,22 +169,34 @@ std::vector<std::string> known_payees(const model::Ledger& ledger) {
         rank[order[k]] = ranks;
     }
     // Per rank, its payees in the order of the transactions; a payee met
-    // again right after itself changes nothing in what is kept below.
-    std::vector<std::vector<uint32_t>> by_rank(order.empty() ? 0 : ranks + 1);
+    // again right after itself changes nothing in what is kept below. Most
+    // ranks hold one payee: the others are kept apart.
+    constexpr uint32_t NONE = UINT32_MAX;
+    const size_t rank_count = order.empty() ? 0 : ranks + 1;
+    std::vector<uint32_t> first(rank_count, NONE), last_seen(rank_count, NONE);
+    std::vector<std::pair<uint32_t, uint32_t>> more;  // (rank, payee), in transaction order
     for (uint32_t k : key) {
-        std::vector<uint32_t>& list = by_rank[rank[k]];
-        if (list.empty() || list.back() != k) list.push_back(k);
+        uint32_t r = rank[k];
+        if (first[r] == NONE) first[r] = last_seen[r] = k;
+        else if (last_seen[r] != k) {
+            more.emplace_back(r, k);
+            last_seen[r] = k;
+        }
     }
+    std::stable_sort(more.begin(), more.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     // Ranks in order; a payee equal to the last one kept but for ASCII
     // letter case is left out.
     std::vector<std::string> out;
     uint32_t last = 0;
-    for (const std::vector<uint32_t>& list : by_rank) {
-        for (uint32_t k : list) {
-            if (!out.empty() && (k == last || model::equals_ascii_nocase(ids.text(k), ids.text(last)))) continue;
-            out.emplace_back(ids.text(k));
-            last = k;
-        }
+    auto offer = [&](uint32_t k) {
+        if (!out.empty() && (k == last || model::equals_ascii_nocase(ids.text(k), ids.text(last)))) return;
+        out.emplace_back(ids.text(k));
+        last = k;
+    };
+    size_t m = 0;
+    for (uint32_t r = 0; r < rank_count; ++r) {
+        offer(first[r]);
+        for (; m < more.size() && more[m].first == r; ++m) offer(more[m].second);
     }
     return out;
 }
