@@ -87,6 +87,43 @@ void BM_FrameSearchKeystroke(benchmark::State& state) {
     label(state);
 }
 
+// The first keystroke in the search, and the first visit to the Spending
+// tab, after a change of the ledger, with a few frames between (the pointer
+// moving to the search box): the indexes they need are ready by then.
+void BM_FrameFirstSearchAfterAChange(benchmark::State& state) {
+    auto app = make_app(std::nullopt, RegisterView::Transactions);
+    app->date_filter = reg::DateFilter::AllDates;
+    testsupport::Headless h;
+    warm(h, *app);
+    size_t i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        app->search.clear();
+        model::Transaction& t = app->ledger.transactions[(i++ * 7919) % app->ledger.transactions.size()];
+        t.cleared = t.cleared == model::Cleared::No ? model::Cleared::Cleared : model::Cleared::No;
+        app->mark_changed();
+        for (int f = 0; f < 6; ++f) h.frame(*app);
+        state.ResumeTiming();
+        app->search = "s";
+        h.frame(*app);
+    }
+}
+BENCHMARK(BM_FrameFirstSearchAfterAChange)->Unit(benchmark::kMillisecond);
+
+void BM_FrameTabChange(benchmark::State& state) {
+    auto app = make_app(std::nullopt, RegisterView::Transactions);
+    testsupport::Headless h;
+    warm(h, *app);
+    for (int f = 0; f < 6; ++f) h.frame(*app);
+    bool spending = false;
+    for (auto _ : state) {
+        spending = !spending;
+        app->register_view = spending ? RegisterView::Spending : RegisterView::Transactions;
+        h.frame(*app);
+    }
+}
+BENCHMARK(BM_FrameTabChange)->Unit(benchmark::kMillisecond);
+
 void BM_FrameLedgerChange(benchmark::State& state) {
     Setup s = setup_of(state);
     auto app = make_app(s.account, s.tab);

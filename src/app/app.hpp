@@ -259,7 +259,12 @@ struct App {
     std::shared_ptr<const reg::Shown> shown_rows();
     std::shared_ptr<const reg::Chart> chart_figures();
     const reg::AccountFacts& account_facts();
-    // The ledger's known payees (as Ledger::known_payees), kept until the
+    const reg::CategoryIndex& category_index();
+    const reg::TextIndex& text_index();
+    // In a frame that rebuilt nothing, builds one of the indexes that the
+    // Spending tab, the search or the autofill would otherwise build when
+    // first asked; true when it did.
+    bool warm_register();    // The ledger's known payees (as Ledger::known_payees), kept until the
     // ledger changes.
     const std::vector<std::string>& known_payees();
     double account_balance(uint32_t id);

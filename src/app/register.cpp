@@ -552,4 +552,8 @@ void App::register_page() {
     }
     gap(4);
     register_table(shown->rows);
+    // A frame that had nothing to rebuild gets the next first search,
+    // Spending tab or autofill ready, one index at a time.
+    if (reg_cache.builds == reg_cache.seen) warm_register();
+    reg_cache.seen = reg_cache.builds;
 }

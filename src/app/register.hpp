@@ -278,7 +278,11 @@ struct Cache {
     // unchanged frame rebuilds nothing.
     struct Builds {
         uint64_t facts = 0, categories = 0, texts = 0, rows = 0, shown = 0, chart = 0, payees = 0;
+        bool operator==(const Builds&) const = default;
     } builds;
+    // The counts as the register page last left them: a page frame that
+    // finds them unchanged had nothing to rebuild.
+    Builds seen;
 };
 
 }  // namespace reg

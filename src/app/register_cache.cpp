@@ -345,6 +345,36 @@ const std::vector<std::string>& App::known_payees() {
     return c.payees;
 }
 
+const reg::CategoryIndex& App::category_index() {
+    reg::Cache& c = reg_cache;
+    if (!reg_fresh(c.categories_stamp)) {
+        c.categories.build(ledger);
+        c.categories_stamp = reg_stamp();
+        ++c.builds.categories;
+    }
+    return c.categories;
+}
+
+const reg::TextIndex& App::text_index() {
+    reg::Cache& c = reg_cache;
+    if (!reg_fresh(c.texts_stamp)) {
+        c.texts.build(ledger);
+        c.texts_stamp = reg_stamp();
+        ++c.builds.texts;
+    }
+    return c.texts;
+}
+
+bool App::warm_register() {
+    reg::Cache& c = reg_cache;
+    if (dirty) return false;
+    if (!reg_fresh(c.categories_stamp)) category_index();
+    else if (!reg_fresh(c.texts_stamp)) text_index();
+    else if (!reg_fresh(c.payees_stamp)) known_payees();
+    else return false;
+    return true;
+}
+
 double App::account_balance(uint32_t id) {
     const reg::AccountFacts& f = account_facts();
     uint32_t s = f.slot_of(id);
@@ -570,12 +600,7 @@ std::shared_ptr<const reg::Shown> App::shown_rows() {
     const bool searching = !needle.empty();
     const reg::CategoryIndex* cats = nullptr;
     if (by_tab || searching) {
-        if (!reg_fresh(c.categories_stamp)) {
-            c.categories.build(ledger);
-            c.categories_stamp = reg_stamp();
-            ++c.builds.categories;
-        }
-        cats = &c.categories;
+        cats = &category_index();
     }
     const reg::TextIndex* texts = nullptr;
     // What the search finds in each distinct text, worked out once.
@@ -583,12 +608,7 @@ std::shared_ptr<const reg::Shown> App::shown_rows() {
     char deleted_name_hit = 0, deleted_transfer_hit = 0, split_hit = 0, uncategorized_hit = 0;
     bool amount_search = false;
     if (searching) {
-        if (!reg_fresh(c.texts_stamp)) {
-            c.texts.build(ledger);
-            c.texts_stamp = reg_stamp();
-            ++c.builds.texts;
-        }
-        texts = &c.texts;
+        texts = &text_index();
         cat_hit.resize(cats->texts.size());
         for (size_t k = 0; k < cats->texts.size(); ++k) cat_hit[k] = contains(cats->texts[k].lowered, needle);
         text_hit.resize(texts->lowered.size());
@@ -702,12 +722,7 @@ std::shared_ptr<const reg::Chart> App::chart_figures() {
         c.chart_spending == (register_view == RegisterView::Spending))
         return c.chart;
     const bool spending = register_view == RegisterView::Spending;
-    if (!reg_fresh(c.categories_stamp)) {
-        c.categories.build(ledger);
-        c.categories_stamp = reg_stamp();
-        ++c.builds.categories;
-    }
-    const reg::CategoryIndex& cats = c.categories;
+    const reg::CategoryIndex& cats = category_index();
     const reg::AccountFacts& facts = account_facts();
 
     auto chart = std::make_shared<reg::Chart>();

@@ -343,3 +343,27 @@ TEST(RegisterCache, RowsOfALedgerInNoOrderAreSortedAsAStableSortWould) {
         EXPECT_EQ(app->all_rows(), plain_all_rows(*app));
     }
 }
+
+TEST(RegisterCache, IdleFramesGetTheNextSearchReadyOneIndexAtATime) {
+    testsupport::TempHome home;
+    auto app = make(testsupport::generate_ledger({3000, 2, day(2026, 6, 1), 5}));
+    testsupport::Headless h;
+    for (int i = 0; i < 3; ++i) h.frame(*app);
+    reg::Cache::Builds start = app->reg_cache.builds;
+    h.frame(*app);
+    reg::Cache::Builds one = app->reg_cache.builds;
+    EXPECT_EQ(one.categories + one.texts + one.payees, start.categories + start.texts + start.payees + 1)
+        << "one index per idle frame";
+    for (int i = 0; i < 5; ++i) h.frame(*app);
+    reg::Cache::Builds ready = app->reg_cache.builds;
+    app->search = "shop";
+    h.frame(*app);
+    EXPECT_EQ(app->reg_cache.builds.texts, ready.texts) << "the first keystroke finds the index built";
+    EXPECT_EQ(app->reg_cache.builds.shown, ready.shown + 1);
+    app->register_view = RegisterView::Spending;
+    h.frame(*app);
+    EXPECT_EQ(app->reg_cache.builds.categories, ready.categories);
+    app->new_transaction();
+    h.frame(*app);
+    EXPECT_EQ(app->reg_cache.builds.payees, ready.payees);
+}
