@@ -59,6 +59,11 @@ enum class StatusFilter : uint8_t { Any, Uncleared, Cleared, Reconciled };
 }  // namespace reg
 enum class RegisterView : uint8_t { Transactions, Spending, Income };
 
+// The register's rows, caches and chart (register.hpp) and the entry row's
+// form (entry.hpp).
+#include "app/entry.hpp"
+#include "app/register.hpp"
+
 // The report library's folder.
 enum class Folder : uint8_t { All, Mine };
 
@@ -135,10 +140,18 @@ struct App {
     reg::DateFilter date_filter = reg::DateFilter::ThisYear;
     std::optional<std::string> chart_pick;
     std::optional<uint32_t> delete_account;
-    // (register fields go here)
+    // Results of the register and the sidebar, rebuilt only when what they
+    // depend on changes.
+    reg::Cache reg_cache;
+    // The transaction the armed Delete button was armed for.
+    std::optional<uint64_t> delete_armed_txn;
+    // Whether this frame's Escape cancels the entry row (it doesn't when it
+    // closed a pop-up instead).
+    bool reg_escape_cancels = true;
 
     // --- the entry row (entry.cpp) ---
-    // (entry fields go here)
+    // The open entry row, if any.
+    std::optional<entry::TxnForm> form;
 
     // --- accounts: the account dialog and deletion (accounts.cpp) ---
     // (account dialog fields go here)
@@ -212,8 +225,110 @@ struct App {
     void apply_startup_requests();
 
     // --- pages and their operations; each family keeps its own block ---
-    // (register operations go here)
-    // (entry operations go here)
+    // The sidebar's operations (sidebar.cpp), shared with the register.
+    void open_register(std::optional<uint32_t> account);
+    void open_scope(RegisterScope scope);
+    bool in_scope(const model::Account& account) const;
+    std::vector<model::Account> list_accounts(model::AccountKind kind) const;
+    bool has_uncleared(uint32_t account);
+    std::string category_text(const model::Transaction& t, uint32_t viewing) const;
+    void sidebar_header(float line_y, const std::function<void()>& contents);
+    // What a click in the sidebar's list or the rail's pop-up asked for;
+    // applied once the list is drawn, in a fixed order.
+    struct SidebarRequests {
+        std::optional<std::optional<uint32_t>> open;  // an account, or all accounts
+        std::optional<std::string> fold;
+        std::optional<RegisterScope> scope;
+        std::optional<uint32_t> settings;
+        std::optional<uint32_t> remove;
+        std::optional<uint32_t> hide;
+        struct Update {
+            std::string item_id;
+        };
+        struct Stop {
+            uint32_t account;
+        };
+        struct Connect {
+            uint32_t account;
+        };
+        std::variant<std::monostate, Update, Stop, Connect> bank;
+    };
+    void apply_sidebar_requests(const SidebarRequests& req);
+    // Which tab shows a transaction and the chart's name for it.
+    bool is_spending(const model::Transaction& t) const;
+    bool is_income(const model::Transaction& t) const;
+    std::string chart_name(const model::Transaction& t, uint32_t account) const;
+    static std::string part_name(std::string_view category);
+    // The register's rows: oldest first before any filter, and newest first
+    // after the tab, pick, date, status and search filters.
+    std::vector<reg::Row> all_rows();
+    std::vector<reg::Row> visible_rows(bool with_pick);
+    // The same, cached (register_cache.cpp); valid until the ledger or a
+    // filter changes, shared so a frame can hold them while filters change.
+    std::shared_ptr<const std::vector<reg::Row>> all_rows_cached();
+    std::shared_ptr<const reg::Shown> shown_rows();
+    std::shared_ptr<const reg::Chart> chart_figures();
+    const reg::AccountFacts& account_facts();
+    const reg::CategoryIndex& category_index();
+    const reg::TextIndex& text_index();
+    // In a frame that rebuilt nothing, builds one of the indexes that the
+    // Spending tab, the search or the autofill would otherwise build when
+    // first asked; true when it did.
+    bool warm_register();    // The ledger's known payees (as Ledger::known_payees), kept until the
+    // ledger changes.
+    const std::vector<std::string>& known_payees();
+    double account_balance(uint32_t id);
+    double account_cleared_balance(uint32_t id);
+    double net_worth();
+    reg::Stamp reg_stamp() const;
+    bool reg_fresh(const reg::Stamp& stamp) const;
+    // The page's pieces.
+    void register_heading();
+    // What the heading says: title, subtitle, the figure and its caption.
+    struct HeadingTexts {
+        std::string title, subtitle;
+        double figure = 0;
+        std::string caption;
+    };
+    HeadingTexts register_heading_texts();
+    void register_band();
+    // What the filter band asked for, applied after it is drawn.
+    struct BandRequests {
+        std::optional<RegisterView> tab;
+        bool clear = false;
+        std::optional<std::optional<uint32_t>> open;  // an account, or all accounts
+        std::optional<RegisterScope> scope;
+    };
+    void apply_band_requests(const BandRequests& req);
+    void category_chart(bool spending);
+    void register_table(const std::vector<reg::Row>& rows);
+    // What a click in the table asked for; at most one is applied.
+    struct TableRequests {
+        std::optional<size_t> toggle;                         // position in Ledger.transactions
+        std::optional<std::pair<uint64_t, uint32_t>> open;    // id and row account
+        std::optional<std::pair<uint64_t, uint32_t>> select;  // id and row account
+    };
+    void apply_table_requests(const TableRequests& req);
+    void register_toolbar_left();
+    void register_toolbar_right();
+    // Reconcile and Copy of the bottom bar.
+    void reconcile();
+    std::string copy_text();
+    void copy_shown();
+    // TESSARY_EDIT: "new", "edit", "split", "select", "select_transfer".
+    void apply_edit_request(const std::string& request);
+    // The entry row (entry.cpp): opening, committing, the payee autofill.
+    void edit_transaction(uint64_t id);
+    void split_selected();
+    bool leave_edit();
+    // Nothing on success (the row then closes), else the message to show.
+    std::optional<std::string> commit_form(const entry::TxnForm& form);
+    void autofill_from_payee(entry::TxnForm& form);
+    // After the table: the row's outcome applied to the form taken out of
+    // `form` before the table was drawn.
+    void apply_row_outcome(std::optional<entry::TxnForm> taken, entry::RowOutcome outcome);
+    // The account a new row is entered in, none when no account is shown.
+    std::optional<uint32_t> new_row_account() const;
     // (account operations go here)
     // The account dialog for an account (its details) or for a new one (its
     // kind cards).

@@ -201,7 +201,7 @@ void App::apply_startup_requests() {
     }
     if (s.purge) purge = std::make_pair(false, false);
     // (the duplicate-removal request goes here: QUORLY_DEDUPE)
-    // (the register requests go here: TESSARY_EDIT)
+    if (s.edit) apply_edit_request(*s.edit);
     // (the account-dialog requests go here: TESSARY_ADD)
     if (s.add && *s.add == "edit") {
         open_account_form(ledger.accounts.empty() ? std::nullopt : std::optional<uint32_t>(ledger.accounts[0].id));

@@ -850,3 +850,132 @@ void progress(double spent, double budget, bool expense) {
 }
 
 }  // namespace widgets
+
+// ---------------------------------------------------------------- date picker
+
+#include <charconv>
+
+#include "app/calendar.hpp"
+
+namespace widgets {
+
+namespace {
+
+void paint_calendar_icon(ImDrawList* dl, ImVec2 c, ImU32 col) {
+    // A page of a wall calendar: the frame, its binding rings and a header bar.
+    ImVec2 a(c.x - 6.5f, c.y - 5.0f), b(c.x + 6.5f, c.y + 6.5f);
+    dl->AddRect(a, b, col, 2, 0, 1.4f);
+    dl->AddLine(ImVec2(a.x, a.y + 3.5f), ImVec2(b.x, a.y + 3.5f), col, 1.4f);
+    dl->AddLine(ImVec2(c.x - 3, a.y - 2), ImVec2(c.x - 3, a.y + 1.5f), col, 1.4f);
+    dl->AddLine(ImVec2(c.x + 3, a.y - 2), ImVec2(c.x + 3, a.y + 1.5f), col, 1.4f);
+    for (int r = 0; r < 2; ++r) {
+        for (int k = 0; k < 3; ++k) {
+            dl->AddRectFilled(ImVec2(a.x + 2.5f + k * 3.2f, a.y + 5.5f + r * 2.8f),
+                              ImVec2(a.x + 4.1f + k * 3.2f, a.y + 7.1f + r * 2.8f), col);
+        }
+    }
+}
+
+// A small flat button with a centred text; true when clicked.
+bool calendar_cell(const char* id, ImVec2 size, std::string_view text, ImU32 fill, ImU32 ring, ImU32 colour,
+                   Family family = Family::Regular) {
+    Response r = interact(id, size);
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    if (fill) dl->AddRectFilled(r.min, r.max, fill, 4);
+    else if (r.hovered) dl->AddRectFilled(r.min, r.max, rgb(0xE8EEF8), 4);
+    if (ring) dl->AddRect(r.min, r.max, ring, 4, 0, 1.2f);
+    ImVec2 ts = text_size(text, BODY, family);
+    paint_text(dl, ImVec2((r.min.x + r.max.x - ts.x) * 0.5f, (r.min.y + r.max.y - ts.y) * 0.5f), text, BODY, colour,
+               family);
+    hand_cursor_when(r);
+    return r.clicked;
+}
+
+}  // namespace
+
+std::optional<model::Date> date_picker(const char* id, ImVec2 min, ImVec2 max, model::Date shown, model::Date today,
+                                       ImU32 colour) {
+    std::optional<model::Date> picked;
+    ImGui::PushID(id);
+    ImGui::SetCursorScreenPos(min);
+    Response button = interact("##button", ImVec2(max.x - min.x, max.y - min.y));
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    bool open = ImGui::IsPopupOpen("##calendar");
+    if (open) dl->AddRectFilled(button.min, button.max, IM_COL32(255, 255, 255, 70), 4);
+    else if (button.hovered) dl->AddRectFilled(button.min, button.max, IM_COL32(255, 255, 255, 40), 4);
+    paint_calendar_icon(dl, ImVec2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f), colour);
+    hand_cursor_when(button);
+    hover_text(button, "Pick the date from a calendar");
+    // The month on view is kept by the toolkit while the calendar is open.
+    ImGuiStorage* store = ImGui::GetStateStorage();
+    ImGuiID month_key = ImGui::GetID("##month");
+    if (button.clicked) {
+        calendar::Month m = calendar::month_of(shown);
+        store->SetInt(month_key, m.year * 12 + (m.month - 1));
+        ImGui::OpenPopup("##calendar");
+    }
+    ImGui::SetNextWindowPos(ImVec2(min.x, max.y + 4), ImGuiCond_Appearing);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(10, 10));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(2, 2));
+    if (ImGui::BeginPopup("##calendar")) {
+        int stored = store->GetInt(month_key, shown.year * 12 + (shown.month - 1));
+        calendar::Month m{static_cast<int32_t>(stored >= 0 ? stored / 12 : (stored - 11) / 12),
+                          ((stored % 12) + 12) % 12 + 1};
+        const ImVec2 cell(32, 26);
+        const float width = cell.x * 7 + 2 * 6;
+        // Header: the month with buttons to the months around it.
+        if (calendar_cell("##prev", ImVec2(26, 26), "\u2039", 0, 0, TEXT, Family::Semibold)) m = calendar::shift(m, -1);
+        ImGui::SameLine();
+        std::string t = calendar::title(m);
+        ImVec2 ts = text_size(t, BODY, Family::Semibold);
+        ImVec2 tp = ImGui::GetCursorScreenPos();
+        float title_w = width - 2 * 26 - 2 * 2;
+        ImGui::Dummy(ImVec2(title_w, 26));
+        paint_text(ImGui::GetWindowDrawList(), ImVec2(tp.x + (title_w - ts.x) * 0.5f, tp.y + (26 - ts.y) * 0.5f), t,
+                   BODY, HEADING, Family::Semibold);
+        ImGui::SameLine();
+        if (calendar_cell("##next", ImVec2(26, 26), "\u203a", 0, 0, TEXT, Family::Semibold)) m = calendar::shift(m, 1);
+        static constexpr const char* DAYS[] = {"Su", "Mo", "Tu", "We", "Th", "Fr", "Sa"};
+        for (int d = 0; d < 7; ++d) {
+            if (d) ImGui::SameLine();
+            ImVec2 p = ImGui::GetCursorScreenPos();
+            ImGui::Dummy(ImVec2(cell.x, 18));
+            ImVec2 s = text_size(DAYS[d], SMALL);
+            paint_text(ImGui::GetWindowDrawList(), ImVec2(p.x + (cell.x - s.x) * 0.5f, p.y + (18 - s.y) * 0.5f),
+                       DAYS[d], SMALL, MUTED);
+        }
+        calendar::Grid g = calendar::grid(m);
+        int rows = g[35] ? 6 : (g[28] ? 5 : 4);
+        for (int r = 0; r < rows; ++r) {
+            for (int c = 0; c < 7; ++c) {
+                if (c) ImGui::SameLine();
+                int day = g[static_cast<size_t>(r * 7 + c)];
+                if (!day) {
+                    ImGui::Dummy(cell);
+                    continue;
+                }
+                model::Date date = calendar::day_of(m, day);
+                bool is_shown = date == shown;
+                ImGui::PushID(day);
+                char num_text[4];
+                auto res = std::to_chars(num_text, num_text + sizeof num_text, day);
+                std::string_view label(num_text, static_cast<size_t>(res.ptr - num_text));
+                if (calendar_cell("##day", cell, label, is_shown ? ACCENT : 0, date == today && !is_shown ? ACCENT : 0,
+                                  is_shown ? WHITE : TEXT)) {
+                    picked = date;
+                }
+                ImGui::PopID();
+            }
+        }
+        ImGui::Dummy(ImVec2(0, 2));
+        if (calendar_cell("##today", ImVec2(width, 24), "Today", 0, 0, ACCENT)) picked = today;
+        store->SetInt(month_key, m.year * 12 + (m.month - 1));
+        if (picked) ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+    }
+    ImGui::PopStyleVar(2);
+    ImGui::PopID();
+    return picked;
+}
+
+}  // namespace widgets

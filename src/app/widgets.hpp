@@ -165,3 +165,16 @@ Progress progress_bar(double spent, double budget, bool expense);
 void progress(double spent, double budget, bool expense);
 
 }  // namespace widgets
+
+// --- the date picker ---
+#include "model/date.hpp"
+
+namespace widgets {
+
+// A calendar button filling `min`..`max`, its icon in `colour`; a click
+// opens a month calendar under it, starting at the month of `shown`, which
+// it marks, with today ringed. Gives the day picked in this frame.
+std::optional<model::Date> date_picker(const char* id, ImVec2 min, ImVec2 max, model::Date shown, model::Date today,
+                                       ImU32 colour);
+
+}  // namespace widgets

@@ -1,0 +1,279 @@
+// Whole frames of the register page, run headless, on a generated ledger of
+// 100,000 transactions: an unchanged frame, a filter change, a keystroke in
+// the search, a change of the ledger, typing in the entry row; and the
+// payee autofill on its own.
+#include <benchmark/benchmark.h>
+
+#include <imgui.h>
+
+#include <memory>
+
+#include "app/startup.hpp"
+#include "support/gen_ledger.hpp"
+#include "support/headless.hpp"
+
+namespace {
+
+const model::Ledger& big() {
+    static const model::Ledger ledger = testsupport::generate_ledger();
+    return ledger;
+}
+
+// The application in screenshot mode, so that a changed frame writes no
+// file; today pinned inside the generated ledger's last year.
+std::unique_ptr<App> make_app(std::optional<uint32_t> account, RegisterView tab) {
+    auto app = app::make_app_with(big(), [](const char*) { return std::optional<std::string>(); },
+                                  std::string("/nonexistent/bench.png"));
+    app->today_override = model::Date{2026, 11, 20};
+    app->account = account;
+    app->register_view = tab;
+    return app;
+}
+
+struct Setup {
+    std::optional<uint32_t> account;
+    RegisterView tab;
+};
+Setup setup_of(const benchmark::State& state) {
+    std::optional<uint32_t> account;
+    if (state.range(0)) account = 1;
+    return {account, static_cast<RegisterView>(state.range(1))};
+}
+
+void label(benchmark::State& state) {
+    const char* tabs[] = {"transactions", "spending", "income"};
+    state.SetLabel(std::string(state.range(0) ? "one account, " : "all accounts, ") + tabs[state.range(1)]);
+}
+
+void warm(testsupport::Headless& h, App& app) {
+    for (int i = 0; i < 3; ++i) h.frame(app);
+}
+
+void BM_FrameUnchanged(benchmark::State& state) {
+    Setup s = setup_of(state);
+    auto app = make_app(s.account, s.tab);
+    testsupport::Headless h;
+    warm(h, *app);
+    for (auto _ : state) h.frame(*app);
+    label(state);
+}
+
+void BM_FrameDateFilterChange(benchmark::State& state) {
+    Setup s = setup_of(state);
+    auto app = make_app(s.account, s.tab);
+    testsupport::Headless h;
+    warm(h, *app);
+    bool all = false;
+    for (auto _ : state) {
+        all = !all;
+        app->date_filter = all ? reg::DateFilter::AllDates : reg::DateFilter::ThisYear;
+        h.frame(*app);
+    }
+    label(state);
+}
+
+void BM_FrameSearchKeystroke(benchmark::State& state) {
+    Setup s = setup_of(state);
+    auto app = make_app(s.account, s.tab);
+    app->date_filter = reg::DateFilter::AllDates;  // the most rows to search
+    testsupport::Headless h;
+    warm(h, *app);
+    const char* texts[] = {"s", "sh", "sho", "shop", "shop 1", "shop 12", "1", "12", "12."};
+    size_t k = 0;
+    for (auto _ : state) {
+        app->search = texts[k++ % std::size(texts)];
+        h.frame(*app);
+    }
+    label(state);
+}
+
+// The first keystroke in the search, and the first visit to the Spending
+// tab, after a change of the ledger, with a few frames between (the pointer
+// moving to the search box): the indexes they need are ready by then.
+void BM_FrameFirstSearchAfterAChange(benchmark::State& state) {
+    auto app = make_app(std::nullopt, RegisterView::Transactions);
+    app->date_filter = reg::DateFilter::AllDates;
+    testsupport::Headless h;
+    warm(h, *app);
+    size_t i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        app->search.clear();
+        model::Transaction& t = app->ledger.transactions[(i++ * 7919) % app->ledger.transactions.size()];
+        t.cleared = t.cleared == model::Cleared::No ? model::Cleared::Cleared : model::Cleared::No;
+        app->mark_changed();
+        for (int f = 0; f < 6; ++f) h.frame(*app);
+        state.ResumeTiming();
+        app->search = "s";
+        h.frame(*app);
+    }
+}
+BENCHMARK(BM_FrameFirstSearchAfterAChange)->Unit(benchmark::kMillisecond);
+
+void BM_FrameTabChange(benchmark::State& state) {
+    auto app = make_app(std::nullopt, RegisterView::Transactions);
+    testsupport::Headless h;
+    warm(h, *app);
+    for (int f = 0; f < 6; ++f) h.frame(*app);
+    bool spending = false;
+    for (auto _ : state) {
+        spending = !spending;
+        app->register_view = spending ? RegisterView::Spending : RegisterView::Transactions;
+        h.frame(*app);
+    }
+}
+BENCHMARK(BM_FrameTabChange)->Unit(benchmark::kMillisecond);
+
+void BM_FrameLedgerChange(benchmark::State& state) {
+    Setup s = setup_of(state);
+    auto app = make_app(s.account, s.tab);
+    testsupport::Headless h;
+    warm(h, *app);
+    size_t i = 0;
+    for (auto _ : state) {
+        // A cleared dot clicked: the ledger changes, everything is redone.
+        model::Transaction& t = app->ledger.transactions[(i++ * 7919) % app->ledger.transactions.size()];
+        t.cleared = t.cleared == model::Cleared::No ? model::Cleared::Cleared : model::Cleared::No;
+        app->mark_changed();
+        h.frame(*app);
+    }
+    label(state);
+}
+
+// The slowest change: all accounts on the Spending tab while searching, so
+// that the chart and the search's text index are rebuilt too.
+void BM_FrameLedgerChangeWhileSearching(benchmark::State& state) {
+    auto app = make_app(std::nullopt, RegisterView::Spending);
+    app->search = "shop";
+    testsupport::Headless h;
+    warm(h, *app);
+    size_t i = 0;
+    for (auto _ : state) {
+        model::Transaction& t = app->ledger.transactions[(i++ * 7919) % app->ledger.transactions.size()];
+        t.cleared = t.cleared == model::Cleared::No ? model::Cleared::Cleared : model::Cleared::No;
+        app->mark_changed();
+        h.frame(*app);
+    }
+}
+BENCHMARK(BM_FrameLedgerChangeWhileSearching)->Unit(benchmark::kMillisecond);
+
+void BM_FrameTypingInTheEntryRow(benchmark::State& state) {
+    Setup s = setup_of(state);
+    auto app = make_app(s.account, s.tab);
+    testsupport::Headless h;
+    warm(h, *app);
+    app->new_transaction();  // the payee field takes the focus
+    h.frame(*app);
+    h.frame(*app);
+    ImGuiIO& io = ImGui::GetIO();
+    bool type = true;
+    for (auto _ : state) {
+        // A letter, then a backspace: the text stays short.
+        if (type) io.AddInputCharacter('a');
+        else io.KeysDown[259] = true;
+        h.frame(*app);
+        io.KeysDown[259] = false;
+        type = !type;
+    }
+    if (!app->form) state.SkipWithError("the entry row closed");
+    label(state);
+}
+
+// Clicking New right after the ledger changed: the frame that opens the row
+// also builds the payee list for the autofill.
+void BM_FrameNewRowAfterAChange(benchmark::State& state) {
+    auto app = make_app(std::nullopt, RegisterView::Transactions);
+    testsupport::Headless h;
+    warm(h, *app);
+    size_t i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        app->form.reset();
+        model::Transaction& t = app->ledger.transactions[(i++ * 7919) % app->ledger.transactions.size()];
+        t.cleared = t.cleared == model::Cleared::No ? model::Cleared::Cleared : model::Cleared::No;
+        app->mark_changed();
+        h.frame(*app);
+        h.frame(*app);
+        state.ResumeTiming();
+        app->new_transaction();
+        h.frame(*app);
+    }
+}
+BENCHMARK(BM_FrameNewRowAfterAChange)->Unit(benchmark::kMillisecond);
+
+void args(benchmark::internal::Benchmark* b) {
+    b->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_FrameUnchanged)->Apply(args);
+BENCHMARK(BM_FrameDateFilterChange)->Apply(args);
+BENCHMARK(BM_FrameSearchKeystroke)->Apply(args);
+BENCHMARK(BM_FrameLedgerChange)->Apply(args);
+BENCHMARK(BM_FrameTypingInTheEntryRow)->Args({0, 0})->Args({1, 0})->Unit(benchmark::kMillisecond);
+
+// Leaving the payee field of a new row: the payee list is ready since the
+// row opened (its cost is BM_KnownPayeesFewerLookups).
+void BM_PayeeAutofill(benchmark::State& state) {
+    auto app = make_app(1u, RegisterView::Transactions);
+    app->known_payees();
+    for (auto _ : state) {
+        entry::TxnForm f;
+        f.account = 1;
+        f.payee = "green bas";
+        app->autofill_from_payee(f);
+        benchmark::DoNotOptimize(f.payee.data());
+    }
+}
+BENCHMARK(BM_PayeeAutofill)->Unit(benchmark::kMillisecond);
+
+// The pieces a ledger change rebuilds, one by one.
+void BM_BuildAccountFacts(benchmark::State& state) {
+    reg::AccountFacts f;
+    for (auto _ : state) f.build(big());
+}
+BENCHMARK(BM_BuildAccountFacts)->Unit(benchmark::kMillisecond);
+
+void BM_BuildCategoryIndex(benchmark::State& state) {
+    reg::CategoryIndex c;
+    for (auto _ : state) c.build(big());
+}
+BENCHMARK(BM_BuildCategoryIndex)->Unit(benchmark::kMillisecond);
+
+void BM_BuildTextIndex(benchmark::State& state) {
+    reg::TextIndex t;
+    for (auto _ : state) t.build(big());
+}
+BENCHMARK(BM_BuildTextIndex)->Unit(benchmark::kMillisecond);
+
+void BM_BuildAllRows(benchmark::State& state) {
+    auto app = make_app(std::nullopt, RegisterView::Transactions);
+    for (auto _ : state) {
+        app->mark_changed();
+        benchmark::DoNotOptimize(app->all_rows_cached().get());
+    }
+}
+BENCHMARK(BM_BuildAllRows)->Unit(benchmark::kMillisecond);
+
+// The same on a ledger in no date order at all, the worst case for the sort.
+void BM_BuildAllRowsShuffled(benchmark::State& state) {
+    auto app = make_app(std::nullopt, RegisterView::Transactions);
+    auto& txns = app->ledger.transactions;
+    for (size_t i = txns.size() - 1; i > 0; --i) std::swap(txns[i], txns[(i * 2654435761u) % (i + 1)]);
+    for (auto _ : state) {
+        app->mark_changed();
+        benchmark::DoNotOptimize(app->all_rows_cached().get());
+    }
+}
+BENCHMARK(BM_BuildAllRowsShuffled)->Unit(benchmark::kMillisecond);
+
+// The payee list as the autofill builds it (Ledger::known_payees is in
+// bench_ledger.cpp).
+void BM_KnownPayeesFewerLookups(benchmark::State& state) {
+    for (auto _ : state) {
+        std::vector<std::string> payees = reg::known_payees(big());
+        benchmark::DoNotOptimize(payees.data());
+    }
+}
+BENCHMARK(BM_KnownPayeesFewerLookups)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,288 @@
+// The register's rows, filters and chart slices, and the caches that keep
+// them fast on big ledgers. Everything here is plain data and rules: the
+// page (register.cpp), its table (register_table.cpp) and its chart
+// (register_chart.cpp) draw from it, and tests call it without a window.
+#pragma once
+
+#include <imgui.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/ledger.hpp"
+
+// Defined beside the rest of the application state (app.hpp).
+namespace reg {
+enum class DateFilter : uint8_t;
+enum class StatusFilter : uint8_t;
+}  // namespace reg
+enum class RegisterView : uint8_t;
+
+namespace reg {
+
+// One line of the shown register, computed, never stored.
+struct Row {
+    size_t index = 0;      // position of the transaction in Ledger.transactions
+    double amount = 0.0;   // as seen from `account`
+    double balance = 0.0;  // running balance after this row, unfiltered
+    uint32_t account = 0;  // the account from whose side the row is seen
+
+    bool operator==(const Row&) const = default;
+};
+
+// One top-level category of the register's chart.
+struct Slice {
+    std::string name;
+    uint64_t count = 0;
+    double value = 0.0;
+
+    bool operator==(const Slice&) const = default;
+};
+
+// The filters in the order their pop-ups list them, and their labels.
+inline constexpr int DATE_FILTER_COUNT = 6;
+inline constexpr int STATUS_FILTER_COUNT = 4;
+DateFilter date_filter_menu(int i);  // This Year, This Month, …, All Dates
+const char* label(DateFilter f);
+const char* label(StatusFilter f);
+const char* label(RegisterView v);
+
+// Whether the date filter keeps a transaction dated `date` when today is
+// `today`.
+bool keeps(DateFilter filter, model::Date date, model::Date today);
+bool keeps(StatusFilter filter, model::Cleared cleared);
+
+// The first day kept and the first day no longer kept by a date filter,
+// as day numbers (none: unbounded); the year filter keeps one year.
+struct DateRange {
+    int64_t from = INT64_MIN;
+    int64_t until = INT64_MAX;  // exclusive
+    bool contains(model::Date d) const {
+        int64_t n = d.days();
+        return n >= from && n < until;
+    }
+};
+DateRange date_range(DateFilter filter, model::Date today);
+
+// An amount with exactly two decimals, rounded to whole cents first: "-" for
+// negative, no "$", no separators, never "-0.00".
+std::string two_decimals(double amount);
+// The register's amount text (the money text without "$"), written into
+// `out` without allocating; gives its length. Same text as widgets::num.
+size_t num_into(double amount, char (&out)[48]);
+// A clipboard text field: in double quotes, inner quotes doubled.
+std::string csv_quote(std::string_view text);
+
+// The table's row band: the first step of every cell of a register-style
+// line. Paints the selected line's blue band over the cell, widened over the
+// gap to the previous column (to the line's edges in the first and last
+// column), and counts the column.
+void row_band(ImDrawList* dl, ImVec2 cell_min, ImVec2 cell_max, bool highlighted, int& column, float band_left,
+              float band_right, int last_column, float item_spacing);
+
+// --- the table ---
+
+// Column edges of the register table, from its left edge, and its width: the
+// fixed columns, PAYEE taking what is left but at least 120 points, the
+// item spacing between columns and a small margin at both ends.
+struct Columns {
+    std::vector<float> left;
+    std::vector<float> right;
+    float width = 0;
+};
+inline constexpr float TABLE_MARGIN = 6;
+inline constexpr float COLUMN_GAP = 8;
+inline constexpr float HEADER_HEIGHT = 26;
+inline constexpr float BODY_TOP = 30;  // the header, its line and a little air
+inline constexpr float LINE_HEIGHT = 28;
+Columns table_columns(float available, bool all_accounts);
+// The column titles, left to right.
+const char* column_title(int column);
+
+// Which slot holds the entry row: the first line of the edited transaction
+// on the form's side, else its first line, else a new slot before the first
+// line. `at` is the slot's position; `replaces` tells whether it takes a
+// line's place.
+struct EntrySlot {
+    size_t at = 0;
+    bool replaces = false;
+};
+EntrySlot entry_slot(const std::vector<Row>& rows, const model::Ledger& ledger, bool edit, uint64_t id,
+                     uint32_t account);
+
+// --- caches -----------------------------------------------------------------
+
+// Distinct texts numbered in the order they are first met, found by their
+// bytes in an open-addressing table: cheaper than a node map for the
+// hundred thousand look-ups of a big ledger. It keeps views: the texts must
+// outlive it.
+class TextIds {
+public:
+    TextIds();
+    // The text's number; `fresh` tells whether it was new.
+    uint32_t id(std::string_view text, bool& fresh);
+    uint32_t id(std::string_view text) {
+        bool fresh;
+        return id(text, fresh);
+    }
+    size_t size() const { return texts_.size(); }
+    std::string_view text(uint32_t id) const { return texts_[id]; }
+
+private:
+    static uint64_t hash(std::string_view text);
+    void grow();
+    std::vector<std::string_view> texts_;
+    std::vector<uint64_t> hashes_;
+    std::vector<uint32_t> slots_;  // number + 1; 0 is empty
+};
+
+// Ledger::known_payees, computed with fewer look-ups: the same list.
+std::vector<std::string> known_payees(const model::Ledger& ledger);
+
+// When a cached result was built: the ledger revision, and whether the
+// ledger was marked changed at that moment in that frame. A result is stale
+// when the revision moved on, or when the dirty flag is set and the result
+// wasn't built in this very frame after it was set.
+struct Stamp {
+    bool valid = false;
+    uint64_t revision = 0;
+    int frame = -1;
+    bool while_dirty = false;
+};
+
+// What every page asks of the accounts once per frame: balances, cleared
+// balances, uncleared marks and the net worth, all from one pass.
+struct AccountFacts {
+    // Dense slot of each distinct account id, in ledger order of first
+    // appearance; ids of no account have no slot.
+    std::vector<uint32_t> ids;
+    std::vector<size_t> first_index;  // per slot: the first account with the id
+    std::vector<double> balance;      // per slot, as Ledger::balance
+    std::vector<double> cleared;      // per slot, as Ledger::cleared_balance
+    std::vector<char> uncleared;      // per slot: a not-cleared transaction touches it
+    double net_worth = 0.0;           // Ledger::net_worth_at(none)
+    // Per transaction: the slot of its account and of its transfer (NO_SLOT
+    // when none or when no account has the id).
+    std::vector<uint32_t> account_slot;
+    std::vector<uint32_t> transfer_slot;
+    // Per transaction, what the register's rows are sorted and summed by,
+    // kept close together so the rows never walk the transactions again.
+    std::vector<int64_t> date_key;  // orders as the date does
+    std::vector<uint64_t> txn_id;
+    std::vector<double> amount;
+
+    static constexpr uint32_t NO_SLOT = UINT32_MAX;
+    uint32_t slot_of(uint32_t id) const;
+    // Dense lookup for small ids, a sorted search otherwise.
+    std::vector<uint32_t> small_slots;
+    std::vector<std::pair<uint32_t, uint32_t>> big_slots;
+
+    void build(const model::Ledger& ledger);
+};
+
+// The category texts of the ledger's transactions, each distinct text once:
+// what the Spending and Income tabs, the chart and the search need of them.
+struct CategoryIndex {
+    struct Info {
+        std::string text;
+        std::optional<model::CatKind> kind;  // known category: its kind
+        bool transfer = false;               // model::is_transfer_category
+        std::string top;                     // chart name: top level, "Uncategorized" when empty
+        std::string lowered;
+    };
+    std::vector<Info> texts;
+    // Per transaction: its own category, and its splits' categories in
+    // `split_cats` from `split_begin[i]` to `split_begin[i + 1]`.
+    std::vector<uint32_t> category;
+    std::vector<uint32_t> split_begin;
+    std::vector<uint32_t> split_cats;
+    // Per transaction: bit 0 spending, bit 1 income.
+    std::vector<uint8_t> tabs;
+
+    void build(const model::Ledger& ledger);
+};
+
+// The payees and memos (of transactions and of splits), each distinct text
+// once with its lowered form: the search looks each up once per keystroke.
+struct TextIndex {
+    std::vector<std::string> lowered;  // 0 is the empty text
+    std::vector<uint32_t> payee;       // per transaction
+    std::vector<uint32_t> memo;        // per transaction
+    std::vector<uint32_t> split_memos; // aligned with CategoryIndex::split_cats
+
+    void build(const model::Ledger& ledger);
+};
+
+// The register's rows as the filters leave them.
+struct Shown {
+    std::vector<Row> rows;         // with the chart's pick: the table, count, sum, copy
+    std::vector<Row> rows_no_pick; // without it: the chart (empty when no pick: same as rows)
+    bool has_pick = false;
+    double sum = 0.0;              // of `rows`, in their order
+    const std::vector<Row>& without_pick() const { return has_pick ? rows_no_pick : rows; }
+};
+
+struct Chart {
+    std::vector<Slice> slices;
+    double total = 0.0;
+};
+
+// The key of the shown rows: everything they depend on besides the ledger.
+struct ShownKey {
+    std::optional<uint32_t> account;
+    int scope_kind = -1;  // -1 none, 0 group, 1 kind
+    std::string scope_group;
+    uint8_t scope_account_kind = 0;
+    uint8_t tab = 0;
+    uint8_t date_filter = 0;
+    uint8_t status_filter = 0;
+    std::optional<std::string> pick;
+    std::string search;
+    model::Date today;
+    bool operator==(const ShownKey&) const = default;
+};
+
+struct Cache {
+    Stamp facts_stamp;
+    AccountFacts facts;
+    Stamp categories_stamp;
+    CategoryIndex categories;
+    Stamp texts_stamp;
+    TextIndex texts;
+
+    Stamp rows_stamp;
+    ShownKey rows_key;  // only account and scope count
+    std::shared_ptr<const std::vector<Row>> rows;
+
+    Stamp shown_stamp;
+    ShownKey shown_key;
+    std::shared_ptr<const Shown> shown;
+    uint64_t shown_source = 0;  // the build of the rows it was filtered from
+
+    // The payee list of the autofill, built when an entry row opens.
+    Stamp payees_stamp;
+    std::vector<std::string> payees;
+
+    Stamp chart_stamp;
+    ShownKey chart_key;
+    std::shared_ptr<const Chart> chart;
+    uint64_t chart_source = 0;  // the build of the shown rows it was counted from
+    bool chart_spending = false;
+
+    // How often each part was rebuilt: lets tests and benchmarks see that an
+    // unchanged frame rebuilds nothing.
+    struct Builds {
+        uint64_t facts = 0, categories = 0, texts = 0, rows = 0, shown = 0, chart = 0, payees = 0;
+        bool operator==(const Builds&) const = default;
+    } builds;
+    // The counts as the register page last left them: a page frame that
+    // finds them unchanged had nothing to rebuild.
+    Builds seen;
+};
+
+}  // namespace reg

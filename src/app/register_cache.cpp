@@ -1,0 +1,785 @@
+// The register's results, computed in one pass each and kept until what they
+// depend on changes: the ledger (its revision, or the dirty flag), the
+// account or scope shown, the tab, the filters, the search, the pick and
+// today's date. A plain, uncached reading of the same rules is what the
+// tests compare these against.
+#include <imgui.h>
+
+#include <algorithm>
+#include <compare>
+#include <cstring>
+#include <unordered_map>
+
+#include "app/app.hpp"
+#include "model/money.hpp"
+
+namespace reg {
+
+// ---------------------------------------------------------------- account facts
+
+uint32_t AccountFacts::slot_of(uint32_t id) const {
+    if (id < small_slots.size()) return small_slots[id];
+    auto it = std::lower_bound(big_slots.begin(), big_slots.end(), std::make_pair(id, uint32_t{0}));
+    if (it != big_slots.end() && it->first == id) return it->second;
+    return NO_SLOT;
+}
+
+void AccountFacts::build(const model::Ledger& ledger) {
+    ids.clear();
+    first_index.clear();
+    small_slots.clear();
+    big_slots.clear();
+    // Ids up to a few thousand get a direct table; the rest a sorted list.
+    constexpr uint32_t DIRECT = 4096;
+    small_slots.assign(DIRECT, NO_SLOT);
+    for (size_t i = 0; i < ledger.accounts.size(); ++i) {
+        uint32_t id = ledger.accounts[i].id;
+        if (slot_of(id) != NO_SLOT) continue;
+        auto slot = static_cast<uint32_t>(ids.size());
+        ids.push_back(id);
+        first_index.push_back(i);
+        if (id < DIRECT) {
+            small_slots[id] = slot;
+        } else {
+            big_slots.insert(std::lower_bound(big_slots.begin(), big_slots.end(), std::make_pair(id, uint32_t{0})),
+                             {id, slot});
+        }
+    }
+    size_t n = ids.size();
+    balance.assign(n, 0.0);
+    cleared.assign(n, 0.0);
+    uncleared.assign(n, 0);
+    for (size_t s = 0; s < n; ++s) {
+        balance[s] = ledger.accounts[first_index[s]].opening_balance;
+        cleared[s] = balance[s];
+    }
+    const auto& txns = ledger.transactions;
+    account_slot.resize(txns.size());
+    transfer_slot.resize(txns.size());
+    date_key.resize(txns.size());
+    txn_id.resize(txns.size());
+    amount.resize(txns.size());
+    // Each account's sums take the transactions in ledger order, as
+    // Ledger::balance and Ledger::cleared_balance add them.
+    for (size_t i = 0; i < txns.size(); ++i) {
+        const model::Transaction& t = txns[i];
+        uint32_t sa = slot_of(t.account);
+        uint32_t sx = t.transfer && *t.transfer != t.account ? slot_of(*t.transfer) : NO_SLOT;
+        account_slot[i] = sa;
+        transfer_slot[i] = t.transfer ? (*t.transfer == t.account ? sa : sx) : NO_SLOT;
+        date_key[i] = (int64_t{t.date.year} * 16 + t.date.month) * 32 + t.date.day;
+        txn_id[i] = t.id;
+        amount[i] = t.amount;
+        bool is_cleared = t.cleared != model::Cleared::No;
+        if (sa != NO_SLOT) {
+            balance[sa] += t.amount;
+            if (is_cleared) cleared[sa] += t.amount;
+            else uncleared[sa] = 1;
+        }
+        if (sx != NO_SLOT) {
+            balance[sx] += -t.amount;
+            if (is_cleared) cleared[sx] += -t.amount;
+            else uncleared[sx] = 1;
+        }
+    }
+    // The net worth adds every account of the list, in order, each with the
+    // balance of the first account that has its id (as Ledger::net_worth_at).
+    net_worth = 0.0;
+    for (const model::Account& a : ledger.accounts) net_worth += balance[slot_of(a.id)];
+}
+
+// ---------------------------------------------------------------- category texts
+
+namespace {
+
+constexpr uint8_t SPENDING = 1;
+constexpr uint8_t INCOME = 2;
+
+}  // namespace
+
+TextIds::TextIds() : slots_(1024, 0) {}
+
+uint64_t TextIds::hash(std::string_view t) {
+    // Eight bytes at a time, mixed by multiplication.
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ (t.size() * 0xC2B2AE3D27D4EB4Full);
+    size_t i = 0;
+    for (; i + 8 <= t.size(); i += 8) {
+        uint64_t w;
+        std::memcpy(&w, t.data() + i, 8);
+        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 29;
+    }
+    if (i < t.size()) {
+        uint64_t w = 0;
+        std::memcpy(&w, t.data() + i, t.size() - i);
+        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 29;
+    }
+    h *= 0xC4CEB9FE1A85EC53ull;
+    return h ^ (h >> 32);
+}
+
+void TextIds::grow() {
+    std::vector<uint32_t> bigger(slots_.size() * 2, 0);
+    size_t mask = bigger.size() - 1;
+    for (uint32_t k = 0; k < texts_.size(); ++k) {
+        size_t at = hashes_[k] & mask;
+        while (bigger[at]) at = (at + 1) & mask;
+        bigger[at] = k + 1;
+    }
+    slots_ = std::move(bigger);
+}
+
+uint32_t TextIds::id(std::string_view text, bool& fresh) {
+    uint64_t h = hash(text);
+    size_t mask = slots_.size() - 1;
+    size_t at = h & mask;
+    while (uint32_t s = slots_[at]) {
+        uint32_t k = s - 1;
+        if (hashes_[k] == h && texts_[k] == text) {
+            fresh = false;
+            return k;
+        }
+        at = (at + 1) & mask;
+    }
+    fresh = true;
+    auto k = static_cast<uint32_t>(texts_.size());
+    texts_.push_back(text);
+    hashes_.push_back(h);
+    slots_[at] = k + 1;
+    if (texts_.size() * 2 > slots_.size()) grow();
+    return k;
+}
+
+std::vector<std::string> known_payees(const model::Ledger& ledger) {
+    // Each distinct payee once, lowered once; payees with the same lowered
+    // text share a rank, ranks in the order of their lowered texts.
+    TextIds ids;
+    std::vector<uint32_t> key(ledger.transactions.size());
+    for (size_t i = 0; i < key.size(); ++i) key[i] = ids.id(ledger.transactions[i].payee);
+    std::vector<std::string> lowered(ids.size());
+    for (uint32_t k = 0; k < ids.size(); ++k) lowered[k] = model::to_lower(ids.text(k));
+    std::vector<uint32_t> order(ids.size());
+    for (uint32_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return lowered[a] < lowered[b]; });
+    std::vector<uint32_t> rank(ids.size());
+    uint32_t ranks = 0;
+    for (size_t k = 0; k < order.size(); ++k) {
+        if (k > 0 && lowered[order[k]] != lowered[order[k - 1]]) ++ranks;
+        rank[order[k]] = ranks;
+    }
+    // Per rank, its payees in the order of the transactions; a payee met
+    // again right after itself changes nothing in what is kept below. Most
+    // ranks hold one payee: the others are kept apart.
+    constexpr uint32_t NONE = UINT32_MAX;
+    const size_t rank_count = order.empty() ? 0 : ranks + 1;
+    std::vector<uint32_t> first(rank_count, NONE), last_seen(rank_count, NONE);
+    std::vector<std::pair<uint32_t, uint32_t>> more;  // (rank, payee), in transaction order
+    for (uint32_t k : key) {
+        uint32_t r = rank[k];
+        if (first[r] == NONE) first[r] = last_seen[r] = k;
+        else if (last_seen[r] != k) {
+            more.emplace_back(r, k);
+            last_seen[r] = k;
+        }
+    }
+    std::stable_sort(more.begin(), more.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Ranks in order; a payee equal to the last one kept but for ASCII
+    // letter case is left out.
+    std::vector<std::string> out;
+    uint32_t last = 0;
+    auto offer = [&](uint32_t k) {
+        if (!out.empty() && (k == last || model::equals_ascii_nocase(ids.text(k), ids.text(last)))) return;
+        out.emplace_back(ids.text(k));
+        last = k;
+    };
+    size_t m = 0;
+    for (uint32_t r = 0; r < rank_count; ++r) {
+        offer(first[r]);
+        for (; m < more.size() && more[m].first == r; ++m) offer(more[m].second);
+    }
+    return out;
+}
+
+void CategoryIndex::build(const model::Ledger& ledger) {
+    texts.clear();
+    category.clear();
+    split_begin.clear();
+    split_cats.clear();
+    tabs.clear();
+    // A category is known by the first entry of the list with its exact path.
+    std::unordered_map<std::string_view, model::CatKind> kinds;
+    kinds.reserve(ledger.categories.size() * 2);
+    for (const model::Category& c : ledger.categories) kinds.try_emplace(c.name, c.kind);
+    auto make = [&](std::string_view text) {
+        Info info;
+        info.text = std::string(text);
+        if (auto k = kinds.find(text); k != kinds.end()) info.kind = k->second;
+        info.transfer = model::is_transfer_category(text);
+        info.top = text.empty() ? std::string("Uncategorized") : std::string(model::cat_top(text));
+        info.lowered = model::to_lower(text);
+        return info;
+    };
+    TextIds ids;
+    auto intern = [&](std::string_view text, auto&& made) {
+        bool fresh;
+        uint32_t k = ids.id(text, fresh);
+        if (fresh) texts.push_back(made(text));
+        return k;
+    };
+    const auto& txns = ledger.transactions;
+    category.resize(txns.size());
+    split_begin.resize(txns.size() + 1);
+    tabs.resize(txns.size());
+    for (size_t i = 0; i < txns.size(); ++i) {
+        const model::Transaction& t = txns[i];
+        category[i] = intern(t.category, make);
+        split_begin[i] = static_cast<uint32_t>(split_cats.size());
+        uint8_t flags = 0;
+        auto part = [&](uint32_t cat) {
+            const Info& info = texts[cat];
+            if (info.transfer) return;
+            if (info.kind == model::CatKind::Income) flags |= INCOME;
+            else flags |= SPENDING;
+        };
+        if (t.splits.empty()) {
+            part(category[i]);
+        } else {
+            for (const model::Split& s : t.splits) {
+                uint32_t cat = intern(s.category, make);
+                split_cats.push_back(cat);
+                part(cat);
+            }
+        }
+        // A transfer to another account is neither spending nor income.
+        tabs[i] = t.transfer && *t.transfer != t.account ? 0 : flags;
+    }
+    split_begin[txns.size()] = static_cast<uint32_t>(split_cats.size());
+}
+
+void TextIndex::build(const model::Ledger& ledger) {
+    lowered.clear();
+    payee.clear();
+    memo.clear();
+    split_memos.clear();
+    TextIds ids;
+    ids.id(std::string_view());
+    lowered.emplace_back();
+    auto id_of = [&](const std::string& text) -> uint32_t {
+        if (text.empty()) return 0;
+        bool fresh;
+        uint32_t k = ids.id(text, fresh);
+        if (fresh) lowered.push_back(model::to_lower(text));
+        return k;
+    };
+    const auto& txns = ledger.transactions;
+    payee.resize(txns.size());
+    memo.resize(txns.size());
+    for (size_t i = 0; i < txns.size(); ++i) {
+        const model::Transaction& t = txns[i];
+        payee[i] = id_of(t.payee);
+        memo[i] = id_of(t.memo);
+        for (const model::Split& s : t.splits) split_memos.push_back(id_of(s.memo));
+    }
+}
+
+}  // namespace reg
+
+// ---------------------------------------------------------------- freshness
+
+namespace {
+
+int current_frame() { return ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : -1; }
+
+reg::ShownKey key_of(const App& app, bool with_filters) {
+    reg::ShownKey k;
+    k.account = app.account;
+    if (app.scope) {
+        if (const auto* g = std::get_if<RegisterScope::Group>(&app.scope->value)) {
+            k.scope_kind = 0;
+            k.scope_group = g->name;
+        } else {
+            k.scope_kind = 1;
+            k.scope_account_kind = static_cast<uint8_t>(std::get<RegisterScope::Kind>(app.scope->value).kind);
+        }
+    }
+    if (!with_filters) return k;
+    k.tab = static_cast<uint8_t>(app.register_view);
+    k.date_filter = static_cast<uint8_t>(app.date_filter);
+    k.status_filter = static_cast<uint8_t>(app.status_filter);
+    k.pick = app.chart_pick;
+    k.search = app.search;
+    k.today = app.today();
+    return k;
+}
+
+}  // namespace
+
+reg::Stamp App::reg_stamp() const { return {true, revision, current_frame(), dirty}; }
+
+bool App::reg_fresh(const reg::Stamp& s) const {
+    if (!s.valid || s.revision != revision) return false;
+    if (!dirty) return true;
+    // Marked changed: only what was built after that, in this frame, stands.
+    int frame = current_frame();
+    return s.while_dirty && frame >= 0 && s.frame == frame;
+}
+
+const reg::AccountFacts& App::account_facts() {
+    reg::Cache& c = reg_cache;
+    if (!reg_fresh(c.facts_stamp)) {
+        c.facts.build(ledger);
+        c.facts_stamp = reg_stamp();
+        ++c.builds.facts;
+    }
+    return c.facts;
+}
+
+const std::vector<std::string>& App::known_payees() {
+    reg::Cache& c = reg_cache;
+    if (!reg_fresh(c.payees_stamp)) {
+        c.payees = reg::known_payees(ledger);
+        c.payees_stamp = reg_stamp();
+        ++c.builds.payees;
+    }
+    return c.payees;
+}
+
+const reg::CategoryIndex& App::category_index() {
+    reg::Cache& c = reg_cache;
+    if (!reg_fresh(c.categories_stamp)) {
+        c.categories.build(ledger);
+        c.categories_stamp = reg_stamp();
+        ++c.builds.categories;
+    }
+    return c.categories;
+}
+
+const reg::TextIndex& App::text_index() {
+    reg::Cache& c = reg_cache;
+    if (!reg_fresh(c.texts_stamp)) {
+        c.texts.build(ledger);
+        c.texts_stamp = reg_stamp();
+        ++c.builds.texts;
+    }
+    return c.texts;
+}
+
+bool App::warm_register() {
+    reg::Cache& c = reg_cache;
+    if (dirty) return false;
+    if (!reg_fresh(c.categories_stamp)) category_index();
+    else if (!reg_fresh(c.texts_stamp)) text_index();
+    else if (!reg_fresh(c.payees_stamp)) known_payees();
+    else return false;
+    return true;
+}
+
+double App::account_balance(uint32_t id) {
+    const reg::AccountFacts& f = account_facts();
+    uint32_t s = f.slot_of(id);
+    return s == reg::AccountFacts::NO_SLOT ? 0.0 : f.balance[s];
+}
+
+double App::account_cleared_balance(uint32_t id) {
+    const reg::AccountFacts& f = account_facts();
+    uint32_t s = f.slot_of(id);
+    return s == reg::AccountFacts::NO_SLOT ? 0.0 : f.cleared[s];
+}
+
+double App::net_worth() { return account_facts().net_worth; }
+
+bool App::has_uncleared(uint32_t id) {
+    const reg::AccountFacts& f = account_facts();
+    uint32_t s = f.slot_of(id);
+    if (s != reg::AccountFacts::NO_SLOT) return f.uncleared[s] != 0;
+    // Transactions may still name an account that is gone.
+    return std::any_of(ledger.transactions.begin(), ledger.transactions.end(), [&](const model::Transaction& t) {
+        return t.cleared == model::Cleared::No && t.touches(id);
+    });
+}
+
+// ---------------------------------------------------------------- rows
+
+namespace {
+
+// One entry per register row with its sort key: date, id, account, then the
+// position, which keeps the order a stable sort would.
+struct Entry {
+    int64_t date;
+    uint64_t id;
+    uint32_t account;
+    uint32_t index;
+    double amount;
+};
+
+bool before(const Entry& a, const Entry& b) {
+    if (a.date != b.date) return a.date < b.date;
+    if (a.id != b.id) return a.id < b.id;
+    if (a.account != b.account) return a.account < b.account;
+    return a.index < b.index;
+}
+
+// A radix sort by (date, id) folded into one number, for ledgers in no
+// particular order; entries with the same date and id (the two sides of a
+// transfer, or transactions sharing an id) are put in order afterwards.
+// False when the dates and ids span too much to fold.
+bool radix_sort_rows(std::vector<Entry>& entries) {
+    const size_t n = entries.size();
+    int64_t dmin = INT64_MAX, dmax = INT64_MIN;
+    uint64_t imin = UINT64_MAX, imax = 0;
+    for (const Entry& e : entries) {
+        dmin = std::min(dmin, e.date);
+        dmax = std::max(dmax, e.date);
+        imin = std::min(imin, e.id);
+        imax = std::max(imax, e.id);
+    }
+    const unsigned __int128 ids = static_cast<unsigned __int128>(imax - imin) + 1;
+    const unsigned __int128 span = (static_cast<unsigned __int128>(dmax - dmin) + 1) * ids;
+    if (span > (static_cast<unsigned __int128>(1) << 62)) return false;
+    const auto id_span = static_cast<uint64_t>(ids);
+    std::vector<uint64_t> key(n), key2(n);
+    std::vector<uint32_t> at(n), at2(n);
+    for (size_t i = 0; i < n; ++i) {
+        key[i] = static_cast<uint64_t>(entries[i].date - dmin) * id_span + (entries[i].id - imin);
+        at[i] = static_cast<uint32_t>(i);
+    }
+    int bits = 0;
+    for (uint64_t top = static_cast<uint64_t>(span - 1); top; top >>= 1) ++bits;
+    constexpr int DIGIT = 11;
+    std::vector<uint32_t> count(size_t{1} << DIGIT);
+    for (int shift = 0; shift < bits; shift += DIGIT) {
+        std::fill(count.begin(), count.end(), 0);
+        for (size_t i = 0; i < n; ++i) ++count[(key[i] >> shift) & ((1u << DIGIT) - 1)];
+        uint32_t sum = 0;
+        for (uint32_t& c : count) {
+            uint32_t here = c;
+            c = sum;
+            sum += here;
+        }
+        for (size_t i = 0; i < n; ++i) {
+            uint32_t d = (key[i] >> shift) & ((1u << DIGIT) - 1);
+            key2[count[d]] = key[i];
+            at2[count[d]++] = at[i];
+        }
+        key.swap(key2);
+        at.swap(at2);
+    }
+    std::vector<Entry> sorted(n);
+    for (size_t i = 0; i < n; ++i) sorted[i] = entries[at[i]];
+    for (size_t i = 0; i < n;) {
+        size_t j = i + 1;
+        while (j < n && key[j] == key[i]) ++j;
+        if (j - i > 1) std::sort(sorted.begin() + static_cast<std::ptrdiff_t>(i),
+                                 sorted.begin() + static_cast<std::ptrdiff_t>(j), before);
+        i = j;
+    }
+    entries.swap(sorted);
+    return true;
+}
+
+// Ledgers are mostly in date order already (entered and imported as time
+// goes by): the entries that break the order are taken out, sorted on their
+// own and merged back, which costs little when they are few. Many of them
+// go through the radix sort instead.
+void sort_rows(std::vector<Entry>& entries) {
+    std::vector<Entry> strays;
+    size_t kept = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (kept == 0 || !before(entries[i], entries[kept - 1])) entries[kept++] = entries[i];
+        else strays.push_back(entries[i]);
+    }
+    if (strays.empty()) return;
+    entries.resize(kept);
+    size_t middle = entries.size();
+    entries.insert(entries.end(), strays.begin(), strays.end());
+    if (strays.size() > entries.size() / 16 && radix_sort_rows(entries)) return;
+    std::sort(entries.begin() + static_cast<std::ptrdiff_t>(middle), entries.end(), before);
+    std::inplace_merge(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(middle), entries.end(), before);
+}
+
+}  // namespace
+
+std::shared_ptr<const std::vector<reg::Row>> App::all_rows_cached() {
+    reg::Cache& c = reg_cache;
+    reg::ShownKey key = key_of(*this, false);
+    if (c.rows && reg_fresh(c.rows_stamp) && c.rows_key == key) return c.rows;
+    const reg::AccountFacts& facts = account_facts();
+    const auto& txns = ledger.transactions;
+
+    std::vector<Entry> entries;
+    double opening = 0.0;
+    const auto& dates = facts.date_key;
+    const auto& tids = facts.txn_id;
+    const auto& amounts = facts.amount;
+    const auto& own = facts.account_slot;
+    const auto& other = facts.transfer_slot;
+    const uint32_t NONE = reg::AccountFacts::NO_SLOT;
+    if (account) {
+        uint32_t id = *account;
+        if (const model::Account* a = ledger.account(id)) opening = a->opening_balance;
+        uint32_t slot = facts.slot_of(id);
+        entries.reserve(txns.size() / 4 + 16);
+        for (size_t i = 0; i < txns.size(); ++i) {
+            if (slot != NONE) {
+                if (own[i] == slot) entries.push_back({dates[i], tids[i], id, static_cast<uint32_t>(i), amounts[i]});
+                else if (other[i] == slot)
+                    entries.push_back({dates[i], tids[i], id, static_cast<uint32_t>(i), -amounts[i]});
+            } else if (txns[i].touches(id)) {
+                // An account that is gone: its transactions are still found.
+                entries.push_back({dates[i], tids[i], id, static_cast<uint32_t>(i), txns[i].seen_from(id)});
+            }
+        }
+    } else {
+        // How many shown accounts hold each id: an id given to two shown
+        // accounts lists its transactions twice, as each account's register
+        // is appended.
+        std::vector<uint32_t> times(facts.ids.size(), 0);
+        for (const model::Account& a : ledger.accounts) {
+            if (!in_scope(a)) continue;
+            ++times[facts.slot_of(a.id)];
+            opening += a.opening_balance;
+        }
+        entries.reserve(txns.size() + txns.size() / 8);
+        for (size_t i = 0; i < txns.size(); ++i) {
+            uint32_t sa = own[i], sx = other[i];
+            uint32_t na = sa != NONE ? times[sa] : 0;
+            uint32_t nx = sx != NONE && sx != sa ? times[sx] : 0;
+            if (na + nx == 0) continue;
+            Entry a{dates[i], tids[i], na ? facts.ids[sa] : 0, static_cast<uint32_t>(i), amounts[i]};
+            Entry x{dates[i], tids[i], nx ? facts.ids[sx] : 0, static_cast<uint32_t>(i), -amounts[i]};
+            // The two sides in account order, as they sort.
+            if (nx && na && x.account < a.account) {
+                std::swap(a, x);
+                std::swap(na, nx);
+            }
+            for (uint32_t k = 0; k < na; ++k) entries.push_back(a);
+            for (uint32_t k = 0; k < nx; ++k) entries.push_back(x);
+        }
+    }
+    sort_rows(entries);
+    auto rows = std::make_shared<std::vector<reg::Row>>();
+    rows->reserve(entries.size());
+    double running = opening;
+    for (const Entry& e : entries) {
+        running += e.amount;
+        rows->push_back({e.index, e.amount, running, e.account});
+    }
+    c.rows = std::move(rows);
+    c.rows_key = std::move(key);
+    c.rows_stamp = reg_stamp();
+    ++c.builds.rows;
+    return c.rows;
+}
+
+std::vector<reg::Row> App::all_rows() { return *all_rows_cached(); }
+
+namespace {
+
+bool contains(std::string_view hay, std::string_view needle) { return hay.find(needle) != std::string_view::npos; }
+
+// Could the amount text hold this search text at all?
+bool could_be_amount(std::string_view needle) {
+    return std::all_of(needle.begin(), needle.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || c == ',' || c == '.' || c == '-'; });
+}
+
+}  // namespace
+
+std::shared_ptr<const reg::Shown> App::shown_rows() {
+    reg::Cache& c = reg_cache;
+    reg::ShownKey key = key_of(*this, true);
+    std::shared_ptr<const std::vector<reg::Row>> rows = all_rows_cached();
+    if (c.shown && reg_fresh(c.shown_stamp) && c.shown_key == key && c.shown_source == c.builds.rows)
+        return c.shown;
+
+    const reg::AccountFacts& facts = account_facts();
+    const auto& txns = ledger.transactions;
+    const bool by_tab = register_view != RegisterView::Transactions;
+    const std::string needle = model::to_lower(search);
+    const bool searching = !needle.empty();
+    const reg::CategoryIndex* cats = nullptr;
+    if (by_tab || searching) {
+        cats = &category_index();
+    }
+    const reg::TextIndex* texts = nullptr;
+    // What the search finds in each distinct text, worked out once.
+    std::vector<char> cat_hit, text_hit, name_hit, transfer_hit;
+    char deleted_name_hit = 0, deleted_transfer_hit = 0, split_hit = 0, uncategorized_hit = 0;
+    bool amount_search = false;
+    if (searching) {
+        texts = &text_index();
+        cat_hit.resize(cats->texts.size());
+        for (size_t k = 0; k < cats->texts.size(); ++k) cat_hit[k] = contains(cats->texts[k].lowered, needle);
+        text_hit.resize(texts->lowered.size());
+        for (size_t k = 0; k < texts->lowered.size(); ++k) text_hit[k] = contains(texts->lowered[k], needle);
+        name_hit.resize(facts.ids.size());
+        transfer_hit.resize(facts.ids.size());
+        for (size_t s = 0; s < facts.ids.size(); ++s) {
+            const std::string& name = ledger.accounts[facts.first_index[s]].name;
+            name_hit[s] = contains(model::to_lower(name), needle);
+            transfer_hit[s] = contains(model::to_lower("Transfer: " + name), needle);
+        }
+        deleted_name_hit = contains("(deleted)", needle);
+        deleted_transfer_hit = contains("transfer: (deleted)", needle);
+        split_hit = contains(model::to_lower("\u2014 Split \u2014"), needle);
+        uncategorized_hit = contains("uncategorized", needle);
+        amount_search = could_be_amount(needle);
+    }
+    const reg::DateRange range = reg::date_range(date_filter, today());
+    const uint8_t tab_bit = register_view == RegisterView::Spending ? 1 : 2;
+
+    auto search_hit = [&](const reg::Row& r, const model::Transaction& t) {
+        size_t i = r.index;
+        if (text_hit[texts->payee[i]] || text_hit[texts->memo[i]]) return true;
+        for (uint32_t k = cats->split_begin[i]; k < cats->split_begin[i + 1]; ++k) {
+            if (cat_hit[cats->split_cats[k]] || text_hit[texts->split_memos[k]]) return true;
+        }
+        if (!t.number.empty() && contains(t.number, needle)) return true;
+        // The category column's text as seen from the row's account.
+        if (!t.splits.empty()) {
+            if (split_hit) return true;
+        } else if (t.transfer) {
+            uint32_t other = r.account == t.account ? facts.transfer_slot[i] : facts.account_slot[i];
+            if (other == reg::AccountFacts::NO_SLOT ? deleted_transfer_hit : transfer_hit[other]) return true;
+        } else if (!t.category.empty()) {
+            if (cat_hit[cats->category[i]]) return true;
+        } else if (uncategorized_hit) {
+            return true;
+        }
+        uint32_t own = facts.slot_of(r.account);
+        if (own == reg::AccountFacts::NO_SLOT ? deleted_name_hit : name_hit[own]) return true;
+        if (amount_search) {
+            char buf[48];
+            size_t n = reg::num_into(r.amount, buf);
+            if (contains(std::string_view(buf, n), needle)) return true;
+        }
+        return false;
+    };
+
+    const std::optional<std::string>& pick = chart_pick;
+    auto name_of = [&](uint32_t slot) -> std::string_view {
+        if (slot == reg::AccountFacts::NO_SLOT) return "(deleted)";
+        return ledger.accounts[facts.first_index[slot]].name;
+    };
+    auto pick_hit = [&](const reg::Row& r, const model::Transaction& t) {
+        std::string_view p = *pick;
+        if (t.splits.empty() && !t.transfer && !t.category.empty()) {
+            if (model::cat_top(t.category) == p) return true;
+        } else if (!t.splits.empty()) {
+            if (p == "\u2014 Split \u2014") return true;
+        } else if (t.transfer) {
+            uint32_t other = r.account == t.account ? facts.transfer_slot[r.index] : facts.account_slot[r.index];
+            constexpr std::string_view PREFIX = "Transfer: ";
+            if (p.starts_with(PREFIX) && p.substr(PREFIX.size()) == name_of(other)) return true;
+        } else if (p == "Uncategorized") {
+            return true;
+        }
+        for (const model::Split& s : t.splits) {
+            std::string_view top = s.category.empty() ? std::string_view("Uncategorized") : model::cat_top(s.category);
+            if (top == p) return true;
+        }
+        return false;
+    };
+
+    auto shown = std::make_shared<reg::Shown>();
+    shown->has_pick = pick.has_value();
+    std::vector<reg::Row>& kept = shown->has_pick ? shown->rows_no_pick : shown->rows;
+    for (auto it = rows->rbegin(); it != rows->rend(); ++it) {
+        const reg::Row& r = *it;
+        const model::Transaction& t = txns[r.index];
+        if (by_tab && !(cats->tabs[r.index] & tab_bit)) continue;
+        if (!range.contains(t.date)) continue;
+        if (!reg::keeps(status_filter, t.cleared)) continue;
+        if (searching && !search_hit(r, t)) continue;
+        kept.push_back(r);
+        if (shown->has_pick && pick_hit(r, t)) shown->rows.push_back(r);
+    }
+    double sum = 0.0;
+    for (const reg::Row& r : shown->rows) sum += r.amount;
+    shown->sum = sum;
+    c.shown = std::move(shown);
+    c.shown_key = std::move(key);
+    c.shown_source = c.builds.rows;
+    c.shown_stamp = reg_stamp();
+    ++c.builds.shown;
+    return c.shown;
+}
+
+std::vector<reg::Row> App::visible_rows(bool with_pick) {
+    std::shared_ptr<const reg::Shown> s = shown_rows();
+    return with_pick ? s->rows : s->without_pick();
+}
+
+// ---------------------------------------------------------------- chart
+
+std::shared_ptr<const reg::Chart> App::chart_figures() {
+    reg::Cache& c = reg_cache;
+    std::shared_ptr<const reg::Shown> shown = shown_rows();
+    reg::ShownKey key = c.shown_key;
+    key.pick.reset();  // the chart shows every category while one is picked
+    if (c.chart && reg_fresh(c.chart_stamp) && c.chart_key == key && c.chart_source == c.builds.shown &&
+        c.chart_spending == (register_view == RegisterView::Spending))
+        return c.chart;
+    const bool spending = register_view == RegisterView::Spending;
+    const reg::CategoryIndex& cats = category_index();
+    const reg::AccountFacts& facts = account_facts();
+
+    auto chart = std::make_shared<reg::Chart>();
+    std::vector<reg::Slice>& slices = chart->slices;
+    std::unordered_map<std::string, size_t> by_name;
+    // Slice of each category text and of each transfer partner, found once.
+    std::vector<int64_t> slice_of_cat(cats.texts.size(), -1);
+    std::vector<int64_t> slice_of_transfer(facts.ids.size() + 1, -1);
+    auto slice_for = [&](std::string name) -> size_t {
+        auto [it, fresh] = by_name.try_emplace(std::move(name), slices.size());
+        if (fresh) slices.push_back({it->first, 0, 0.0});
+        return it->second;
+    };
+    auto add = [&](size_t slice, double amount) {
+        if (spending) amount = -amount;
+        reg::Slice& s = slices[slice];
+        if (s.count == 0) s.value = amount;
+        else s.value += amount;
+        ++s.count;
+    };
+    const auto& txns = ledger.transactions;
+    for (const reg::Row& r : shown->without_pick()) {
+        const model::Transaction& t = txns[r.index];
+        if (!t.splits.empty()) {
+            for (uint32_t k = cats.split_begin[r.index]; k < cats.split_begin[r.index + 1]; ++k) {
+                uint32_t cat = cats.split_cats[k];
+                const reg::CategoryIndex::Info& info = cats.texts[cat];
+                bool keep = spending ? info.kind != model::CatKind::Income : info.kind == model::CatKind::Income;
+                if (!keep) continue;
+                if (slice_of_cat[cat] < 0) slice_of_cat[cat] = static_cast<int64_t>(slice_for(info.top));
+                add(static_cast<size_t>(slice_of_cat[cat]), t.splits[k - cats.split_begin[r.index]].amount);
+            }
+        } else if (t.transfer) {
+            uint32_t other = r.account == t.account ? facts.transfer_slot[r.index] : facts.account_slot[r.index];
+            size_t at = other == reg::AccountFacts::NO_SLOT ? facts.ids.size() : other;
+            if (slice_of_transfer[at] < 0)
+                slice_of_transfer[at] = static_cast<int64_t>(slice_for(category_text(t, r.account)));
+            add(static_cast<size_t>(slice_of_transfer[at]), r.amount);
+        } else {
+            uint32_t cat = cats.category[r.index];
+            if (slice_of_cat[cat] < 0) slice_of_cat[cat] = static_cast<int64_t>(slice_for(cats.texts[cat].top));
+            add(static_cast<size_t>(slice_of_cat[cat]), r.amount);
+        }
+    }
+    std::stable_sort(slices.begin(), slices.end(), [](const reg::Slice& a, const reg::Slice& b) {
+        return std::strong_order(b.value, a.value) < 0;
+    });
+    double total = 0.0;
+    for (const reg::Slice& s : slices) {
+        if (s.value > 0) total += s.value;
+    }
+    chart->total = total;
+    c.chart = std::move(chart);
+    c.chart_key = std::move(key);
+    c.chart_source = c.builds.shown;
+    c.chart_spending = spending;
+    c.chart_stamp = reg_stamp();
+    ++c.builds.chart;
+    return c.chart;
+}

@@ -1,0 +1,120 @@
+// The register's category chart on the Spending and Income tabs: a ring of
+// the top-level categories with the total in its middle, and beside it a
+// table of the same categories whose lines pick one.
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "app/app.hpp"
+#include "model/money.hpp"
+
+using widgets::rgb;
+
+void App::category_chart(bool spending) {
+    std::shared_ptr<const reg::Chart> chart = chart_figures();
+    const std::vector<reg::Slice>& slices = chart->slices;
+    const float avail = ImGui::GetContentRegionAvail().x;
+    // The table column needs some room for its four columns; in a narrower
+    // page the chart's row scrolls sideways instead of crowding them.
+    const float W = std::min(std::max(avail - 346, 460.0f), 780.0f);
+    const bool scrolls = 346 + W > avail;
+    if (scrolls) {
+        ImGui::BeginChild("##chart_row", ImVec2(avail, 300 + ImGui::GetStyle().ScrollbarSize), false,
+                          ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoBackground);
+    }
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const ImVec2 origin = ImGui::GetCursorScreenPos();
+
+    // The chart box.
+    const float x0 = origin.x, y0 = origin.y, cx = x0 + 165;
+    widgets::paint_text(dl, ImVec2(x0 + 16, y0 + 4), spending ? "Spending" : "Income", 15, widgets::MUTED);
+    std::vector<double> values;
+    values.reserve(slices.size());
+    bool negative = false;
+    for (const reg::Slice& s : slices) {
+        values.push_back(s.value);
+        if (s.value < 0) negative = true;
+    }
+    widgets::donut(dl, ImVec2(cx, y0 + 140), 112, 56, values);
+    std::string total = model::money(chart->total);
+    ImVec2 ts = widgets::text_size(total, 24, widgets::Family::Semibold);
+    widgets::paint_text(dl, ImVec2(cx - ts.x * 0.5f, y0 + 262 - ts.y * 0.5f), total, 24, widgets::HEADING,
+                        widgets::Family::Semibold);
+    if (negative) {
+        const char* note = "Negative values not charted";
+        ImVec2 ns = widgets::text_size(note, 14);
+        widgets::paint_text(dl, ImVec2(cx - ns.x * 0.5f, y0 + 288 - ns.y * 0.5f), note, 14, widgets::MUTED);
+    }
+
+    // The table column.
+    const float x = x0 + 330 + 16;
+    {
+        const float hy = y0 + 13;
+        auto head = [&](const char* text, float at, bool right) {
+            ImVec2 s = widgets::text_size(text, 11.5f);
+            widgets::paint_text(dl, ImVec2(right ? at - s.x : at, hy - s.y * 0.5f), text, 11.5f, rgb(0x5A5A5A));
+        };
+        head("CATEGORY", x + 34, false);
+        head("TRANSACTIONS", x + 0.62f * W, true);
+        head("VALUE", x + 0.82f * W, true);
+        head("PERCENT", x + W - 6, true);
+        dl->AddLine(ImVec2(x, y0 + 25.5f), ImVec2(x + W, y0 + 25.5f), widgets::LINE, 1.0f);
+    }
+    std::optional<std::optional<std::string>> pick;  // set: the new pick
+    ImGui::SetCursorScreenPos(ImVec2(x, y0 + 26));
+    float content_h = slices.empty() ? 24 : 32.0f * static_cast<float>(slices.size());
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
+    ImGui::BeginChild("cat_table", ImVec2(W, std::min(268.0f, content_h)), false, ImGuiWindowFlags_NoBackground);
+    ImDrawList* tdl = ImGui::GetWindowDrawList();
+    if (slices.empty()) {
+        ImGui::SetCursorPosY(4);
+        widgets::label("Nothing in this view yet.", widgets::BODY, widgets::MUTED);
+    }
+    const float w = ImGui::GetContentRegionAvail().x;
+    for (size_t k = 0; k < slices.size(); ++k) {
+        const reg::Slice& s = slices[k];
+        ImGui::PushID(static_cast<int>(k));
+        widgets::Response r = widgets::interact("##slice", ImVec2(w, 32));
+        ImGui::PopID();
+        const float lx = r.min.x, yc = (r.min.y + r.max.y) * 0.5f, right = r.max.x;
+        bool picked = chart_pick == s.name;
+        if (picked) tdl->AddRectFilled(r.min, r.max, widgets::SELECTION, 3);
+        else if (r.hovered) tdl->AddRectFilled(r.min, r.max, rgb(0xF5F5F5), 3);
+        tdl->AddCircleFilled(ImVec2(lx + 16, yc), 7, widgets::palette(k), 16);
+        auto text = [&](std::string_view t, float at, bool right_aligned, ImU32 colour, float room = 0) {
+            std::string shown = room > 0 ? widgets::ellipsize(t, room, 15.5f) : std::string(t);
+            ImVec2 sz = widgets::text_size(shown, 15.5f);
+            widgets::paint_text(tdl, ImVec2(right_aligned ? at - sz.x : at, yc - sz.y * 0.5f), shown, 15.5f, colour);
+        };
+        std::string count = fmt::format("{}", s.count);
+        float count_w = widgets::text_size(count, 15.5f).x;
+        text(s.name, lx + 34, false, rgb(0x141414), std::max(0.62f * w - count_w - 34 - 16, 20.0f));
+        text(count, lx + 0.62f * w, true, rgb(0x141414));
+        text(model::money(s.value), lx + 0.82f * w, true, widgets::amount_colour(s.value));
+        std::string share = chart->total > 0 && s.value > 0 ? fmt::format("{:.2f}%", s.value / chart->total * 100.0)
+                                                            : std::string("\u2014");
+        float sw = widgets::text_size(share, 15.5f).x;
+        if (s.value > 0) {
+            ImU32 c = widgets::palette(k);
+            ImU32 faded = (c & 0x00FFFFFF) | (191u << 24);
+            tdl->AddRectFilled(ImVec2(right - 16 - sw, yc - 12), ImVec2(right - 4, yc + 12), faded, 3);
+        }
+        text(share, right - 11 - sw, false, rgb(0x141414));
+        tdl->AddLine(ImVec2(lx, r.max.y - 0.5f), ImVec2(right, r.max.y - 0.5f), rgb(0xEEEEEE), 1.0f);
+        widgets::hover_text(r, "Click to show only this category");
+        widgets::hand_cursor_when(r);
+        if (r.clicked) {
+            if (picked) pick.emplace();
+            else pick.emplace(s.name);
+        }
+    }
+    ImGui::EndChild();
+    ImGui::PopStyleVar();
+    ImGui::SetCursorScreenPos(origin);
+    ImGui::Dummy(ImVec2(scrolls ? 346 + W : avail, 300));
+    if (scrolls) ImGui::EndChild();
+    if (pick) chart_pick = *pick;
+}

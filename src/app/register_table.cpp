@@ -1,0 +1,362 @@
+// The register table: a hand-laid scrolling grid. Column positions are
+// computed every frame; only the lines in view are drawn, found from the
+// scroll offset and the known heights (28 for a line, the entry row's own
+// height); cells are clipped with an ellipsis; clicks are hit-tested by hand
+// and applied after the whole table has been drawn. The entry row is drawn
+// every frame, even when scrolled out of view, so that a field being edited
+// stays alive.
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "app/app.hpp"
+#include "model/money.hpp"
+
+using widgets::rgb;
+
+namespace reg {
+
+Columns table_columns(float available, bool all_accounts) {
+    const float fixed[] = {26, 90, 70, 0, all_accounts ? 180.0f : 220.0f, 100, all_accounts ? 116.0f : 124.0f, 160};
+    const int n = all_accounts ? 8 : 7;
+    float taken = 2 * TABLE_MARGIN + COLUMN_GAP * static_cast<float>(n - 1);
+    for (int i = 0; i < n; ++i) taken += fixed[i];
+    float payee = std::max(120.0f, std::floor(available - taken));
+    Columns c;
+    float x = TABLE_MARGIN;
+    for (int i = 0; i < n; ++i) {
+        float w = i == 3 ? payee : fixed[i];
+        c.left.push_back(x);
+        c.right.push_back(x + w);
+        x += w + COLUMN_GAP;
+    }
+    c.width = x - COLUMN_GAP + TABLE_MARGIN;
+    return c;
+}
+
+const char* column_title(int column) {
+    static constexpr const char* TITLES[] = {"", "DATE", "CHECK #", "PAYEE", "CATEGORY", "AMOUNT", "BALANCE", "ACCOUNT"};
+    return TITLES[column];
+}
+
+EntrySlot entry_slot(const std::vector<Row>& rows, const model::Ledger& ledger, bool edit, uint64_t id,
+                     uint32_t account) {
+    if (edit) {
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (ledger.transactions[rows[i].index].id == id && rows[i].account == account) return {i, true};
+        }
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (ledger.transactions[rows[i].index].id == id) return {i, true};
+        }
+    }
+    return {0, false};
+}
+
+}  // namespace reg
+
+namespace {
+
+struct Colours {
+    ImU32 primary, secondary, positive, balance, new_dot, ring;
+};
+constexpr Colours NORMAL{rgb(0x141414), rgb(0x707074), rgb(0x2F9A3A), rgb(0x787878), rgb(0x3D9BE9), rgb(0x969696)};
+constexpr Colours HIGHLIGHTED{rgb(0xFFFFFF), rgb(0xC9D7EF), rgb(0xA8F0B4), rgb(0xC9D7EF), rgb(0xFFFFFF), rgb(0xFFFFFF)};
+
+// One line of text in a cell, cut with an ellipsis; tells whether it was cut.
+bool cell_text(ImDrawList* dl, float x, float right, float cy, std::string_view text, ImU32 colour,
+               widgets::Family family = widgets::Family::Regular, bool right_aligned = false) {
+    float room = std::max(right - x, 0.0f);
+    std::string shown = widgets::ellipsize(text, room, widgets::BODY, family);
+    ImVec2 ts = widgets::text_size(shown, widgets::BODY, family);
+    float left = right_aligned ? right - ts.x : x;
+    widgets::paint_text(dl, ImVec2(left, cy - ts.y * 0.5f), shown, widgets::BODY, colour, family);
+    return shown.size() != text.size();
+}
+
+std::string short_date(model::Date d) {
+    return fmt::format("{:02}/{:02}/{:02}", d.month, d.day, ((d.year % 100) + 100) % 100);
+}
+
+void tooltip(std::string_view text) {
+    ImGui::BeginTooltip();
+    ImGui::PushFont(widgets::font(widgets::Family::Regular, widgets::BODY));
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::PopFont();
+    ImGui::EndTooltip();
+}
+
+}  // namespace
+
+void App::register_table(const std::vector<reg::Row>& rows) {
+    const bool all = !account.has_value();
+    const int last = all ? 7 : 6;
+    // The open row is taken out while the table is drawn: `form` reads as
+    // none meanwhile.
+    std::optional<entry::TxnForm> taken = std::move(form);
+    form.reset();
+    entry::RowOutcome outcome;
+    TableRequests req;
+
+    std::optional<reg::EntrySlot> es;
+    float entry_h = 0;
+    if (taken) {
+        es = reg::entry_slot(rows, ledger, taken->mode.edit, taken->mode.id, taken->account);
+        entry_h = entry::row_height(*taken);
+    }
+    const size_t slots = rows.size() + (es && !es->replaces ? 1 : 0);
+    const float L = reg::LINE_HEIGHT;
+    auto slot_y = [&](size_t k) -> float {
+        if (!es || k <= es->at) return static_cast<float>(k) * L;
+        return static_cast<float>(es->at) * L + entry_h + static_cast<float>(k - es->at - 1) * L;
+    };
+    auto slot_h = [&](size_t k) { return es && k == es->at ? entry_h : L; };
+    // The row shown in slot k (none for the entry row).
+    auto row_of = [&](size_t k) -> std::optional<size_t> {
+        if (!es) return k;
+        if (k == es->at) return std::nullopt;
+        if (es->replaces || k < es->at) return k;
+        return k - 1;
+    };
+    // The slot at a height in the body, by arithmetic over the known heights.
+    auto slot_at = [&](float y) -> size_t {
+        if (y < 0) return 0;
+        if (!es || y < static_cast<float>(es->at) * L) return static_cast<size_t>(y / L);
+        float after = static_cast<float>(es->at) * L + entry_h;
+        if (y < after) return es->at;
+        return es->at + 1 + static_cast<size_t>((y - after) / L);
+    };
+    const float body_total = slots == 0 ? 0 : slot_y(slots - 1) + slot_h(slots - 1);
+
+    ImVec2 avail = ImGui::GetContentRegionAvail();
+    float height = slots == 0 ? reg::BODY_TOP : std::max(avail.y, reg::BODY_TOP + L);
+    ImGui::BeginChild("##register_table", ImVec2(avail.x, height), false,
+                      ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoNav);
+    ImGuiWindow* win = ImGui::GetCurrentWindow();
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const ImRect inner = win->InnerClipRect;
+    const reg::Columns cols = reg::table_columns(inner.GetWidth(), all);
+    const float sx = ImGui::GetScrollX();
+    const float sy = ImGui::GetScrollY();
+    const float table_left = win->Pos.x - sx;
+    const float table_right = table_left + cols.width;
+    const float body_top = win->Pos.y + reg::BODY_TOP;
+    const float rows_origin = body_top - sy;
+    const float view_h = std::max(inner.Max.y - body_top, 0.0f);
+    const float spacing = reg::COLUMN_GAP;
+
+    if (taken) {
+        if (taken->scroll_to) ImGui::SetScrollY(std::max(0.0f, slot_y(es->at) + entry_h * 0.5f - view_h * 0.5f));
+        taken->scroll_to = false;
+    }
+
+    // Which line the pointer is over, found by hand.
+    const ImVec2 mouse = ImGui::GetIO().MousePos;
+    std::optional<size_t> hovered_slot;
+    if (slots > 0 && mouse.y >= body_top && mouse.y < inner.Max.y && mouse.x >= inner.Min.x && mouse.x < inner.Max.x &&
+        mouse.x >= table_left && mouse.x < table_right) {
+        size_t k = slot_at(mouse.y - rows_origin);
+        if (k < slots) hovered_slot = k;
+    }
+
+    ImGui::PushClipRect(ImVec2(inner.Min.x, body_top), inner.Max, true);
+    std::optional<std::string> hover;  // the hover text of the cell under the pointer
+    bool over_dot = false;
+    size_t first = slot_at(sy);
+    for (size_t k = first; k < slots && slot_y(k) < sy + view_h; ++k) {
+        std::optional<size_t> ri = row_of(k);
+        if (!ri) continue;
+        const reg::Row& r = rows[*ri];
+        const model::Transaction& t = ledger.transactions[r.index];
+        const float y0 = rows_origin + slot_y(k);
+        const float y1 = y0 + L;
+        const float cy = (y0 + y1) * 0.5f;
+        const bool hl = selected_txn == t.id && (!selected_account || *selected_account == r.account) &&
+                        !(taken && taken->mode.edit && taken->mode.id == t.id);
+        const bool line_hovered = hovered_slot == k;
+        const Colours& col = hl ? HIGHLIGHTED : NORMAL;
+        if (k % 2 == 1) dl->AddRectFilled(ImVec2(table_left, y0), ImVec2(table_right, y1), rgb(0xF6F6F6));
+        if (line_hovered && !hl) dl->AddRectFilled(ImVec2(table_left, y0), ImVec2(table_right, y1), rgb(0xEDF2FA));
+        int column = 0;
+        auto cell = [&](int c) {
+            ImVec2 mn(table_left + cols.left[static_cast<size_t>(c)], y0);
+            ImVec2 mx(table_left + cols.right[static_cast<size_t>(c)], y1);
+            reg::row_band(dl, mn, mx, hl, column, table_left, table_right, last, spacing);
+            return std::make_pair(mn, mx);
+        };
+        auto pointer_in = [&](ImVec2 mn, ImVec2 mx) {
+            return line_hovered && mouse.x >= mn.x && mouse.x < mx.x && mouse.y >= mn.y && mouse.y < mx.y;
+        };
+        // The cleared dot.
+        {
+            auto [mn, mx] = cell(0);
+            ImVec2 c(mn.x + 10, cy);
+            switch (t.cleared) {
+                case model::Cleared::No: dl->AddCircleFilled(c, 4.5f, col.new_dot, 16); break;
+                case model::Cleared::Cleared: dl->AddCircle(c, 4.0f, col.ring, 16, 1.5f); break;
+                case model::Cleared::Reconciled: dl->AddCircleFilled(c, 4.5f, col.positive, 16); break;
+            }
+            if (line_hovered && mouse.x >= mn.x && mouse.x < mn.x + 20 && mouse.y >= cy - 10 && mouse.y < cy + 10) {
+                over_dot = true;
+                hover = t.cleared == model::Cleared::No        ? "New, not cleared yet. Click to mark cleared."
+                        : t.cleared == model::Cleared::Cleared ? "Cleared. Click to mark reconciled."
+                                                               : "Reconciled. Click to mark not cleared.";
+            }
+        }
+        // Plain text cells: the whole text shows on hover when it was cut.
+        auto text_cell = [&](int c, std::string_view text, ImU32 colour, widgets::Family family, bool right) {
+            auto [mn, mx] = cell(c);
+            bool cut = cell_text(dl, mn.x, mx.x, cy, text, colour, family, right);
+            if (cut && pointer_in(mn, mx)) hover = std::string(text);
+        };
+        text_cell(1, short_date(t.date), col.primary, widgets::Family::Regular, false);
+        text_cell(2, t.number, col.primary, widgets::Family::Regular, false);
+        {
+            auto [mn, mx] = cell(3);
+            bool cut = cell_text(dl, mn.x, mx.x, cy, t.payee, col.primary);
+            bool memo_cut = false;
+            if (!cut && !t.memo.empty()) {
+                float x = mn.x + widgets::text_size(t.payee, widgets::BODY).x + spacing;
+                if (mx.x - x > 12) memo_cut = cell_text(dl, x, mx.x, cy, t.memo, col.secondary);
+                else memo_cut = true;
+            }
+            if ((cut || memo_cut) && pointer_in(mn, mx))
+                hover = t.memo.empty() ? t.payee : t.payee + "\n" + t.memo;
+        }
+        {
+            auto [mn, mx] = cell(4);
+            std::optional<std::string> tip;
+            bool cut = false;
+            if (!t.splits.empty() || t.transfer) {
+                std::string text = category_text(t, r.account);
+                cut = cell_text(dl, mn.x, mx.x, cy, text, col.primary);
+                if (!t.splits.empty()) {
+                    std::string lines;
+                    for (const model::Split& s : t.splits) {
+                        if (!lines.empty()) lines += '\n';
+                        lines += (s.category.empty() ? std::string("Uncategorized") : s.category) + "  " +
+                                 widgets::num(s.amount);
+                    }
+                    tip = lines;
+                } else if (cut) {
+                    tip = text;
+                }
+            } else if (!t.category.empty()) {
+                cut = cell_text(dl, mn.x, mx.x, cy, model::cat_leaf(t.category), col.primary);
+                if (model::cat_depth(t.category) > 0 || cut) tip = t.category;
+            } else {
+                cell_text(dl, mn.x, mx.x, cy, "Uncategorized", col.secondary, widgets::Family::Italic);
+            }
+            if (tip && pointer_in(mn, mx)) hover = *tip;
+        }
+        text_cell(5, widgets::num(r.amount), r.amount > 0 ? col.positive : col.primary, widgets::Family::Regular,
+                  true);
+        text_cell(6, widgets::num(r.balance), col.balance, widgets::Family::Italic, true);
+        if (all) text_cell(7, ledger.account_name(r.account), col.primary, widgets::Family::Regular, false);
+
+        if (line_hovered) {
+            ImGui::SetMouseCursor(over_dot ? ImGuiMouseCursor_Hand : ImGuiMouseCursor_Arrow);
+        }
+    }
+
+    // The entry row, wherever it is: its fields keep fixed ids and stay
+    // alive while scrolled away.
+    if (taken) {
+        entry::Slot slot;
+        for (int c = 0; c <= last; ++c) {
+            slot.cell_left.push_back(table_left + cols.left[static_cast<size_t>(c)]);
+            slot.cell_right.push_back(table_left + cols.right[static_cast<size_t>(c)]);
+        }
+        slot.top = rows_origin + slot_y(es->at);
+        slot.height = entry_h;
+        slot.band_left = table_left;
+        slot.band_right = table_right;
+        slot.account_column = all;
+        ImGui::PushID("entry");
+        entry::edit_row(ledger, *taken, slot, outcome, today());
+        ImGui::PopID();
+    }
+    ImGui::PopClipRect();
+
+    // The header stays in place over the scrolled lines.
+    ImGui::PushClipRect(ImVec2(inner.Min.x, win->Pos.y), ImVec2(inner.Max.x, body_top), true);
+    for (int c = 0; c <= last; ++c) {
+        float x0 = table_left + cols.left[static_cast<size_t>(c)];
+        float x1 = table_left + cols.right[static_cast<size_t>(c)];
+        float hy = win->Pos.y;
+        if (c == 0) {
+            dl->AddCircleFilled(ImVec2((x0 + x1) * 0.5f, hy + reg::HEADER_HEIGHT * 0.5f), 3.5f, rgb(0x464646), 12);
+        } else {
+            const char* title = reg::column_title(c);
+            float w = widgets::col_header_width(title);
+            float th = widgets::text_size(title, 10.5f).y;
+            float x = c == 5 || c == 6 ? x1 - w : x0;
+            widgets::paint_col_header(dl, ImVec2(x, hy + (reg::HEADER_HEIGHT - th) * 0.5f), title,
+                                      c == 1 ? rgb(0x2B62C4) : rgb(0x505050));
+        }
+        float ly = hy + reg::HEADER_HEIGHT + 2 + 0.5f;
+        dl->AddLine(ImVec2(x0, ly), ImVec2(x1, ly), rgb(0xC9CFA8), 1.0f);
+    }
+    ImGui::PopClipRect();
+
+    // Clicks on lines, tested by hand once everything is drawn: nothing of
+    // the entry row or the scroll bars is under the pointer.
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    if (hovered_slot && row_of(*hovered_slot) && ImGui::IsWindowHovered() && g.HoveredId == 0 && g.ActiveId == 0) {
+        const reg::Row& r = rows[*row_of(*hovered_slot)];
+        const model::Transaction& t = ledger.transactions[r.index];
+        if (hover) tooltip(*hover);
+        if (over_dot) {
+            if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) req.toggle = r.index;
+        } else if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
+            req.open = std::make_pair(t.id, r.account);
+        } else if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
+            req.select = std::make_pair(t.id, r.account);
+        }
+    }
+
+    // The table's extent, for the scroll bars.
+    ImGui::SetCursorPos(ImVec2(0, 0));
+    ImGui::Dummy(ImVec2(cols.width, reg::BODY_TOP + body_total));
+    ImGui::EndChild();
+
+    // The entry row's outcome first; the hint and the line requests see the
+    // form as it stands after it.
+    apply_row_outcome(std::move(taken), std::move(outcome));
+    if (rows.empty() && !form) {
+        ImGui::Dummy(ImVec2(0, 24 - ImGui::GetStyle().ItemSpacing.y));
+        const char* hint = "No transactions match. Try Clear Filters, or click New below to add one.";
+        ImVec2 hs = widgets::text_size(hint, widgets::BODY);
+        float w = ImGui::GetContentRegionAvail().x;
+        ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max((w - hs.x) * 0.5f, 0.0f));
+        widgets::label(hint, widgets::BODY, widgets::MUTED);
+    }
+
+    apply_table_requests(req);
+}
+
+void App::apply_table_requests(const TableRequests& req) {
+    if (req.toggle) {
+        if (*req.toggle < ledger.transactions.size()) {
+            model::Cleared& c = ledger.transactions[*req.toggle].cleared;
+            c = c == model::Cleared::No        ? model::Cleared::Cleared
+                : c == model::Cleared::Cleared ? model::Cleared::Reconciled
+                                               : model::Cleared::No;
+            mark_changed();
+        }
+    } else if (req.open) {
+        if (!leave_edit()) return;
+        selected_txn = req.open->first;
+        selected_account = req.open->second;
+        edit_transaction(req.open->first);
+        if (form) form->scroll_to = false;
+    } else if (req.select) {
+        if (!leave_edit()) return;
+        selected_txn = req.select->first;
+        selected_account = req.select->second;
+        delete_armed = false;
+    }
+}

@@ -1,0 +1,369 @@
+// The register's cached results against a plain reading of the rules, after
+// a long series of random changes to the ledger, the filters and the view;
+// and the cache's staleness within a frame.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <compare>
+
+#include "support/gen_ledger.hpp"
+#include "support/headless.hpp"
+#include "test_register_fixtures.hpp"
+
+using namespace regtest;
+
+namespace {
+
+// --- the rules as written, with nothing kept between calls ---
+
+std::vector<reg::Row> plain_all_rows(const App& app) {
+    const model::Ledger& l = app.ledger;
+    std::vector<reg::Row> rows;
+    double opening = 0.0;
+    if (app.account) {
+        for (const model::RegisterRow& r : l.register_rows(*app.account))
+            rows.push_back({r.index, r.amount, r.balance, *app.account});
+        if (const model::Account* a = l.account(*app.account)) opening = a->opening_balance;
+    } else {
+        for (const model::Account& a : l.accounts) {
+            if (!app.in_scope(a)) continue;
+            opening += a.opening_balance;
+            for (const model::RegisterRow& r : l.register_rows(a.id)) rows.push_back({r.index, r.amount, r.balance, a.id});
+        }
+    }
+    std::stable_sort(rows.begin(), rows.end(), [&](const reg::Row& x, const reg::Row& y) {
+        const model::Transaction& a = l.transactions[x.index];
+        const model::Transaction& b = l.transactions[y.index];
+        if (a.date != b.date) return a.date < b.date;
+        if (a.id != b.id) return a.id < b.id;
+        return x.account < y.account;
+    });
+    double running = opening;
+    for (reg::Row& r : rows) {
+        running += r.amount;
+        r.balance = running;
+    }
+    return rows;
+}
+
+bool plain_search(const App& app, const reg::Row& r, const std::string& needle) {
+    const model::Transaction& t = app.ledger.transactions[r.index];
+    auto has = [&](const std::string& text) { return text.find(needle) != std::string::npos; };
+    if (has(model::to_lower(t.payee)) || has(model::to_lower(t.memo))) return true;
+    for (const model::Split& s : t.splits) {
+        if (has(model::to_lower(s.category)) || has(model::to_lower(s.memo))) return true;
+    }
+    if (has(t.number)) return true;
+    if (has(model::to_lower(app.category_text(t, r.account)))) return true;
+    if (has(model::to_lower(app.ledger.account_name(r.account)))) return true;
+    return has(widgets::num(r.amount));
+}
+
+std::vector<reg::Row> plain_visible(const App& app, bool with_pick) {
+    std::vector<reg::Row> out;
+    std::string needle = model::to_lower(app.search);
+    for (const reg::Row& r : plain_all_rows(app)) {
+        const model::Transaction& t = app.ledger.transactions[r.index];
+        if (app.register_view == RegisterView::Spending && !app.is_spending(t)) continue;
+        if (app.register_view == RegisterView::Income && !app.is_income(t)) continue;
+        if (with_pick && app.chart_pick) {
+            bool keep = app.chart_name(t, r.account) == *app.chart_pick;
+            for (const model::Split& s : t.splits) {
+                std::string top = s.category.empty() ? "Uncategorized" : std::string(model::cat_top(s.category));
+                if (top == *app.chart_pick) keep = true;
+            }
+            if (!keep) continue;
+        }
+        if (!reg::keeps(app.date_filter, t.date, app.today())) continue;
+        if (!reg::keeps(app.status_filter, t.cleared)) continue;
+        if (!needle.empty() && !plain_search(app, r, needle)) continue;
+        out.push_back(r);
+    }
+    std::reverse(out.begin(), out.end());
+    return out;
+}
+
+reg::Chart plain_chart(const App& app, bool spending) {
+    reg::Chart c;
+    auto add = [&](const std::string& name, double amount) {
+        if (spending) amount = -amount;
+        for (reg::Slice& s : c.slices) {
+            if (s.name == name) {
+                s.count += 1;
+                s.value += amount;
+                return;
+            }
+        }
+        c.slices.push_back({name, 1, amount});
+    };
+    for (const reg::Row& r : plain_visible(app, false)) {
+        const model::Transaction& t = app.ledger.transactions[r.index];
+        if (!t.splits.empty()) {
+            for (const model::Split& s : t.splits) {
+                std::optional<model::CatKind> kind = app.ledger.category_kind(s.category);
+                bool keep = spending ? (!kind || *kind == model::CatKind::Expense) : kind == model::CatKind::Income;
+                if (keep) add(std::string(model::cat_top(App::part_name(s.category))), s.amount);
+            }
+        } else {
+            add(app.chart_name(t, r.account), r.amount);
+        }
+    }
+    std::stable_sort(c.slices.begin(), c.slices.end(),
+                     [](const reg::Slice& a, const reg::Slice& b) { return std::strong_order(b.value, a.value) < 0; });
+    for (const reg::Slice& s : c.slices) {
+        if (s.value > 0) c.total += s.value;
+    }
+    return c;
+}
+
+struct Rng {
+    uint64_t state;
+    uint32_t next() {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<uint32_t>(state >> 33);
+    }
+    size_t pick(size_t n) { return n == 0 ? 0 : next() % n; }
+    bool one_in(uint32_t n) { return next() % n == 0; }
+};
+
+// One random change of the ledger.
+void change_ledger(model::Ledger& l, Rng& rng) {
+    auto& txns = l.transactions;
+    const char* categories[] = {"Food", "Food:General", "Salary", "Housing:Monthly", "", "Transfer", "[Brokerage]",
+                                "credit card payment", "Mystery", ":odd", "Travel:Extra"};
+    auto any_category = [&] { return std::string(categories[rng.pick(std::size(categories))]); };
+    auto any_account = [&] { return l.accounts.empty() ? 1u : l.accounts[rng.pick(l.accounts.size())].id; };
+    switch (rng.pick(10)) {
+        case 0: {  // a new transaction
+            model::Transaction t = txn(++l.next_id, any_account(), day(2026, 1 + static_cast<int>(rng.pick(12)), 1 + static_cast<int>(rng.pick(28))),
+                                       rng.one_in(3) ? "Shop 7" : "New Payee", any_category(),
+                                       static_cast<double>(static_cast<int>(rng.pick(20000)) - 15000) / 100.0);
+            if (rng.one_in(4)) t.transfer = any_account();
+            if (rng.one_in(5)) t.splits = {{any_category(), -1.25, "a"}, {any_category(), -2.5, ""}};
+            if (rng.one_in(6)) t.number = rng.one_in(2) ? "CHK12" : "1200";
+            if (rng.one_in(6)) t.cleared = static_cast<model::Cleared>(rng.pick(3));
+            txns.push_back(std::move(t));
+            break;
+        }
+        case 1:
+            if (!txns.empty()) txns.erase(txns.begin() + static_cast<std::ptrdiff_t>(rng.pick(txns.size())));
+            break;
+        case 2:
+            if (!txns.empty()) txns[rng.pick(txns.size())].amount = static_cast<double>(rng.pick(5000)) / 7.0 - 300;
+            break;
+        case 3:
+            if (!txns.empty()) {
+                model::Cleared& c = txns[rng.pick(txns.size())].cleared;
+                c = static_cast<model::Cleared>((static_cast<int>(c) + 1) % 3);
+            }
+            break;
+        case 4:
+            if (!txns.empty()) txns[rng.pick(txns.size())].category = any_category();
+            break;
+        case 5:
+            if (!txns.empty()) {
+                model::Transaction& t = txns[rng.pick(txns.size())];
+                t.transfer = rng.one_in(3) ? std::nullopt : std::optional<uint32_t>(any_account());
+            }
+            break;
+        case 6:
+            if (!l.accounts.empty()) {
+                model::Account& a = l.accounts[rng.pick(l.accounts.size())];
+                a.closed = !a.closed;
+            }
+            break;
+        case 7:
+            if (!l.accounts.empty()) l.accounts[rng.pick(l.accounts.size())].name = rng.one_in(2) ? "Renamed" : "Wallet";
+            break;
+        case 8:
+            if (rng.one_in(2)) l.categories.push_back({"Mystery", model::CatKind::Income});
+            else if (!l.categories.empty()) l.categories.erase(l.categories.begin() + static_cast<std::ptrdiff_t>(rng.pick(l.categories.size())));
+            break;
+        case 9:
+            if (!txns.empty()) {
+                model::Transaction& t = txns[rng.pick(txns.size())];
+                t.payee = rng.one_in(2) ? "STARLIGHT Cinema" : "";
+                t.memo = rng.one_in(2) ? "note 12" : "";
+            }
+            break;
+    }
+}
+
+// One random change of what the register shows.
+void change_view(App& app, Rng& rng) {
+    const char* searches[] = {"", "", "shop", "NOTE", "12", "-1", ",0", "transfer", "split", "uncat", "(deleted)", "ren",
+                              "zzz", "chk", "first p", "a"};
+    const char* picks[] = {"Food", "Uncategorized", "Salary", "Housing", "Transfer: Brokerage", "\u2014 Split \u2014", ""};
+    switch (rng.pick(7)) {
+        case 0: {
+            size_t k = rng.pick(app.ledger.accounts.size() + 2);
+            if (k == 0) app.account.reset();
+            else if (k == 1) app.account = 999;  // no such account
+            else app.account = app.ledger.accounts[k - 2].id;
+            app.scope.reset();
+            break;
+        }
+        case 1: {
+            app.account.reset();
+            size_t k = rng.pick(6);
+            if (k == 0) app.scope.reset();
+            else if (k < 4) app.scope = RegisterScope::group(model::ACCOUNT_GROUPS[k - 1]);
+            else app.scope = RegisterScope::kind(model::ACCOUNT_KINDS[rng.pick(7)]);
+            break;
+        }
+        case 2: app.register_view = static_cast<RegisterView>(rng.pick(3)); break;
+        case 3: app.date_filter = static_cast<reg::DateFilter>(rng.pick(6)); break;
+        case 4: app.status_filter = static_cast<reg::StatusFilter>(rng.pick(4)); break;
+        case 5: app.search = searches[rng.pick(std::size(searches))]; break;
+        case 6:
+            if (rng.one_in(3)) app.chart_pick.reset();
+            else app.chart_pick = picks[rng.pick(std::size(picks))];
+            if (rng.one_in(4)) app.today_override = day(2026, 1 + static_cast<int>(rng.pick(12)), 10);
+            break;
+    }
+}
+
+void expect_same(App& app, int step) {
+    SCOPED_TRACE(step);
+    ASSERT_EQ(app.all_rows(), plain_all_rows(app));
+    std::vector<reg::Row> shown = app.visible_rows(true);
+    ASSERT_EQ(shown, plain_visible(app, true));
+    ASSERT_EQ(app.visible_rows(false), plain_visible(app, false));
+    double sum = 0;
+    for (const reg::Row& r : shown) sum += r.amount;
+    ASSERT_EQ(app.shown_rows()->sum, sum);
+    if (app.register_view != RegisterView::Transactions) {
+        reg::Chart plain = plain_chart(app, app.register_view == RegisterView::Spending);
+        std::shared_ptr<const reg::Chart> fast = app.chart_figures();
+        ASSERT_EQ(fast->slices, plain.slices);
+        ASSERT_EQ(fast->total, plain.total);
+    }
+    for (const model::Account& a : app.ledger.accounts) {
+        ASSERT_EQ(app.account_balance(a.id), app.ledger.balance(a.id)) << a.id;
+        ASSERT_EQ(app.account_cleared_balance(a.id), app.ledger.cleared_balance(a.id));
+        bool uncleared = std::any_of(app.ledger.transactions.begin(), app.ledger.transactions.end(),
+                                     [&](const model::Transaction& t) {
+                                         return t.cleared == model::Cleared::No && t.touches(a.id);
+                                     });
+        ASSERT_EQ(app.has_uncleared(a.id), uncleared);
+    }
+    ASSERT_EQ(app.net_worth(), app.ledger.net_worth_at(std::nullopt));
+}
+
+}  // namespace
+
+TEST(RegisterCache, MatchesAPlainRecomputationAfterRandomChanges) {
+    testsupport::GenOptions opt;
+    opt.transactions = 800;
+    opt.years = 2;
+    opt.last_day = day(2026, 12, 15);
+    model::Ledger l = testsupport::generate_ledger(opt);
+    // Two accounts sharing an id, as an old file could hold them.
+    l.accounts.push_back(acct(5, "Twin Card", model::AccountKind::CreditCard, 33));
+    auto app = make(std::move(l));
+    Rng rng{7};
+    for (int step = 0; step < 1500; ++step) {
+        if (rng.one_in(2)) {
+            change_ledger(app->ledger, rng);
+            // Mostly through the proper call; sometimes only the dirty flag,
+            // as careless code might: the caches must not be trusted then.
+            if (rng.one_in(4)) app->dirty = true;
+            else app->mark_changed();
+        } else {
+            change_view(*app, rng);
+        }
+        expect_same(*app, step);
+        if (HasFatalFailure()) return;
+        if (rng.one_in(3) && app->dirty) {
+            // The end of a frame.
+            app->dirty = false;
+            ++app->revision;
+        }
+    }
+}
+
+TEST(RegisterCache, AnUnchangedFrameRebuildsNothing) {
+    testsupport::TempHome home;
+    auto app = make(testsupport::generate_ledger({3000, 2, day(2026, 6, 1), 5}));
+    app->register_view = RegisterView::Spending;
+    testsupport::Headless h;
+    h.frame(*app);
+    h.frame(*app);
+    reg::Cache::Builds before = app->reg_cache.builds;
+    for (int i = 0; i < 5; ++i) h.frame(*app);
+    reg::Cache::Builds after = app->reg_cache.builds;
+    EXPECT_EQ(after.facts, before.facts);
+    EXPECT_EQ(after.rows, before.rows);
+    EXPECT_EQ(after.shown, before.shown);
+    EXPECT_EQ(after.chart, before.chart);
+    EXPECT_EQ(after.categories, before.categories);
+
+    // A change marked in the middle of a frame is seen at once, and what is
+    // built after it in that frame is reused.
+    app->ledger.transactions.front().amount += 1;
+    app->dirty = true;  // no new revision: only the flag says so
+    size_t rows_before = app->reg_cache.builds.rows;
+    app->all_rows_cached();
+    EXPECT_EQ(app->reg_cache.builds.rows, rows_before + 1);
+    h.frame(*app);  // draws while dirty, saves, bumps the revision
+    EXPECT_FALSE(app->dirty);
+    uint64_t after_frame = app->reg_cache.builds.rows;
+    h.frame(*app);
+    EXPECT_EQ(app->reg_cache.builds.rows, after_frame + 1) << "the saved frame bumped the revision";
+    h.frame(*app);
+    EXPECT_EQ(app->reg_cache.builds.rows, after_frame + 1);
+
+    // A filter change rebuilds the shown rows but not the rows under them.
+    uint64_t rows = app->reg_cache.builds.rows, shown = app->reg_cache.builds.shown;
+    app->search = "shop";
+    h.frame(*app);
+    EXPECT_EQ(app->reg_cache.builds.rows, rows);
+    EXPECT_EQ(app->reg_cache.builds.shown, shown + 1);
+}
+
+TEST(RegisterCache, RowsOfALedgerInNoOrderAreSortedAsAStableSortWould) {
+    testsupport::GenOptions opt;
+    opt.transactions = 3000;
+    opt.years = 3;
+    model::Ledger l = testsupport::generate_ledger(opt);
+    auto& txns = l.transactions;
+    for (size_t i = txns.size() - 1; i > 0; --i) std::swap(txns[i], txns[(i * 2654435761u) % (i + 1)]);
+    // Transactions sharing an id and a date, on several accounts.
+    for (uint32_t a : {3u, 1u, 2u}) txns.push_back(txn(42, a, txns[10].date, "Twin", "Food", -1.0 * a, model::Cleared::No, a == 1 ? std::optional<uint32_t>(5) : std::nullopt));
+    auto app = make(l);
+    for (int view = 0; view < 3; ++view) {
+        if (view == 1) app->account = 1;
+        if (view == 2) {
+            // Ids too far apart to fold with the dates: the plain sort.
+            app->ledger.transactions[5].id = uint64_t{1} << 62;
+            app->account.reset();
+            app->mark_changed();
+        }
+        SCOPED_TRACE(view);
+        EXPECT_EQ(app->all_rows(), plain_all_rows(*app));
+    }
+}
+
+TEST(RegisterCache, IdleFramesGetTheNextSearchReadyOneIndexAtATime) {
+    testsupport::TempHome home;
+    auto app = make(testsupport::generate_ledger({3000, 2, day(2026, 6, 1), 5}));
+    testsupport::Headless h;
+    for (int i = 0; i < 3; ++i) h.frame(*app);
+    reg::Cache::Builds start = app->reg_cache.builds;
+    h.frame(*app);
+    reg::Cache::Builds one = app->reg_cache.builds;
+    EXPECT_EQ(one.categories + one.texts + one.payees, start.categories + start.texts + start.payees + 1)
+        << "one index per idle frame";
+    for (int i = 0; i < 5; ++i) h.frame(*app);
+    reg::Cache::Builds ready = app->reg_cache.builds;
+    app->search = "shop";
+    h.frame(*app);
+    EXPECT_EQ(app->reg_cache.builds.texts, ready.texts) << "the first keystroke finds the index built";
+    EXPECT_EQ(app->reg_cache.builds.shown, ready.shown + 1);
+    app->register_view = RegisterView::Spending;
+    h.frame(*app);
+    EXPECT_EQ(app->reg_cache.builds.categories, ready.categories);
+    app->new_transaction();
+    h.frame(*app);
+    EXPECT_EQ(app->reg_cache.builds.payees, ready.payees);
+}

@@ -1,0 +1,107 @@
+// Small ledgers and helpers shared by the register, sidebar and entry tests.
+#pragma once
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/startup.hpp"
+#include "model/ledger.hpp"
+#include "model/money.hpp"
+
+namespace regtest {
+
+inline app::Environment env_of(std::map<std::string, std::string> vars = {}) {
+    return [vars](const char* name) -> std::optional<std::string> {
+        auto it = vars.find(name);
+        if (it == vars.end()) return std::nullopt;
+        return it->second;
+    };
+}
+
+inline model::Date day(int y, int m, int d) { return {y, static_cast<uint8_t>(m), static_cast<uint8_t>(d)}; }
+
+inline model::Account acct(uint32_t id, std::string name, model::AccountKind kind, double opening = 0,
+                           bool hidden = false) {
+    return {id, std::move(name), kind, opening, day(2020, 1, 1), hidden};
+}
+
+inline model::Transaction txn(uint64_t id, uint32_t account, model::Date date, std::string payee,
+                              std::string category, double amount, model::Cleared cleared = model::Cleared::No,
+                              std::optional<uint32_t> transfer = std::nullopt) {
+    model::Transaction t;
+    t.id = id;
+    t.account = account;
+    t.date = date;
+    t.payee = std::move(payee);
+    t.category = std::move(category);
+    t.amount = amount;
+    t.cleared = cleared;
+    t.transfer = transfer;
+    return t;
+}
+
+// Checking (1), Savings (2), Card (3): a ledger with categories of both kinds.
+inline model::Ledger basic_ledger() {
+    model::Ledger l;
+    l.accounts.push_back(acct(1, "Checking", model::AccountKind::Checking, 100));
+    l.accounts.push_back(acct(2, "Savings", model::AccountKind::Savings, 50));
+    l.accounts.push_back(acct(3, "Card", model::AccountKind::CreditCard, -20));
+    l.categories = {{"Food", model::CatKind::Expense},      {"Food:Dining", model::CatKind::Expense},
+                    {"Food:Groceries", model::CatKind::Expense}, {"Rent", model::CatKind::Expense},
+                    {"Salary", model::CatKind::Income},     {"Interest", model::CatKind::Income}};
+    return l;
+}
+
+// The application around a ledger, with today pinned to 15 June 2026. The
+// register request of TESSARY_EDIT runs once today is pinned.
+inline std::unique_ptr<App> make(model::Ledger l, std::map<std::string, std::string> vars = {}) {
+    std::optional<std::string> edit;
+    if (auto it = vars.find("TESSARY_EDIT"); it != vars.end()) {
+        edit = it->second;
+        vars.erase(it);
+    }
+    auto app = app::make_app_with(std::move(l), env_of(std::move(vars)), std::nullopt);
+    app->today_override = day(2026, 6, 15);
+    if (edit) {
+        app->startup = StartupRequests{};
+        app->startup.edit = edit;
+        app->apply_startup_requests();
+    }
+    return app;
+}
+
+// The toolkit window whose name holds `part` (child windows carry their
+// parent's name and an id).
+inline ImGuiWindow* window_named(const char* part) {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    for (ImGuiWindow* w : g.Windows) {
+        if (std::strstr(w->Name, part) && w->Active) return w;
+    }
+    return nullptr;
+}
+
+// The pop-up opened last, if any is open.
+inline ImGuiWindow* top_popup() {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    if (g.OpenPopupStack.empty()) return nullptr;
+    return g.OpenPopupStack.back().Window;
+}
+
+// The centre of line `k` (from the top, unscrolled) in column `column` of
+// the register table.
+inline ImVec2 line_point(const App& app, size_t k, int column, float dx = 0) {
+    ImGuiWindow* w = window_named("##register_table");
+    if (!w) return ImVec2(-1, -1);
+    reg::Columns cols = reg::table_columns(w->InnerClipRect.GetWidth(), !app.account.has_value());
+    float x = w->Pos.x - w->Scroll.x + (cols.left[static_cast<size_t>(column)] + cols.right[static_cast<size_t>(column)]) * 0.5f;
+    float y = w->Pos.y + reg::BODY_TOP - w->Scroll.y + static_cast<float>(k) * reg::LINE_HEIGHT + reg::LINE_HEIGHT * 0.5f;
+    return ImVec2(x + dx, y);
+}
+
+}  // namespace regtest

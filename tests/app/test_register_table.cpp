@@ -1,0 +1,247 @@
+// The register table: its columns, where the entry row goes, and clicks on
+// lines and dots run headless; and the category chart's slices and picks.
+#include <gtest/gtest.h>
+
+#include "support/headless.hpp"
+#include "test_register_fixtures.hpp"
+
+using namespace regtest;
+using model::Cleared;
+using testsupport::Headless;
+using testsupport::TempHome;
+
+namespace {
+
+model::Ledger table_ledger() {
+    model::Ledger l = basic_ledger();
+    l.transactions.push_back(txn(1, 1, day(2026, 5, 1), "Grocer", "Food:Groceries", -42.5));
+    l.transactions.push_back(txn(2, 1, day(2026, 5, 2), "Job", "Salary", 1250));
+    l.transactions.push_back(txn(3, 1, day(2026, 5, 3), "Move", "", -50, Cleared::No, 2));
+    l.transactions.push_back(txn(4, 1, day(2026, 5, 4), "Cafe", "Food:Dining", -4));
+    return l;
+}
+
+}  // namespace
+
+TEST(RegisterTable, ColumnsForOneAccountAndForAll) {
+    reg::Columns one = reg::table_columns(1000, false);
+    ASSERT_EQ(one.left.size(), 7u);
+    const float widths[] = {26, 90, 70, -1, 220, 100, 124};
+    for (size_t i = 0; i < 7; ++i) {
+        if (widths[i] > 0) {
+            EXPECT_EQ(one.right[i] - one.left[i], widths[i]) << i;
+        }
+        if (i > 0) {
+            EXPECT_EQ(one.left[i] - one.right[i - 1], reg::COLUMN_GAP);
+        }
+    }
+    EXPECT_EQ(one.width, 1000);
+    reg::Columns all = reg::table_columns(1000, true);
+    ASSERT_EQ(all.left.size(), 8u);
+    EXPECT_EQ(all.right[4] - all.left[4], 180);
+    EXPECT_EQ(all.right[6] - all.left[6], 116);
+    EXPECT_EQ(all.right[7] - all.left[7], 160);
+    // Too narrow: PAYEE keeps 120 and the table gets wider than the room.
+    reg::Columns narrow = reg::table_columns(600, true);
+    EXPECT_EQ(narrow.right[3] - narrow.left[3], 120);
+    EXPECT_GT(narrow.width, 600);
+}
+
+TEST(RegisterTable, TheEntryRowTakesTheEditedLineOrComesFirst) {
+    model::Ledger l = table_ledger();
+    auto app = make(l);
+    std::vector<reg::Row> rows = app->visible_rows(true);  // 4, 3 (Savings), 3 (Checking), 2, 1
+    reg::EntrySlot s = reg::entry_slot(rows, app->ledger, true, 3, 1);
+    EXPECT_EQ(s.at, 2u) << "the line of the side the row shows";
+    EXPECT_TRUE(s.replaces);
+    s = reg::entry_slot(rows, app->ledger, true, 3, 9);
+    EXPECT_EQ(s.at, 1u) << "else the transaction's first line";
+    s = reg::entry_slot(rows, app->ledger, true, 77, 1);
+    EXPECT_EQ(s.at, 0u) << "an edited transaction the filters hide comes first";
+    EXPECT_FALSE(s.replaces);
+    s = reg::entry_slot(rows, app->ledger, false, 0, 1);
+    EXPECT_EQ(s.at, 0u);
+    EXPECT_FALSE(s.replaces);
+}
+
+TEST(RegisterTable, ClickSelectsDoubleClickOpensDotCycles) {
+    TempHome home;
+    auto app = make(table_ledger());
+    app->account = 1;
+    Headless h;
+    h.frame(*app);
+    h.frame(*app);
+    app->selected_txn = 4;
+    app->delete_armed = true;
+    app->delete_armed_txn = 4;
+    // Line 1 (the second from the top) is the transfer 3.
+    h.click(*app, line_point(*app, 1, 3).x, line_point(*app, 1, 3).y);
+    EXPECT_EQ(app->selected_txn, 3u);
+    EXPECT_EQ(app->selected_account, 1u);
+    EXPECT_FALSE(app->delete_armed);
+    EXPECT_FALSE(app->form);
+    ImVec2 p = line_point(*app, 1, 3);
+    h.click(*app, p.x, p.y);
+    ASSERT_TRUE(app->form) << "the second click of a double click opens the line";
+    EXPECT_EQ(app->form->mode, entry::Mode::edit_of(3));
+    EXPECT_FALSE(app->form->scroll_to);
+    EXPECT_EQ(app->form->amount, "-50.00");
+    app->form.reset();
+
+    // Three dot clicks go round the three states; the selection stays.
+    h.frame(*app);
+    for (Cleared expected : {Cleared::Cleared, Cleared::Reconciled, Cleared::No}) {
+        ImVec2 dot = line_point(*app, 0, 0);
+        dot.x = window_named("##register_table")->Pos.x + reg::TABLE_MARGIN + 10;
+        app->dirty = false;
+        h.move_mouse(dot.x, dot.y);
+        h.frame(*app);
+        ImGui::GetIO().MouseDown[0] = true;
+        h.frame(*app);
+        ImGui::GetIO().MouseDown[0] = false;
+        h.frame(*app);
+        for (int i = 0; i < 30; ++i) h.frame(*app);  // no double click from the next one
+        EXPECT_EQ(app->ledger.transactions[3].cleared, expected);
+        EXPECT_EQ(app->selected_txn, 3u);
+    }
+}
+
+TEST(RegisterTable, AClickIsDroppedWhileTheOpenRowCannotBeSaved) {
+    auto app = make(table_ledger());
+    app->account = 1;
+    app->selected_txn = 2;
+    app->edit_transaction(2);
+    app->form->date = "13/45";
+    App::TableRequests req;
+    req.select = std::make_pair(uint64_t{1}, uint32_t{1});
+    app->apply_table_requests(req);
+    ASSERT_TRUE(app->form);
+    EXPECT_EQ(app->form->error, "That date doesn't look right. Try 3/14/2026.");
+    EXPECT_EQ(app->selected_txn, 2u);
+    req = {};
+    req.open = std::make_pair(uint64_t{1}, uint32_t{1});
+    app->apply_table_requests(req);
+    EXPECT_EQ(app->form->mode, entry::Mode::edit_of(2)) << "no other transaction is opened";
+    // At most one request a frame: the dot wins.
+    req.toggle = 0;
+    app->form.reset();
+    app->apply_table_requests(req);
+    EXPECT_EQ(app->ledger.transactions[0].cleared, Cleared::Cleared);
+    EXPECT_FALSE(app->form);
+}
+
+TEST(RegisterTable, ScrollsSidewaysAtTheSmallestWindow) {
+    TempHome home;
+    auto app = make(table_ledger());
+    Headless h(960, 560);
+    for (int i = 0; i < 3; ++i) h.frame(*app);
+    ImGuiWindow* w = window_named("##register_table");
+    ASSERT_NE(w, nullptr);
+    EXPECT_GT(w->ScrollMax.x, 0) << "the columns are wider than the room";
+    Headless wide(1600, 800);
+    for (int i = 0; i < 3; ++i) wide.frame(*app);
+    w = window_named("##register_table");
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->ScrollMax.x, 0);
+}
+
+TEST(RegisterTable, EmptyRegisterShowsOnlyTheHeaderAndTheHint) {
+    TempHome home;
+    auto app = make(basic_ledger());
+    Headless h;
+    h.frame(*app);
+    h.frame(*app);
+    ImGuiWindow* w = window_named("##register_table");
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->Size.y, reg::BODY_TOP);
+    app->new_transaction();
+    h.frame(*app);
+    w = window_named("##register_table");
+    EXPECT_GT(w->Size.y, reg::BODY_TOP) << "a new row alone fills the table";
+}
+
+// --- the chart ---
+
+namespace {
+
+std::vector<reg::Slice> slices_of(App& app) { return app.chart_figures()->slices; }
+
+}  // namespace
+
+TEST(RegisterChart, SlicesByTopLevelCategory) {
+    model::Ledger l = basic_ledger();
+    l.transactions.push_back(txn(1, 1, day(2026, 5, 1), "a", "Food:Groceries", -50));
+    l.transactions.push_back(txn(2, 1, day(2026, 5, 2), "b", "Food:Dining", -20));
+    auto app = make(l);
+    app->register_view = RegisterView::Spending;
+    EXPECT_EQ(slices_of(*app), (std::vector<reg::Slice>{{"Food", 2, 70}}));
+    app->ledger.transactions.push_back(txn(3, 1, day(2026, 5, 3), "refund", "Food", 30));
+    app->mark_changed();
+    EXPECT_EQ(slices_of(*app), (std::vector<reg::Slice>{{"Food", 3, 40}}));
+    EXPECT_EQ(app->chart_figures()->total, 40);
+
+    // A refund bigger than the spending: a negative slice, not in the total.
+    app->ledger.transactions.push_back(txn(4, 1, day(2026, 5, 4), "back", "Rent", 100));
+    app->ledger.transactions.push_back(txn(5, 1, day(2026, 5, 5), "x", "Other", -10));
+    app->mark_changed();
+    std::vector<reg::Slice> s = slices_of(*app);
+    ASSERT_EQ(s.size(), 3u);
+    EXPECT_EQ(s.front().name, "Food");
+    EXPECT_EQ(s.back().name, "Rent");
+    EXPECT_EQ(s.back().value, -100);
+    EXPECT_EQ(app->chart_figures()->total, 50);
+}
+
+TEST(RegisterChart, SplitsCountWhereTheirKindBelongs) {
+    model::Ledger l = basic_ledger();
+    model::Transaction t = txn(1, 1, day(2026, 5, 1), "mixed", "", -5);
+    t.splits = {{"Food", -10, ""}, {"Salary", 20, ""}, {"", -15, ""}, {"Transfer", -3, ""}};
+    l.transactions.push_back(t);
+    auto app = make(l);
+    app->register_view = RegisterView::Spending;
+    EXPECT_EQ(slices_of(*app),
+              (std::vector<reg::Slice>{{"Uncategorized", 1, 15}, {"Food", 1, 10}, {"Transfer", 1, 3}}));
+    app->register_view = RegisterView::Income;
+    EXPECT_EQ(slices_of(*app), (std::vector<reg::Slice>{{"Salary", 1, 20}}));
+}
+
+TEST(RegisterChart, EqualValuesKeepTheOrderTheyWereMet) {
+    model::Ledger l = basic_ledger();
+    l.transactions.push_back(txn(1, 1, day(2026, 5, 1), "a", "Rent", -10));
+    l.transactions.push_back(txn(2, 1, day(2026, 5, 2), "b", "Food", -10));
+    auto app = make(l);
+    app->register_view = RegisterView::Spending;
+    // Rows come newest first, so Food is met first.
+    std::vector<reg::Slice> s = slices_of(*app);
+    ASSERT_EQ(s.size(), 2u);
+    EXPECT_EQ(s[0].name, "Food");
+    EXPECT_EQ(s[1].name, "Rent");
+    auto none = make(basic_ledger());
+    none->register_view = RegisterView::Spending;
+    EXPECT_TRUE(slices_of(*none).empty());
+    EXPECT_EQ(none->chart_figures()->total, 0);
+}
+
+TEST(RegisterChart, ClickingALinePicksAndClickingAgainDrops) {
+    TempHome home;
+    model::Ledger l = basic_ledger();
+    l.transactions.push_back(txn(1, 1, day(2026, 5, 1), "a", "Rent", -100));
+    l.transactions.push_back(txn(2, 1, day(2026, 5, 2), "b", "Food", -10));
+    auto app = make(l);
+    app->register_view = RegisterView::Spending;
+    Headless h;
+    h.frame(*app);
+    h.frame(*app);
+    ImGuiWindow* table = window_named("cat_table");
+    ASSERT_NE(table, nullptr);
+    auto line = [&](int k) { return ImVec2(table->Pos.x + 60, table->Pos.y + 32.0f * static_cast<float>(k) + 16); };
+    h.click(*app, line(0).x, line(0).y);
+    EXPECT_EQ(app->chart_pick, "Rent");
+    for (int i = 0; i < 30; ++i) h.frame(*app);
+    h.click(*app, line(1).x, line(1).y);
+    EXPECT_EQ(app->chart_pick, "Food") << "another line moves the pick";
+    EXPECT_EQ(app->visible_rows(true).size(), 1u);
+    for (int i = 0; i < 30; ++i) h.frame(*app);
+    h.click(*app, line(1).x, line(1).y);
+    EXPECT_EQ(app->chart_pick, std::nullopt);
+}
