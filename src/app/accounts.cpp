@@ -269,16 +269,6 @@ void App::open_account_form(std::optional<uint32_t> id) {
     account_form = a ? accounts::form_for(*a) : accounts::new_form(today());
 }
 
-void App::show_account_register(std::optional<uint32_t> id) {
-    view = View::Register;
-    if (account == id && !scope) return;
-    account = id;
-    scope.reset();
-    selected_txn.reset();
-    chart_pick.reset();
-    delete_armed = false;
-}
-
 bool App::save_account_form(accounts::AccountForm& form) {
     const model::Account* existing = form.editing ? ledger.account(*form.editing) : nullptr;
     std::optional<double> stored;
@@ -311,7 +301,7 @@ bool App::save_account_form(accounts::AccountForm& form) {
     ledger.accounts.push_back({id, v.name, form.kind, v.opening_balance, v.opening_date, false});
     status = fmt::format("Added {}. Click New to enter its first transaction.", v.name);
     mark_changed();
-    show_account_register(id);
+    open_register(id);
     return true;
 }
 
@@ -333,15 +323,11 @@ void App::delete_account_now(uint32_t id) {
     status = fmt::format("Deleted {}.", name);
     mark_changed();
     selected_txn.reset();
+    form.reset();
     if (selected_account == id) selected_account.reset();
     if (account == id || view == View::Register) {
         view = View::Register;
-        if (account || scope) {
-            account.reset();
-            scope.reset();
-            chart_pick.reset();
-            delete_armed = false;
-        }
+        if (account || scope) open_register(std::nullopt);
     }
 }
 
@@ -393,70 +379,10 @@ widgets::Response card(const char* id, float width, bool bank, const accounts::K
 // The opening date's button and its calendar.
 void date_picker(const char* id, model::Date& date, model::Date today) {
     std::string shown = model::fmt_date(date) + "##" + id;
-    ImGui::PushID(id);
-    ImGuiStorage* store = ImGui::GetStateStorage();
-    ImGuiID month_key = ImGui::GetID("shown_month");
-    ImGui::PopID();
-    if (ImGui::Button(shown.c_str(), ImVec2(150, 0))) {
-        store->SetInt(month_key, date.year * 12 + (date.month - 1));
-        ImGui::OpenPopup("acct_date_calendar");
-    }
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(10, 10));
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(2, 2));
-    if (ImGui::BeginPopup("acct_date_calendar")) {
-        int shown_month = store->GetInt(month_key, date.year * 12 + (date.month - 1));
-        int year = shown_month >= 0 ? shown_month / 12 : -((-shown_month + 11) / 12);
-        int month = shown_month - year * 12 + 1;
-        if (ImGui::Button("\u2039##prev_month", ImVec2(30, 0))) store->SetInt(month_key, shown_month - 1);
-        ImGui::SameLine();
-        std::string heading = fmt::format("{} {}", model::month_name(month), year);
-        float title_w = 7 * 32 - 2 - 2 * 32;
-        ImVec2 ts = widgets::text_size(heading, 14, widgets::Family::Semibold);
-        ImVec2 at = ImGui::GetCursorScreenPos();
-        widgets::paint_text(ImGui::GetWindowDrawList(), ImVec2(at.x + (title_w - ts.x) * 0.5f, at.y + 4), heading, 14,
-                            widgets::HEADING, widgets::Family::Semibold);
-        ImGui::Dummy(ImVec2(title_w, 26));
-        ImGui::SameLine();
-        if (ImGui::Button("\u203A##next_month", ImVec2(30, 0))) store->SetInt(month_key, shown_month + 1);
-        static const char* const DAYS[] = {"Su", "Mo", "Tu", "We", "Th", "Fr", "Sa"};
-        for (int i = 0; i < 7; ++i) {
-            if (i) ImGui::SameLine();
-            ImVec2 p = ImGui::GetCursorScreenPos();
-            ImVec2 ds = widgets::text_size(DAYS[i], 12);
-            widgets::paint_text(ImGui::GetWindowDrawList(), ImVec2(p.x + (30 - ds.x) * 0.5f, p.y), DAYS[i], 12,
-                                widgets::MUTED);
-            ImGui::Dummy(ImVec2(30, 18));
-        }
-        model::Date first = *model::Date::make(year, month, 1);
-        int lead = first.weekday();
-        int days = model::days_in_month(year, month);
-        for (int cell = 0; cell < 42; ++cell) {
-            if (cell % 7) ImGui::SameLine();
-            int day = cell - lead + 1;
-            if (day < 1 || day > days) {
-                ImGui::Dummy(ImVec2(30, 26));
-                continue;
-            }
-            model::Date d = *model::Date::make(year, month, day);
-            bool picked = d == date;
-            ImGui::PushID(cell);
-            if (picked) {
-                ImGui::PushStyleColor(ImGuiCol_Button, widgets::ACCENT);
-                ImGui::PushStyleColor(ImGuiCol_ButtonHovered, widgets::ACCENT);
-                ImGui::PushStyleColor(ImGuiCol_Text, widgets::WHITE);
-            }
-            ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, d == today && !picked ? 1.0f : 0.0f);
-            if (ImGui::Button(fmt::format("{}", day).c_str(), ImVec2(30, 26))) {
-                date = d;
-                ImGui::CloseCurrentPopup();
-            }
-            ImGui::PopStyleVar();
-            if (picked) ImGui::PopStyleColor(3);
-            ImGui::PopID();
-        }
-        ImGui::EndPopup();
-    }
-    ImGui::PopStyleVar(2);
+    ImVec2 at = ImGui::GetCursorScreenPos();
+    if (ImGui::Button(shown.c_str(), ImVec2(150, 0))) widgets::open_calendar(id, date);
+    ImVec2 below(at.x, ImGui::GetItemRectMax().y + 4);
+    if (std::optional<model::Date> picked = widgets::calendar_popup(id, below, date, today)) date = *picked;
 }
 
 // A one-line field whose text sits at its right end while it isn't being

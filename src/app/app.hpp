@@ -340,9 +340,6 @@ struct App {
     // reports in the status line. (`delete_account` itself is the field that
     // opens the confirmation.)
     void delete_account_now(uint32_t id);
-    // The register of one account or of all accounts, as the sidebar opens
-    // it.
-    void show_account_register(std::optional<uint32_t> account);
     void account_dialog(const std::function<void()>& nested);
     void choose_step(accounts::AccountForm& form);
     void details_step(accounts::AccountForm& form, bool& save);

@@ -171,6 +171,7 @@ void App::forget_old_ledger() {
     account.reset();
     selected_txn.reset();
     selected_account.reset();
+    form.reset();
     delete_armed = false;
     open_report.reset();
     selected_report.reset();

@@ -893,28 +893,21 @@ bool calendar_cell(const char* id, ImVec2 size, std::string_view text, ImU32 fil
 
 }  // namespace
 
-std::optional<model::Date> date_picker(const char* id, ImVec2 min, ImVec2 max, model::Date shown, model::Date today,
-                                       ImU32 colour) {
+void open_calendar(const char* id, model::Date shown) {
+    ImGui::PushID(id);
+    calendar::Month m = calendar::month_of(shown);
+    ImGui::GetStateStorage()->SetInt(ImGui::GetID("##month"), m.year * 12 + (m.month - 1));
+    ImGui::OpenPopup("##calendar");
+    ImGui::PopID();
+}
+
+std::optional<model::Date> calendar_popup(const char* id, ImVec2 pos, model::Date shown, model::Date today) {
     std::optional<model::Date> picked;
     ImGui::PushID(id);
-    ImGui::SetCursorScreenPos(min);
-    Response button = interact("##button", ImVec2(max.x - min.x, max.y - min.y));
-    ImDrawList* dl = ImGui::GetWindowDrawList();
-    bool open = ImGui::IsPopupOpen("##calendar");
-    if (open) dl->AddRectFilled(button.min, button.max, IM_COL32(255, 255, 255, 70), 4);
-    else if (button.hovered) dl->AddRectFilled(button.min, button.max, IM_COL32(255, 255, 255, 40), 4);
-    paint_calendar_icon(dl, ImVec2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f), colour);
-    hand_cursor_when(button);
-    hover_text(button, "Pick the date from a calendar");
     // The month on view is kept by the toolkit while the calendar is open.
     ImGuiStorage* store = ImGui::GetStateStorage();
     ImGuiID month_key = ImGui::GetID("##month");
-    if (button.clicked) {
-        calendar::Month m = calendar::month_of(shown);
-        store->SetInt(month_key, m.year * 12 + (m.month - 1));
-        ImGui::OpenPopup("##calendar");
-    }
-    ImGui::SetNextWindowPos(ImVec2(min.x, max.y + 4), ImGuiCond_Appearing);
+    ImGui::SetNextWindowPos(pos, ImGuiCond_Appearing);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(10, 10));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(2, 2));
     if (ImGui::BeginPopup("##calendar")) {
@@ -976,6 +969,29 @@ std::optional<model::Date> date_picker(const char* id, ImVec2 min, ImVec2 max, m
     ImGui::PopStyleVar(2);
     ImGui::PopID();
     return picked;
+}
+
+std::optional<model::Date> date_picker(const char* id, ImVec2 min, ImVec2 max, model::Date shown, model::Date today,
+                                       ImU32 colour) {
+    ImGui::PushID(id);
+    ImGui::SetCursorScreenPos(min);
+    Response button = interact("##button", ImVec2(max.x - min.x, max.y - min.y));
+    ImGui::PopID();
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    if (calendar_open(id)) dl->AddRectFilled(button.min, button.max, IM_COL32(255, 255, 255, 70), 4);
+    else if (button.hovered) dl->AddRectFilled(button.min, button.max, IM_COL32(255, 255, 255, 40), 4);
+    paint_calendar_icon(dl, ImVec2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f), colour);
+    hand_cursor_when(button);
+    hover_text(button, "Pick the date from a calendar");
+    if (button.clicked) open_calendar(id, shown);
+    return calendar_popup(id, ImVec2(min.x, max.y + 4), shown, today);
+}
+
+bool calendar_open(const char* id) {
+    ImGui::PushID(id);
+    bool open = ImGui::IsPopupOpen("##calendar");
+    ImGui::PopID();
+    return open;
 }
 
 }  // namespace widgets

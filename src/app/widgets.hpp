@@ -176,5 +176,10 @@ namespace widgets {
 // it marks, with today ringed. Gives the day picked in this frame.
 std::optional<model::Date> date_picker(const char* id, ImVec2 min, ImVec2 max, model::Date shown, model::Date today,
                                        ImU32 colour);
+// The calendar on its own, for other buttons: opened at the month of
+// `shown`; drawn at `pos` while open, giving the day picked in this frame.
+void open_calendar(const char* id, model::Date shown);
+std::optional<model::Date> calendar_popup(const char* id, ImVec2 pos, model::Date shown, model::Date today);
+bool calendar_open(const char* id);
 
 }  // namespace widgets

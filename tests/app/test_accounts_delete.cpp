@@ -213,8 +213,11 @@ TEST(AccountDeletion, RegisterFollows) {
     b->view = View::Register;
     b->account = 2;
     b->chart_pick = "Food";
+    b->new_transaction();
+    ASSERT_TRUE(b->form);
     b->delete_armed = true;
     b->delete_account_now(1);
+    EXPECT_FALSE(b->form) << "an open entry row goes unsaved";
     EXPECT_EQ(b->view, View::Register);
     EXPECT_EQ(b->account, std::nullopt);
     EXPECT_EQ(b->chart_pick, std::nullopt);

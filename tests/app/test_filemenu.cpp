@@ -228,6 +228,8 @@ TEST(Restore, ReplacesTheLedgerAfterASafetyCopy) {
     app->delete_account = 1;
     app->purge = std::make_pair(true, false);
     app->open_account_form(1);
+    app->new_transaction();
+    ASSERT_TRUE(app->form);
     model::Ledger backup = backup_ledger();
     model::repair_loaded(backup);
     ASSERT_TRUE(app->restore_from({backup, "b.json"}));
@@ -253,7 +255,8 @@ TEST(Restore, ReplacesTheLedgerAfterASafetyCopy) {
     EXPECT_EQ(app->delete_account, std::nullopt) << "every dialog closes";
     EXPECT_EQ(app->purge, std::nullopt);
     EXPECT_EQ(app->account_form, std::nullopt);
-    // What the spec of the register keeps.
+    EXPECT_FALSE(app->form) << "the entry row goes unsaved";
+    // What the register keeps.
     EXPECT_EQ(app->scope, RegisterScope::group("Banking"));
     EXPECT_EQ(app->chart_pick, "Food");
 }
@@ -371,6 +374,8 @@ TEST(Purge, EmptyStartsAgainWithTheStarterLedgerAndErasesTheFolder) {
     app->open_report = ReportKey::saved(9);
     app->recent_reports = {ReportKey::standard(2)};
     app->pending_restore = filemenu::PendingRestore{backup_ledger(), "b.json"};
+    app->new_transaction();
+    ASSERT_TRUE(app->form);
     app->view = View::Home;
 
     ASSERT_TRUE(app->purge_all(false));
@@ -393,6 +398,7 @@ TEST(Purge, EmptyStartsAgainWithTheStarterLedgerAndErasesTheFolder) {
     EXPECT_EQ(app->open_report, std::nullopt);
     EXPECT_TRUE(app->recent_reports.empty());
     EXPECT_EQ(app->pending_restore, std::nullopt);
+    EXPECT_FALSE(app->form);
     EXPECT_EQ(app->view, View::Register);
     EXPECT_TRUE(app->dirty);
 
