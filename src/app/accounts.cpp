@@ -597,9 +597,7 @@ void App::account_dialog(const std::function<void()>& nested) {
     ImGui::Dummy(ImVec2(width, 62));
     ImGui::PopStyleVar();
 
-    uint64_t replacements = ledger_replacements;
-    nested();
-    bool replaced = ledger_replacements != replacements;
+    bool replaced = nested_replaces_ledger(nested);
 
     // The outcome, once everything is drawn. A ledger replaced meanwhile
     // leaves nothing for this form to do.
@@ -663,9 +661,7 @@ void App::delete_account_dialog(const std::function<void()>& nested) {
     gap(18);
     ImGui::PopStyleVar();
 
-    uint64_t replacements = ledger_replacements;
-    nested();
-    bool replaced = ledger_replacements != replacements;
+    bool replaced = nested_replaces_ledger(nested);
 
     bool closing = escape_pressed || replaced || clicked[0] || clicked[1];
     end_dialog(!closing);

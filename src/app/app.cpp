@@ -244,6 +244,12 @@ void App::end_dialog(bool still_open) {
 
 void App::draw_dialogs() { draw_dialogs_from(0); }
 
+bool App::nested_replaces_ledger(const std::function<void()>& nested) {
+    uint64_t before = ledger_replacements;
+    nested();
+    return ledger_replacements != before;
+}
+
 // Open dialogs are drawn nested in their fixed order: two modals opened side
 // by side would close each other.
 void App::draw_dialogs_from(int first) {

@@ -217,6 +217,9 @@ struct App {
     bool dialog_open(int k) const;
     void draw_dialog(int k, const std::function<void()>& nested);
     void draw_dialogs_from(int first);
+    // Draws the dialogs nested in this one; true when one of them replaced
+    // the ledger (a restore or purge), which closes this one too.
+    bool nested_replaces_ledger(const std::function<void()>& nested);
     // The shared dialog frame, centred, `width` wide (0: as its content).
     bool begin_dialog(const char* id, float width);
     void end_dialog(bool still_open);

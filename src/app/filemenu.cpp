@@ -282,9 +282,7 @@ void App::restore_dialog(const std::function<void()>& nested) {
     gap(18);
     ImGui::PopStyleVar();
 
-    uint64_t replacements = ledger_replacements;
-    nested();
-    bool replaced = ledger_replacements != replacements;
+    bool replaced = nested_replaces_ledger(nested);
 
     bool restore = !escape_pressed && !replaced && clicked[0] && !clicked[1];
     bool closing = escape_pressed || replaced || clicked[0] || clicked[1];
@@ -339,9 +337,7 @@ void App::purge_dialog(const std::function<void()>& nested) {
     gap(18);
     ImGui::PopStyleVar();
 
-    uint64_t replacements = ledger_replacements;
-    nested();
-    bool replaced = ledger_replacements != replacements;
+    bool replaced = nested_replaces_ledger(nested);
 
     bool run = !escape_pressed && !replaced && clicked[0] && understood && !clicked[1];
     bool closing = escape_pressed || replaced || run || clicked[1];
