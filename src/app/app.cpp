@@ -52,14 +52,26 @@ void App::ui(platform::Frame& frame) {
     if (in_screenshot_mode()) screenshot_step(frame);
 }
 
+namespace {
+
+// A shortcut that fires takes its key press: the press is made to look a
+// moment old, so no widget sees it as new in this frame (a held key then
+// repeats only as any held key does).
+bool take_shortcut(int key) {
+    ImGuiIO& io = ImGui::GetIO();
+    if (!io.KeyCtrl || !ImGui::IsKeyPressed(key, false)) return false;
+    io.KeysDownDuration[key] = 1e-4f;
+    return true;
+}
+
+}  // namespace
+
 void App::run_shortcuts() {
-    const ImGuiIO& io = ImGui::GetIO();
     // The command modifier is Ctrl here. Letter keys are the window
     // system's key codes, which for letters are their capitals.
-    bool cmd = io.KeyCtrl;
-    if (cmd && ImGui::IsKeyPressed('P', false)) print_current();
-    if (cmd && ImGui::IsKeyPressed('N', false) && view == View::Register) new_transaction();
-    if (cmd && ImGui::IsKeyPressed('S', false)) sidebar_collapsed = !sidebar_collapsed;
+    if (take_shortcut('P')) print_current();
+    if (view == View::Register && take_shortcut('N')) new_transaction();
+    if (take_shortcut('S')) sidebar_collapsed = !sidebar_collapsed;
 }
 
 namespace {

@@ -217,6 +217,7 @@ TEST(Frame, CtrlSTogglesTheRailInTheSameFrame) {
     h.frame(*app);
     EXPECT_TRUE(app->sidebar_collapsed);
     EXPECT_NE(ImGui::FindWindowByName("sidebar_rail"), nullptr);
+    EXPECT_FALSE(ImGui::IsKeyPressed('S', false)) << "the shortcut took its key press";
     io.KeysDown['S'] = false;
     h.frame(*app);
     EXPECT_TRUE(app->sidebar_collapsed) << "held keys toggle once";
