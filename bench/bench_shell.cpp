@@ -27,9 +27,11 @@ BENCHMARK(BM_ShellFrame)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 void BM_FontAtlas(benchmark::State& state) {
     for (auto _ : state) {
-        ImFontAtlas atlas;
-        widgets::setup_fonts(&atlas);
-        benchmark::DoNotOptimize(atlas.TexWidth);
+        // Kept alive: the program's font table points into the last atlas
+        // built, and later frames in this process still draw with it.
+        auto* atlas = new ImFontAtlas();
+        widgets::setup_fonts(atlas);
+        benchmark::DoNotOptimize(atlas->TexWidth);
     }
 }
 BENCHMARK(BM_FontAtlas)->Unit(benchmark::kMillisecond)->Iterations(3);

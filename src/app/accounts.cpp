@@ -129,8 +129,12 @@ DeleteEffect delete_effect(const model::Ledger& ledger, uint32_t account) {
     DeleteEffect e;
     for (const model::Transaction& t : ledger.transactions) {
         if (t.account == account) {
-            if (moves_to_survivor(ledger, t, account)) ++e.transfers;
-            else ++e.deleted;
+            if (moves_to_survivor(ledger, t, account)) {
+                ++e.transfers;
+                ++e.own_kept;
+            } else {
+                ++e.deleted;
+            }
         } else if (t.transfer && *t.transfer == account) {
             ++e.transfers;
         }
@@ -163,7 +167,9 @@ void delete_from_ledger(model::Ledger& ledger, uint32_t account) {
 
 std::string delete_summary(const DeleteEffect& effect) {
     if (effect.deleted == 0) {
-        if (effect.transfers > 0) return "The account will be deleted. None of its transactions go with it.";
+        // Its own transfers stay with the other accounts: it has transactions
+        // of its own, only none go with it.
+        if (effect.own_kept > 0) return "The account will be deleted. None of its transactions go with it.";
         return "The account will be deleted. It has no transactions of its own.";
     }
     if (effect.deleted == 1) return "The account and its 1 transaction will be deleted.";
@@ -337,7 +343,8 @@ namespace {
 
 using filemenu::dialog_button;
 
-void gap(float h) { ImGui::Dummy(ImVec2(0, h)); }
+// Extra space before the next item, on top of the item spacing.
+void gap(float h) { ImGui::SetCursorPosY(ImGui::GetCursorPosY() + h); }
 
 // Text centred vertically on `cy`, starting at `x`.
 void text_at(ImDrawList* dl, float x, float cy, std::string_view text, float size, ImU32 colour,
@@ -560,8 +567,10 @@ void App::account_dialog(const std::function<void()>& nested) {
     // Body.
     ImGui::SetCursorScreenPos(ImVec2(o.x + 26, o.y + 40 + 20));
     ImGui::BeginGroup();
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 8));
     if (form.step == 0) choose_step(form);
     else details_step(form, save);
+    ImGui::PopStyleVar();
     ImGui::EndGroup();
     float footer = ImGui::GetItemRectMax().y + 22;
 

@@ -91,6 +91,9 @@ struct DeleteEffect {
     // Transfers between it and a surviving account: they stay on the
     // surviving account as plain lines.
     size_t transfers = 0;
+    // Of those, the ones entered on this account (its own transactions that
+    // don't go with it).
+    size_t own_kept = 0;
 };
 DeleteEffect delete_effect(const model::Ledger& ledger, uint32_t account);
 

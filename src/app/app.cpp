@@ -99,6 +99,15 @@ bool begin_panel(const char* id, ImVec2 pos, ImVec2 size, ImU32 fill, ImVec2 mar
     return open;
 }
 
+// A 1-point line along a panel's edge, in the panel's own drawing so that
+// dialogs and their backdrop lie over it.
+void edge_line(ImVec2 from, ImVec2 to, ImU32 colour) {
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    dl->PushClipRectFullScreen();
+    dl->AddLine(from, to, colour, 1.0f);
+    dl->PopClipRect();
+}
+
 }  // namespace
 
 void App::draw_panels(platform::Frame&) {
@@ -111,11 +120,10 @@ void App::draw_panels(platform::Frame&) {
     begin_panel(side_id, ImVec2(0, 0), ImVec2(side_w, display.y), rgb(0xEEEEEE), ImVec2(8, 10), ImVec2(8, 10));
     if (sidebar_collapsed) sidebar_rail();
     else sidebar();
+    // Its border: the panel's last column of pixels. (The toolkit centres a
+    // 1-point line on a whole coordinate plus one half.)
+    edge_line(ImVec2(side_w - 1, 0), ImVec2(side_w - 1, display.y), rgb(0xD4D4D4));
     ImGui::End();
-    {
-        ImDrawList* dl = ImGui::GetBackgroundDrawList();
-        dl->AddLine(ImVec2(side_w - 0.5f, 0), ImVec2(side_w - 0.5f, display.y), rgb(0xD4D4D4), 1.0f);
-    }
     if (!sidebar_collapsed) {
         // The sidebar's right edge can be dragged.
         ImGui::SetNextWindowPos(ImVec2(side_w - 3, 0));
@@ -135,6 +143,7 @@ void App::draw_panels(platform::Frame&) {
     begin_panel("top", ImVec2(side_w, 0), ImVec2(right_w, top_h), rgb(0xFFFFFF), ImVec2(14, 8), ImVec2(14, 8));
     top_bar();
     float measured = ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y + 8;
+    edge_line(ImVec2(side_w, top_h - 1), ImVec2(display.x, top_h - 1), widgets::LINE);
     ImGui::End();
     top_bar_height = std::max(measured, 1.0f);
     float toolbar_h = toolbar_height;
@@ -143,6 +152,7 @@ void App::draw_panels(platform::Frame&) {
                 ImVec2(12, 4));
     toolbar();
     float measured_toolbar = ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y + 4;
+    edge_line(ImVec2(side_w, toolbar_top), ImVec2(display.x, toolbar_top), widgets::LINE);
     ImGui::End();
     toolbar_height = std::max(measured_toolbar, 1.0f);
 
@@ -161,10 +171,6 @@ void App::draw_panels(platform::Frame&) {
     }
     ImGui::End();
 
-    // The lines at the bars' inner edges, over the panels.
-    ImDrawList* lines = ImGui::GetForegroundDrawList();
-    lines->AddLine(ImVec2(side_w, top_h - 0.5f), ImVec2(display.x, top_h - 0.5f), widgets::LINE, 1.0f);
-    lines->AddLine(ImVec2(side_w, toolbar_top + 0.5f), ImVec2(display.x, toolbar_top + 0.5f), widgets::LINE, 1.0f);
 }
 
 // ---------------------------------------------------------------- dialogs

@@ -348,6 +348,9 @@ struct App {
     void details_step(accounts::AccountForm& form, bool& save);
     void delete_account_dialog(const std::function<void()>& nested);
     // (filemenu operations go here)
+    // False, with the reason in the status line, when the native file
+    // dialogs can't open at all (a cancelled dialog is no failure).
+    bool file_dialogs_can_open();
     // The "More" menu as a pop-up anchored to the button that opens it.
     // Called every frame with the button's response (a click opens it).
     void more_menu(const widgets::Response& button);

@@ -130,8 +130,16 @@ std::vector<bool> button_row_right(const std::vector<RowButton>& buttons, float 
 
 // ---------------------------------------------------------------- operations
 
+bool App::file_dialogs_can_open() {
+    if (auto why = desktop.file_dialogs_unavailable ? desktop.file_dialogs_unavailable() : std::nullopt) {
+        status = fmt::format("Couldn't open the file dialog: {}.", *why);
+        return false;
+    }
+    return true;
+}
+
 void App::save_backup() {
-    if (!desktop.save_file_dialog) return;
+    if (!desktop.save_file_dialog || !file_dialogs_can_open()) return;
     std::optional<std::string> path = desktop.save_file_dialog(filemenu::save_backup_dialog(today()));
     if (!path) return;
     if (auto err = ledger.save_to(*path)) {
@@ -151,7 +159,7 @@ void App::choose_restore() {
         status = BUSY;
         return;
     }
-    if (!desktop.open_file_dialog) return;
+    if (!desktop.open_file_dialog || !file_dialogs_can_open()) return;
     std::optional<std::string> path = desktop.open_file_dialog(filemenu::restore_dialog_settings());
     if (!path) return;
     std::optional<model::Ledger> backup = model::read_backup(*path);

@@ -172,11 +172,14 @@ std::optional<std::string> run(const std::vector<std::string>& args) {
         // The ledger is read while the fonts are built: both take a moment
         // with a large file, and neither needs the other. (A screenshot run
         // never moves an unusable data file aside.)
+        // The desktop services set up the process environment: before any
+        // other thread reads it.
+        platform::Desktop desktop = platform::gui_desktop();
         bool set_aside_bad = !screenshot;
         std::future<model::Loaded> loading =
             std::async(std::launch::async, [set_aside_bad] { return model::load_data_file(set_aside_bad); });
         widgets::setup_style();
-        std::unique_ptr<App> app = make_app(loading.get(), env, screenshot, platform::gui_desktop());
+        std::unique_ptr<App> app = make_app(loading.get(), env, screenshot, std::move(desktop));
         return std::make_unique<Program>(std::move(app));
     });
 }

@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "model/ledger.hpp"
 #include "model/money.hpp"
 
 namespace widgets {
@@ -154,6 +155,8 @@ void setup_style() {
 }
 
 void setup_fonts(ImFontAtlas* atlas) {
+    // The table points into the atlas being built from here on.
+    for (auto& fam : g_fonts) std::fill(std::begin(fam), std::end(fam), nullptr);
     atlas->Clear();
     atlas->TexDesiredWidth = 2048;
     FaceFiles files = load_face_files();
@@ -170,14 +173,18 @@ void setup_fonts(ImFontAtlas* atlas) {
             default: return size == 12.0f || size == 14.0f;
         }
     };
-    auto wide = [](int fam, float size) { return fam < 3 && size >= 13.0f && size <= 14.5f; };
+    // Names, payees and memos (which may be in any European script) show
+    // at the body sizes and in page and dialog titles.
+    auto wide = [](int fam, float size) {
+        return fam < 3 && ((size >= 13.0f && size <= 14.5f) || size == 22.0f || size == 24.0f);
+    };
     const std::vector<unsigned char> none;
     g_fonts[0][body] = add_font(atlas, files.regular, files.fallback, SIZES[body], true);
     for (int fam = 0; fam < 4; ++fam) {
         for (int i = 0; i < SIZE_COUNT; ++i) {
             if ((fam == 0 && i == body) || !baked(fam, SIZES[i])) continue;
             bool w = wide(fam, SIZES[i]);
-            g_fonts[fam][i] = add_font(atlas, *faces[fam], w ? files.fallback : none, SIZES[i], w);
+            g_fonts[fam][i] = add_font(atlas, *faces[fam], fam < 3 ? files.fallback : none, SIZES[i], w);
         }
     }
     atlas->Build();
@@ -364,14 +371,7 @@ std::string num(double amount) {
 std::string tree_label(std::string_view path) {
     size_t colons = static_cast<size_t>(std::count(path.begin(), path.end(), ':'));
     if (colons == 0) return std::string(path);
-    std::string_view leaf = path.substr(path.rfind(':') + 1);
-    // Leading white space of the leaf goes (any Unicode blank counts, as
-    // the category tree trims it).
-    size_t b = 0;
-    while (b < leaf.size() && (leaf[b] == ' ' || leaf[b] == '\t' || leaf[b] == '\n' || leaf[b] == '\r' ||
-                               leaf[b] == '\f' || leaf[b] == '\v'))
-        ++b;
-    return std::string(colons * 6, ' ') + std::string(leaf.substr(b));
+    return std::string(colons * 6, ' ') + std::string(model::cat_leaf(path));
 }
 
 // ---------------------------------------------------------------- interaction
@@ -484,8 +484,10 @@ void band(const std::function<void()>& content) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     float avail = ImGui::GetContentRegionAvail().x;
     ImVec2 top = ImGui::GetCursorScreenPos();
-    dl->ChannelsSplit(2);
-    dl->ChannelsSetCurrent(1);
+    // A splitter of its own (not the list's), so that bands and panels nest.
+    ImDrawListSplitter splitter;
+    splitter.Split(dl, 2);
+    splitter.SetCurrentChannel(dl, 1);
     ImGui::SetCursorScreenPos(ImVec2(top.x + 10, top.y + 8));
     ImGui::BeginGroup();
     ImGui::PushClipRect(ImVec2(top.x + 10, top.y), ImVec2(top.x + avail - 10, top.y + 10000), true);
@@ -495,9 +497,9 @@ void band(const std::function<void()>& content) {
     ImGui::PopClipRect();
     ImGui::EndGroup();
     float bottom = ImGui::GetItemRectMax().y + 8;
-    dl->ChannelsSetCurrent(0);
+    splitter.SetCurrentChannel(dl, 0);
     dl->AddRectFilled(top, ImVec2(top.x + avail, bottom), rgb(0xF3F3F3));
-    dl->ChannelsMerge();
+    splitter.Merge(dl);
     ImGui::SetCursorScreenPos(top);
     ImGui::Dummy(ImVec2(avail, bottom - top.y));
 }
@@ -506,8 +508,9 @@ void panel(std::string_view title, const std::function<void()>& content) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     float avail = ImGui::GetContentRegionAvail().x;
     ImVec2 top = ImGui::GetCursorScreenPos();
-    dl->ChannelsSplit(2);
-    dl->ChannelsSetCurrent(1);
+    ImDrawListSplitter splitter;
+    splitter.Split(dl, 2);
+    splitter.SetCurrentChannel(dl, 1);
     ImGui::SetCursorScreenPos(ImVec2(top.x + 14, top.y + 14));
     ImGui::BeginGroup();
     ImGui::PushItemWidth(avail - 28);
@@ -517,10 +520,10 @@ void panel(std::string_view title, const std::function<void()>& content) {
     ImGui::PopItemWidth();
     ImGui::EndGroup();
     float bottom = ImGui::GetItemRectMax().y + 14;
-    dl->ChannelsSetCurrent(0);
+    splitter.SetCurrentChannel(dl, 0);
     dl->AddRectFilled(top, ImVec2(top.x + avail, bottom), WHITE, 6);
     dl->AddRect(top, ImVec2(top.x + avail, bottom), LINE, 6);
-    dl->ChannelsMerge();
+    splitter.Merge(dl);
     ImGui::SetCursorScreenPos(top);
     ImGui::Dummy(ImVec2(avail, bottom - top.y));
 }
@@ -836,7 +839,11 @@ Progress progress_bar(double spent, double budget, bool expense) {
 }
 
 void progress(double spent, double budget, bool expense) {
+    // Several bars share a window: each takes the id of its place.
+    ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::PushID(static_cast<int>(at.y) * 8192 + static_cast<int>(at.x));
     Response r = interact("##progress", ImVec2(200, 16), false);
+    ImGui::PopID();
     ImDrawList* dl = ImGui::GetWindowDrawList();
     dl->AddRectFilled(r.min, r.max, rgb(0xE8E8E8), 8);
     Progress p = progress_bar(spent, budget, expense);

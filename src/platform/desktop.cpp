@@ -9,6 +9,7 @@ Desktop quiet_desktop() {
     d.open_file = [](const std::string&) {};
     d.save_file_dialog = [](const FileDialog&) { return std::optional<std::string>(); };
     d.open_file_dialog = [](const FileDialog&) { return std::optional<std::string>(); };
+    d.file_dialogs_unavailable = [] { return std::optional<std::string>(); };
     return d;
 }
 

@@ -31,6 +31,9 @@ struct Desktop {
     // Native dialogs; none when cancelled. They block until closed.
     std::function<std::optional<std::string>(const FileDialog&)> save_file_dialog;
     std::function<std::optional<std::string>(const FileDialog&)> open_file_dialog;
+    // Why the file dialogs can't open (no desktop session, say), or none
+    // when they can: a dialog that can't open is not a cancelled one.
+    std::function<std::optional<std::string>()> file_dialogs_unavailable;
 };
 
 // Services that do nothing (every dialog cancelled): a safe default for

@@ -84,6 +84,7 @@ TEST(AccountDeletion, CountsWhatGoesAndWhatStays) {
     accounts::DeleteEffect e = accounts::delete_effect(l, 1);
     EXPECT_EQ(e.deleted, 5u) << "3 plain lines, the transfer to itself, the one to a lost account";
     EXPECT_EQ(e.transfers, 3u) << "one made to Savings, two made into it";
+    EXPECT_EQ(e.own_kept, 1u);
     EXPECT_EQ(accounts::delete_summary(e), "The account and its 5 transactions will be deleted.");
     EXPECT_EQ(accounts::transfers_note(e.transfers),
               "3 transfers with other accounts stay in those accounts as \u201cTransfer\u201d lines, so their "
@@ -93,9 +94,12 @@ TEST(AccountDeletion, CountsWhatGoesAndWhatStays) {
 }
 
 TEST(AccountDeletion, TextsForNoneAndOne) {
-    EXPECT_EQ(accounts::delete_summary({0, 0}), "The account will be deleted. It has no transactions of its own.");
-    EXPECT_EQ(accounts::delete_summary({0, 2}), "The account will be deleted. None of its transactions go with it.");
-    EXPECT_EQ(accounts::delete_summary({1, 0}), "The account and its 1 transaction will be deleted.");
+    EXPECT_EQ(accounts::delete_summary({0, 0, 0}), "The account will be deleted. It has no transactions of its own.");
+    // Transfers made into it only: it has no transactions of its own.
+    EXPECT_EQ(accounts::delete_summary({0, 2, 0}), "The account will be deleted. It has no transactions of its own.");
+    // Its own transactions are all transfers that stay with the other side.
+    EXPECT_EQ(accounts::delete_summary({0, 2, 1}), "The account will be deleted. None of its transactions go with it.");
+    EXPECT_EQ(accounts::delete_summary({1, 0, 0}), "The account and its 1 transaction will be deleted.");
     EXPECT_EQ(accounts::transfers_note(1),
               "1 transfer with other accounts stay in those accounts as \u201cTransfer\u201d lines, so their "
               "balances don't change.");

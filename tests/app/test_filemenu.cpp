@@ -120,6 +120,25 @@ TEST(Backup, CancelledOrFailedSave) {
     EXPECT_GT(app->status.size(), std::string("Couldn't save the backup: ").size());
 }
 
+TEST(Backup, DialogsThatCantOpenSaySoInsteadOfActingCancelled) {
+    TempHome home;
+    auto app = make();
+    bool asked = false;
+    auto never = [&](const platform::FileDialog&) -> std::optional<std::string> {
+        asked = true;
+        return std::nullopt;
+    };
+    app->desktop.save_file_dialog = never;
+    app->desktop.open_file_dialog = never;
+    app->desktop.file_dialogs_unavailable = [] { return std::optional<std::string>("no display"); };
+    app->save_backup();
+    EXPECT_EQ(app->status, "Couldn't open the file dialog: no display.");
+    app->status.clear();
+    app->choose_restore();
+    EXPECT_EQ(app->status, "Couldn't open the file dialog: no display.");
+    EXPECT_FALSE(asked);
+}
+
 // ---------------------------------------------------------------- choosing
 
 TEST(Restore, FilesThatArentBackupsAreRefused) {

@@ -60,6 +60,7 @@ Desktop gui_desktop() {
     };
     d.save_file_dialog = gtk_save_file_dialog;
     d.open_file_dialog = gtk_open_file_dialog;
+    d.file_dialogs_unavailable = gtk_dialogs_unavailable;
     return d;
 }
 

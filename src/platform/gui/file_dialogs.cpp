@@ -17,9 +17,7 @@ bool g_quieted = false;
 bool gtk_started() {
     static const bool started = [] {
         gtk_disable_setlocale();
-        bool ok = gtk_init_check(nullptr, nullptr);
-        if (!ok) std::fprintf(stderr, "The file dialogs can't open: GTK couldn't reach the display.\n");
-        return ok;
+        return static_cast<bool>(gtk_init_check(nullptr, nullptr));
     }();
     return started;
 }
@@ -33,6 +31,15 @@ bool is_folder(const std::string& path) {
 void pump() {
     while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
 }
+
+}  // namespace
+
+std::optional<std::string> gtk_dialogs_unavailable() {
+    if (gtk_started()) return std::nullopt;
+    return std::string("GTK couldn't reach the display");
+}
+
+namespace {
 
 std::optional<std::string> run_chooser(const FileDialog& d, bool save) {
     if (!gtk_started()) return std::nullopt;

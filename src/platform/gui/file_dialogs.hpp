@@ -14,6 +14,9 @@ namespace platform {
 std::optional<std::string> gtk_save_file_dialog(const FileDialog& dialog);
 std::optional<std::string> gtk_open_file_dialog(const FileDialog& dialog);
 
+// Why the dialogs can't open (GTK couldn't start), or none.
+std::optional<std::string> gtk_dialogs_unavailable();
+
 // GTK's settings store wants a session bus, and warns on every dialog
 // without one: an in-memory store keeps it quiet. Sets GSETTINGS_BACKEND
 // for the process unless the user chose one. Call before any thread starts.
