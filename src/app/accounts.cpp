@@ -419,7 +419,7 @@ void App::choose_step(accounts::AccountForm& form) {
     const float width = 508;
     widgets::label("What kind of account would you like to add?", 20, widgets::HEADING);
     gap(8);
-    widgets::Response bank = card("bank_card", width, true, nullptr);
+    widgets::Response bank = card("##bank_card", width, true, nullptr);
     widgets::hover_text(bank, "Sign in to your bank through Plaid.");
     if (bank.clicked) form.connect_bank = true;
     gap(12);
@@ -431,7 +431,7 @@ void App::choose_step(accounts::AccountForm& form) {
             int i = row * 2 + col;
             if (col) ImGui::SameLine(0, 14);
             ImGui::PushID(i);
-            widgets::Response r = card("kind_card", w, false, &accounts::CARDS[i]);
+            widgets::Response r = card("##kind_card", w, false, &accounts::CARDS[i]);
             ImGui::PopID();
             if (r.clicked) form.pick(i);
         }
@@ -552,7 +552,7 @@ void App::account_dialog(const std::function<void()>& nested) {
     widgets::paint_text(dl, ImVec2(o.x + (width - ts.x) * 0.5f, o.y + 20 - ts.y * 0.5f), title, 16, rgb(0x3C3C3C),
                         widgets::Family::Semibold);
     ImGui::SetCursorScreenPos(ImVec2(o.x + 22 - 8, o.y + 20 - 8));
-    widgets::Response dot = widgets::interact("close_dot", ImVec2(16, 16));
+    widgets::Response dot = widgets::interact("##close_dot", ImVec2(16, 16));
     ImVec2 dc(o.x + 22, o.y + 20);
     dl->AddCircleFilled(dc, 7, rgb(0xEE5F57), 24);
     dl->AddCircle(dc, 7, rgb(0xD0453E), 24, 0.5f);

@@ -73,8 +73,10 @@ bool is(const std::optional<std::string>& v, const char* word) { return v && *v 
 }  // namespace
 
 std::unique_ptr<App> make_app_with(model::Ledger ledger, const Environment& env,
-                                   std::optional<std::string> screenshot_path, platform::Desktop desktop) {
+                                   std::optional<std::string> screenshot_path, platform::Desktop desktop,
+                                   std::optional<model::Date> today) {
     auto app = std::make_unique<App>();
+    app->today_override = today;
     app->desktop = std::move(desktop);
     app->screenshot_path = std::move(screenshot_path);
     app->ledger = std::move(ledger);

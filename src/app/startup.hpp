@@ -27,10 +27,12 @@ float window_width(const std::optional<std::string>& value);
 std::unique_ptr<App> make_app(model::Loaded loaded, const Environment& env,
                               std::optional<std::string> screenshot_path, platform::Desktop desktop);
 
-// The same around a given ledger, for tests: no file is read.
+// The same around a given ledger, for tests: no file is read, and `today`
+// pins the day from the start (the start-up requests see it too).
 std::unique_ptr<App> make_app_with(model::Ledger ledger, const Environment& env,
                                    std::optional<std::string> screenshot_path,
-                                   platform::Desktop desktop = platform::quiet_desktop());
+                                   platform::Desktop desktop = platform::quiet_desktop(),
+                                   std::optional<model::Date> today = std::nullopt);
 
 // The first value after `option` in the arguments (position 0 is the
 // program), when one follows.

@@ -3,9 +3,13 @@
 #include <stb_image.h>
 #include <stb_image_write.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <climits>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -570,12 +574,32 @@ std::string write_image_error(const std::string& path, const Image& image) {
     }
     if (!ok || bytes.empty()) return "the image could not be encoded";
 
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return std::string(std::strerror(errno));
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    int write_errno = errno;
-    if (std::fclose(f) != 0) return std::string(std::strerror(errno));
-    if (!written) return std::string(std::strerror(write_errno));
+    // Written beside the target and renamed over it: a failed write (a full
+    // disk) leaves no cut-off image under the name.
+    std::string tmp = path + ".XXXXXX";
+    int fd = mkstemp(tmp.data());
+    if (fd < 0) return std::string(std::strerror(errno));
+    size_t put = 0;
+    while (put < bytes.size()) {
+        ssize_t n = write(fd, bytes.data() + put, bytes.size() - put);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            std::string err = std::strerror(errno);
+            close(fd);
+            unlink(tmp.c_str());
+            return err;
+        }
+        put += static_cast<size_t>(n);
+    }
+    // An image is no private file: the usual permissions, not mkstemp's.
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    if (close(fd) != 0 || std::rename(tmp.c_str(), path.c_str()) != 0) {
+        std::string err = std::strerror(errno);
+        unlink(tmp.c_str());
+        return err;
+    }
     return std::string();
 }
 

@@ -425,9 +425,10 @@ TEST(AccountDialog, DatePickerSetsTheOpeningDate) {
     h.frame(*app);
     h.frame(*app);
     ImGuiWindow* w = dialog_window();
-    // The grid starts under the heading (40), 12 + 1 + 14 points of rule;
+    // The grid starts under the heading (40), then the rule with 12 points
+    // above and 14 below, each on top of the body's 8 points of spacing;
     // its rows are 30 high, 14 apart; the date is the third.
-    float grid = w->Pos.y + 40 + 20 + 40 + 12 + 1 + 14;
+    float grid = w->Pos.y + 40 + 20 + 40 + (8 + 12) + 1 + (8 + 14);
     h.click(*app, w->Pos.x + 26 + 162 + 75, grid + 2 * 44 + 15);
     ImGuiContext& g = *ImGui::GetCurrentContext();
     ASSERT_EQ(g.OpenPopupStack.Size, 2) << "the calendar over the dialog";

@@ -257,3 +257,27 @@ TEST(Screenshot, BankJobHoldsTheCountAtOneThenGivesUpAfter3599Waits) {
     EXPECT_EQ(frames, 120u);
     EXPECT_EQ(more, 117);
 }
+
+TEST(Frame, CtrlNOpensARowOnlyOnTheRegisterEvenUnderADialog) {
+    TempHome home;
+    auto app = app::make_app_with(small_ledger(), env_of({{"TESSARY_VIEW", "home"}}), std::nullopt);
+    Headless h;
+    h.frame(*app);
+    h.press_key(*app, 'N', true);
+    EXPECT_FALSE(app->form) << "nothing on the Home page";
+
+    app->view = View::Register;
+    app->purge = std::make_pair(false, false);  // a dialog is open
+    h.frame(*app);
+    h.press_key(*app, 'N', true);
+    EXPECT_TRUE(app->form) << "a blank entry row on the register";
+    EXPECT_TRUE(app->purge) << "the dialog stays";
+}
+
+TEST(Startup, APinnedDayHoldsFromTheStart) {
+    auto app = app::make_app_with(small_ledger(), env_of({{"TESSARY_ADD", "banking"}}), std::nullopt,
+                                  platform::quiet_desktop(), model::Date{2025, 2, 14});
+    EXPECT_EQ(app->budget_month, (model::Date{2025, 2, 1}));
+    ASSERT_TRUE(app->account_form);
+    EXPECT_EQ(app->account_form->date, (model::Date{2025, 2, 14})) << "the new account's date is that day";
+}
