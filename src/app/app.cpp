@@ -380,11 +380,11 @@ app::HeadingResponse app::heading_row(const char* id, std::string_view title, st
     if (open) {
         // The fold chevron is a click area of its own over the row's left end.
         ImGui::SetCursorScreenPos(pos);
-        fold_clicked = ImGui::InvisibleButton("fold", ImVec2(18, h));
+        fold_clicked = ImGui::InvisibleButton("##fold", ImVec2(18, h));
         fold_hovered = ImGui::IsItemHovered();
         ImGui::SetCursorScreenPos(pos);
     }
-    out.row = widgets::interact("row", ImVec2(w, h));
+    out.row = widgets::interact("##row", ImVec2(w, h));
     ImGui::PopID();
     if (fold_clicked) out.row.clicked = false;
     if (fold_hovered) out.row.hovered = false;
