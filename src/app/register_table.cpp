@@ -133,8 +133,11 @@ void App::register_table(const std::vector<reg::Row>& rows) {
 
     ImVec2 avail = ImGui::GetContentRegionAvail();
     float height = slots == 0 ? reg::BODY_TOP : std::max(avail.y, reg::BODY_TOP + L);
+    // Tab has to move between the entry row's fields (the toolkit's keyboard
+    // navigation stays off, so the arrow keys still do nothing here): only
+    // the navigation's focus is kept away from the area.
     ImGui::BeginChild("##register_table", ImVec2(avail.x, height), false,
-                      ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoNav);
+                      ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoNavFocus);
     ImGuiWindow* win = ImGui::GetCurrentWindow();
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const ImRect inner = win->InnerClipRect;

@@ -162,6 +162,30 @@ TEST(RegisterTable, EmptyRegisterShowsOnlyTheHeaderAndTheHint) {
     EXPECT_GT(w->Size.y, reg::BODY_TOP) << "a new row alone fills the table";
 }
 
+// Tab moves between the entry row's fields, but the keys do nothing else in
+// the table: no line gets the keyboard's focus, and the arrows neither move
+// the selection nor scroll.
+TEST(RegisterTable, KeysLeaveTheTableAlone) {
+    TempHome home;
+    model::Ledger l = basic_ledger();
+    for (uint64_t i = 1; i <= 60; ++i) l.transactions.push_back(txn(i, 1, day(2026, 3, 1), "P", "", -1));
+    auto app = make(l);
+    app->account = 1;
+    Headless h;
+    h.frame(*app);
+    h.frame(*app);
+    ImVec2 p = line_point(*app, 2, 3);
+    h.click(*app, p.x, p.y);
+    ASSERT_EQ(app->selected_txn, 58u);
+    for (int key : {264 /* down */, 265 /* up */, 262 /* right */, 269 /* end */, 258 /* tab */, 257 /* enter */}) {
+        h.press_key(*app, key);
+        EXPECT_EQ(app->selected_txn, 58u) << key;
+        EXPECT_EQ(window_named("##register_table")->Scroll.y, 0) << key;
+        EXPECT_EQ(ImGui::GetActiveID(), 0u) << key;
+        EXPECT_FALSE(app->form) << key;
+    }
+}
+
 // A dot double-clicked turns twice; when its line leaves the register after
 // the first click (the status filter hides it), the second click doesn't
 // turn the dot of the line that moved under the pointer.
