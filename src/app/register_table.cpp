@@ -74,7 +74,7 @@ bool cell_text(ImDrawList* dl, float x, float right, float cy, std::string_view 
     ImVec2 ts = widgets::text_size(shown, widgets::BODY, family);
     float left = right_aligned ? right - ts.x : x;
     widgets::paint_text(dl, ImVec2(left, cy - ts.y * 0.5f), shown, widgets::BODY, colour, family);
-    return shown.size() != text.size();
+    return shown != text;
 }
 
 std::string short_date(model::Date d) {

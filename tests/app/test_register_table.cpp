@@ -162,6 +162,44 @@ TEST(RegisterTable, EmptyRegisterShowsOnlyTheHeaderAndTheHint) {
     EXPECT_GT(w->Size.y, reg::BODY_TOP) << "a new row alone fills the table";
 }
 
+// A text cut short in its cell shows whole on hover, whatever the length of
+// what the ellipsis replaced: here cut by exactly the three bytes of "…".
+TEST(RegisterTable, ACutTextShowsWholeOnHover) {
+    TempHome home;
+    Headless h;
+    const float room = 70;  // the CHECK # column
+    const std::string digits = "123456789012345678901234567890";
+    const std::string cut_long = widgets::ellipsize(digits, room, widgets::BODY);
+    ASSERT_NE(cut_long, digits);
+    const std::string three = digits.substr(0, cut_long.size());  // its cut keeps as many bytes
+    ASSERT_EQ(widgets::ellipsize(three, room, widgets::BODY).size(), three.size());
+    ASSERT_NE(widgets::ellipsize(three, room, widgets::BODY), three);
+    struct Case {
+        std::string number;
+        bool tip;
+    };
+    for (const Case& c : {Case{"1234", false}, Case{three, true}, Case{digits, true}}) {
+        SCOPED_TRACE(c.number);
+        model::Ledger l = basic_ledger();
+        l.transactions.push_back(txn(1, 1, day(2026, 5, 1), "P", "", -1));
+        l.transactions.back().number = c.number;
+        auto app = make(l);
+        app->account = 1;
+        h.frame(*app);
+        ImVec2 p = line_point(*app, 0, 2);
+        h.move_mouse(p.x, p.y);
+        h.frame(*app);
+        h.frame(*app);
+        ImGuiWindow* tip = window_named("##Tooltip");
+        ASSERT_EQ(tip != nullptr, c.tip);
+        if (tip) {
+            EXPECT_EQ(painted_texts(tip), std::vector<std::string>{c.number});
+        }
+        h.move_mouse(-1, -1);
+        h.frame(*app);
+    }
+}
+
 // Tab moves between the entry row's fields, but the keys do nothing else in
 // the table: no line gets the keyboard's focus, and the arrows neither move
 // the selection nor scroll.
