@@ -296,6 +296,11 @@ struct App {
     double net_worth();
     reg::Stamp reg_stamp() const;
     bool reg_fresh(const reg::Stamp& stamp) const;
+    // Whether a transaction has the selected id, and reg::entry_slot for the
+    // open row: both kept until the ledger, the selection, the row or the
+    // shown rows change.
+    bool selected_txn_exists();
+    reg::EntrySlot entry_slot_of(const std::vector<reg::Row>& rows, const entry::TxnForm& form);
     // The page's pieces.
     void register_heading();
     // What the heading says: title, subtitle, the figure and its caption.

@@ -104,7 +104,7 @@ void App::register_table(const std::vector<reg::Row>& rows) {
     std::optional<reg::EntrySlot> es;
     float entry_h = 0;
     if (taken) {
-        es = reg::entry_slot(rows, ledger, taken->mode.edit, taken->mode.id, taken->account);
+        es = entry_slot_of(rows, *taken);
         entry_h = entry::row_height(*taken);
     }
     const size_t slots = rows.size() + (es && !es->replaces ? 1 : 0);
