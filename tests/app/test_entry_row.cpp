@@ -1,6 +1,6 @@
-// The entry row run headless: Return and Escape, pop-ups that Escape closes
-// on their own, the calendar, a field that keeps editing while scrolled out
-// of view, and Return in a split line.
+// The entry row run headless: Return, Tab and Escape, pop-ups that Escape
+// closes on their own, the calendar, a field that keeps editing while
+// scrolled out of view, and Return in a split line.
 #include <gtest/gtest.h>
 
 #include "app/calendar.hpp"
@@ -208,7 +208,9 @@ TEST(EntryRow, ReturnInASplitLineSubmitsTheRow) {
     EXPECT_EQ(app->ledger.transactions.back().amount, -30);
 }
 
-TEST(EntryRow, ClickingAnotherTopTabDropsTheRow) {
+// Only a click on another top tab drops the row (TopTabs tests the click):
+// frames of another page shown some other way keep it, typed text and all.
+TEST(EntryRow, AnotherPageShownWithoutATabClickKeepsTheRow) {
     TempHome home;
     auto app = make(coffee_ledger());
     Headless h;
@@ -220,7 +222,8 @@ TEST(EntryRow, ClickingAnotherTopTabDropsTheRow) {
     ASSERT_TRUE(app->form);
     app->view = View::Register;
     h.frame(*app);
-    EXPECT_TRUE(app->form) << "only a click on a tab drops it";
+    ASSERT_TRUE(app->form);
+    EXPECT_EQ(app->form->payee, "typed");
 }
 
 TEST(Calendar, MonthsAndGrids) {
