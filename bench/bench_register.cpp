@@ -201,6 +201,43 @@ void BM_FrameNewRowAfterAChange(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameNewRowAfterAChange)->Unit(benchmark::kMillisecond);
 
+// An unchanged frame with the entry row open on the oldest transaction (the
+// last line of the register, or a line the date filter hides), and one with
+// a selection whose transaction is gone: the entry row's slot and the
+// toolbar's buttons are decided without walking the whole ledger.
+void BM_FrameUnchangedEditingTheOldest(benchmark::State& state) {
+    auto app = make_app(state.range(0) ? std::optional<uint32_t>(1u) : std::nullopt, RegisterView::Transactions);
+    if (state.range(1)) app->date_filter = reg::DateFilter::AllDates;
+    testsupport::Headless h;
+    warm(h, *app);
+    std::shared_ptr<const std::vector<reg::Row>> rows = app->all_rows_cached();
+    const reg::Row& oldest = rows->front();
+    app->selected_txn = app->ledger.transactions[oldest.index].id;
+    app->selected_account = oldest.account;
+    app->edit_transaction(*app->selected_txn);
+    warm(h, *app);
+    for (auto _ : state) h.frame(*app);
+    if (!app->form) state.SkipWithError("the entry row closed");
+    state.SetLabel(std::string(state.range(0) ? "one account, " : "all accounts, ") +
+                   (state.range(1) ? "its line shown" : "its line filtered out"));
+}
+BENCHMARK(BM_FrameUnchangedEditingTheOldest)
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_FrameUnchangedSelectionGone(benchmark::State& state) {
+    auto app = make_app(state.range(0) ? std::optional<uint32_t>(1u) : std::nullopt, RegisterView::Transactions);
+    app->selected_txn = uint64_t{1} << 40;  // no transaction has it
+    testsupport::Headless h;
+    warm(h, *app);
+    for (auto _ : state) h.frame(*app);
+    state.SetLabel(state.range(0) ? "one account" : "all accounts");
+}
+BENCHMARK(BM_FrameUnchangedSelectionGone)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 void args(benchmark::internal::Benchmark* b) {
     b->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMillisecond);
 }

@@ -148,6 +148,17 @@ struct App {
     // Whether this frame's Escape cancels the entry row (it doesn't when it
     // closed a pop-up instead).
     bool reg_escape_cancels = true;
+    // What the last primary click in the register table hit, and when and
+    // where. The second click of a double click acts on that and nothing
+    // else: the first click may have closed the entry row and so moved
+    // every line under the pointer.
+    struct TableClick {
+        double time = 0;
+        ImVec2 pos;
+        std::optional<uint64_t> dot;                        // the transaction whose dot it hit
+        std::optional<std::pair<uint64_t, uint32_t>> line;  // the line it hit: id and row account
+    };
+    std::optional<TableClick> table_click;
 
     // --- the entry row (entry.cpp) ---
     // The open entry row, if any.
@@ -285,6 +296,11 @@ struct App {
     double net_worth();
     reg::Stamp reg_stamp() const;
     bool reg_fresh(const reg::Stamp& stamp) const;
+    // Whether a transaction has the selected id, and reg::entry_slot for the
+    // open row: both kept until the ledger, the selection, the row or the
+    // shown rows change.
+    bool selected_txn_exists();
+    reg::EntrySlot entry_slot_of(const std::vector<reg::Row>& rows, const entry::TxnForm& form);
     // The page's pieces.
     void register_heading();
     // What the heading says: title, subtitle, the figure and its caption.

@@ -268,6 +268,21 @@ struct Cache {
     Stamp payees_stamp;
     std::vector<std::string> payees;
 
+    // Whether a transaction has the selected id: the toolbar asks every
+    // frame.
+    Stamp selection_stamp;
+    std::optional<uint64_t> selection_id;
+    bool selection_exists = false;
+
+    // The entry row's slot among the shown rows of one build (`slot_source`),
+    // for the transaction and side it was found for.
+    Stamp slot_stamp;
+    uint64_t slot_source = 0;
+    bool slot_edit = false;
+    uint64_t slot_id = 0;
+    uint32_t slot_account = 0;
+    EntrySlot slot;
+
     Stamp chart_stamp;
     ShownKey chart_key;
     std::shared_ptr<const Chart> chart;

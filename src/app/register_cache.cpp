@@ -711,6 +711,39 @@ std::vector<reg::Row> App::visible_rows(bool with_pick) {
     return with_pick ? s->rows : s->without_pick();
 }
 
+bool App::selected_txn_exists() {
+    if (!selected_txn) return false;
+    reg::Cache& c = reg_cache;
+    if (!reg_fresh(c.selection_stamp) || c.selection_id != selected_txn) {
+        const uint64_t id = *selected_txn;
+        c.selection_exists = std::any_of(ledger.transactions.begin(), ledger.transactions.end(),
+                                         [&](const model::Transaction& t) { return t.id == id; });
+        c.selection_id = selected_txn;
+        c.selection_stamp = reg_stamp();
+    }
+    return c.selection_exists;
+}
+
+reg::EntrySlot App::entry_slot_of(const std::vector<reg::Row>& rows, const entry::TxnForm& f) {
+    reg::Cache& c = reg_cache;
+    // Only the current shown rows are kept track of: they stay as they are
+    // until the next build.
+    const bool current = c.shown && &c.shown->rows == &rows;
+    if (current && reg_fresh(c.slot_stamp) && c.slot_source == c.builds.shown && c.slot_edit == f.mode.edit &&
+        c.slot_id == f.mode.id && c.slot_account == f.account)
+        return c.slot;
+    reg::EntrySlot slot = reg::entry_slot(rows, ledger, f.mode.edit, f.mode.id, f.account);
+    if (current) {
+        c.slot = slot;
+        c.slot_source = c.builds.shown;
+        c.slot_edit = f.mode.edit;
+        c.slot_id = f.mode.id;
+        c.slot_account = f.account;
+        c.slot_stamp = reg_stamp();
+    }
+    return slot;
+}
+
 // ---------------------------------------------------------------- chart
 
 std::shared_ptr<const reg::Chart> App::chart_figures() {

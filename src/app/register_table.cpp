@@ -74,7 +74,7 @@ bool cell_text(ImDrawList* dl, float x, float right, float cy, std::string_view 
     ImVec2 ts = widgets::text_size(shown, widgets::BODY, family);
     float left = right_aligned ? right - ts.x : x;
     widgets::paint_text(dl, ImVec2(left, cy - ts.y * 0.5f), shown, widgets::BODY, colour, family);
-    return shown.size() != text.size();
+    return shown != text;
 }
 
 std::string short_date(model::Date d) {
@@ -104,7 +104,7 @@ void App::register_table(const std::vector<reg::Row>& rows) {
     std::optional<reg::EntrySlot> es;
     float entry_h = 0;
     if (taken) {
-        es = reg::entry_slot(rows, ledger, taken->mode.edit, taken->mode.id, taken->account);
+        es = entry_slot_of(rows, *taken);
         entry_h = entry::row_height(*taken);
     }
     const size_t slots = rows.size() + (es && !es->replaces ? 1 : 0);
@@ -133,8 +133,11 @@ void App::register_table(const std::vector<reg::Row>& rows) {
 
     ImVec2 avail = ImGui::GetContentRegionAvail();
     float height = slots == 0 ? reg::BODY_TOP : std::max(avail.y, reg::BODY_TOP + L);
+    // Tab has to move between the entry row's fields (the toolkit's keyboard
+    // navigation stays off, so the arrow keys still do nothing here): only
+    // the navigation's focus is kept away from the area.
     ImGui::BeginChild("##register_table", ImVec2(avail.x, height), false,
-                      ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoNav);
+                      ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoNavFocus);
     ImGuiWindow* win = ImGui::GetCurrentWindow();
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const ImRect inner = win->InnerClipRect;
@@ -305,16 +308,44 @@ void App::register_table(const std::vector<reg::Row>& rows) {
     // Clicks on lines, tested by hand once everything is drawn: nothing of
     // the entry row or the scroll bars is under the pointer.
     ImGuiContext& g = *ImGui::GetCurrentContext();
-    if (hovered_slot && row_of(*hovered_slot) && ImGui::IsWindowHovered() && g.HoveredId == 0 && g.ActiveId == 0) {
-        const reg::Row& r = rows[*row_of(*hovered_slot)];
-        const model::Transaction& t = ledger.transactions[r.index];
+    const bool pointer_free = ImGui::IsWindowHovered() && g.HoveredId == 0 && g.ActiveId == 0;
+    std::optional<size_t> under;  // the row under the pointer
+    if (pointer_free && hovered_slot && row_of(*hovered_slot)) {
+        under = row_of(*hovered_slot);
         if (hover) tooltip(*hover);
-        if (over_dot) {
-            if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) req.toggle = r.index;
-        } else if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
-            req.open = std::make_pair(t.id, r.account);
-        } else if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
-            req.select = std::make_pair(t.id, r.account);
+    }
+    if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
+        TableClick hit{ImGui::GetTime(), mouse, std::nullopt, std::nullopt};
+        if (under) {
+            const reg::Row& r = rows[*under];
+            const uint64_t id = ledger.transactions[r.index].id;
+            if (over_dot) hit.dot = id;
+            else hit.line = std::make_pair(id, r.account);
+        }
+        // The toolkit's own test of a double click, against the click
+        // noted last: whether that was this double click's first click.
+        const ImGuiIO& io = ImGui::GetIO();
+        const bool second =
+            ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left) && table_click &&
+            static_cast<float>(hit.time - table_click->time) < io.MouseDoubleClickTime &&
+            ImLengthSqr(ImVec2(hit.pos.x - table_click->pos.x, hit.pos.y - table_click->pos.y)) <
+                io.MouseDoubleClickMaxDist * io.MouseDoubleClickMaxDist;
+        if (second) {
+            // Opens the line the first click hit, wherever it is now (when
+            // the open row refused to close then, it refuses again now); a
+            // dot clicked twice turns twice only while it stays under the
+            // pointer. A first click that hit neither leaves nothing to do.
+            const bool in_body = pointer_free && mouse.y >= body_top && mouse.y < inner.Max.y &&
+                                 mouse.x >= inner.Min.x && mouse.x < inner.Max.x && mouse.x >= table_left &&
+                                 mouse.x < table_right;
+            if (table_click->line && in_body) req.open = table_click->line;
+            else if (table_click->dot && hit.dot == table_click->dot) req.toggle = rows[*under].index;
+            // A third click is a click of its own.
+            table_click.reset();
+        } else {
+            if (hit.dot) req.toggle = rows[*under].index;
+            else if (hit.line) req.select = hit.line;
+            table_click = hit;
         }
     }
 

@@ -71,11 +71,7 @@ void App::top_bar() {
 }
 
 void App::register_toolbar_left() {
-    bool exists = false;
-    if (selected_txn) {
-        exists = std::any_of(ledger.transactions.begin(), ledger.transactions.end(),
-                             [&](const model::Transaction& t) { return t.id == *selected_txn; });
-    }
+    const bool exists = selected_txn_exists();
     // Armed for one transaction only: a new selection disarms it.
     if (delete_armed && delete_armed_txn != selected_txn) delete_armed = false;
     widgets::Response add = widgets::toolbar_button("##new", widgets::New, "New", true, false);

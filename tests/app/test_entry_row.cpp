@@ -1,6 +1,6 @@
-// The entry row run headless: Return and Escape, pop-ups that Escape closes
-// on their own, the calendar, a field that keeps editing while scrolled out
-// of view, and Return in a split line.
+// The entry row run headless: Return, Tab and Escape, pop-ups that Escape
+// closes on their own, the calendar, a field that keeps editing while
+// scrolled out of view, and Return in a split line.
 #include <gtest/gtest.h>
 
 #include "app/calendar.hpp"
@@ -16,6 +16,7 @@ namespace {
 
 constexpr int ESCAPE = 256;
 constexpr int ENTER = 257;
+constexpr int TAB = 258;
 
 // A point in the entry row's slot `k` (0: above the newest line).
 ImVec2 entry_point(const App& app, int column, bool lower = false, size_t k = 0) {
@@ -59,6 +60,32 @@ TEST(EntryRow, ReturnInThePayeeAutofillsThenCommits) {
     EXPECT_EQ(t.amount, -4.75);
     EXPECT_EQ(app->status, "Entered -$4.75 for Starbucks in Checking.");
     EXPECT_EQ(app->selected_txn, 3u);
+}
+
+TEST(EntryRow, TabLeavesThePayeeForTheMemoAndAutofills) {
+    TempHome home;
+    auto app = make(coffee_ledger());
+    app->account = 1;
+    Headless h;
+    h.frame(*app);
+    app->new_transaction();
+    idle(h, *app, 3);
+    h.type(*app, "star");
+    h.press_key(*app, TAB);
+    h.type(*app, "memo");
+    ASSERT_TRUE(app->form) << "Tab submits nothing";
+    EXPECT_EQ(app->form->payee, "Starbucks");
+    EXPECT_EQ(app->form->target, entry::Target::category_of("Coffee"));
+    EXPECT_EQ(app->form->amount, "-4.75");
+    EXPECT_EQ(app->form->memo, "memo") << "the focus moved on to the memo";
+    EXPECT_EQ(app->ledger.transactions.size(), 2u);
+    // Tab again: on to the amount, past the category picker; the field
+    // comes with its text selected, so typing replaces it.
+    h.press_key(*app, TAB);
+    h.type(*app, "-5");
+    EXPECT_EQ(app->form->memo, "memo");
+    EXPECT_EQ(app->form->amount, "-5");
+    EXPECT_EQ(app->ledger.transactions.size(), 2u);
 }
 
 TEST(EntryRow, EscapeCancelsButFirstClosesAnOpenPopUp) {
@@ -181,7 +208,9 @@ TEST(EntryRow, ReturnInASplitLineSubmitsTheRow) {
     EXPECT_EQ(app->ledger.transactions.back().amount, -30);
 }
 
-TEST(EntryRow, ClickingAnotherTopTabDropsTheRow) {
+// Only a click on another top tab drops the row (TopTabs tests the click):
+// frames of another page shown some other way keep it, typed text and all.
+TEST(EntryRow, AnotherPageShownWithoutATabClickKeepsTheRow) {
     TempHome home;
     auto app = make(coffee_ledger());
     Headless h;
@@ -193,7 +222,8 @@ TEST(EntryRow, ClickingAnotherTopTabDropsTheRow) {
     ASSERT_TRUE(app->form);
     app->view = View::Register;
     h.frame(*app);
-    EXPECT_TRUE(app->form) << "only a click on a tab drops it";
+    ASSERT_TRUE(app->form);
+    EXPECT_EQ(app->form->payee, "typed");
 }
 
 TEST(Calendar, MonthsAndGrids) {

@@ -262,6 +262,14 @@ TEST(RegisterCache, MatchesAPlainRecomputationAfterRandomChanges) {
     l.accounts.push_back(acct(5, "Twin Card", model::AccountKind::CreditCard, 33));
     auto app = make(std::move(l));
     Rng rng{7};
+    // The selection and an open row, changed now and then: the toolbar's
+    // and the table's answers for them against a plain reading.
+    entry::TxnForm form;
+    auto any_id = [&] {
+        const auto& txns = app->ledger.transactions;
+        if (txns.empty() || rng.one_in(4)) return app->ledger.next_id + 1 + rng.pick(3);  // none has it
+        return txns[rng.pick(txns.size())].id;
+    };
     for (int step = 0; step < 1500; ++step) {
         if (rng.one_in(2)) {
             change_ledger(app->ledger, rng);
@@ -272,8 +280,32 @@ TEST(RegisterCache, MatchesAPlainRecomputationAfterRandomChanges) {
         } else {
             change_view(*app, rng);
         }
+        if (rng.one_in(3)) app->selected_txn = rng.one_in(8) ? std::nullopt : std::optional<uint64_t>(any_id());
+        if (rng.one_in(8)) {
+            // Mostly a transaction on a shown line, from either side.
+            form.mode = entry::Mode::edit_of(any_id());
+            form.account = app->ledger.accounts[rng.pick(app->ledger.accounts.size())].id;
+            const std::vector<reg::Row>& shown = app->shown_rows()->rows;
+            if (!shown.empty() && !rng.one_in(3)) {
+                const reg::Row& r = shown[rng.pick(shown.size())];
+                form.mode = entry::Mode::edit_of(app->ledger.transactions[r.index].id);
+                if (!rng.one_in(4)) form.account = r.account;
+            } else if (rng.one_in(3)) {
+                form.mode = entry::Mode::new_transaction();
+            }
+        }
         expect_same(*app, step);
         if (HasFatalFailure()) return;
+        const auto& txns = app->ledger.transactions;
+        ASSERT_EQ(app->selected_txn_exists(),
+                  app->selected_txn && std::any_of(txns.begin(), txns.end(), [&](const model::Transaction& t) {
+                      return t.id == *app->selected_txn;
+                  })) << step;
+        const std::vector<reg::Row>& rows = app->shown_rows()->rows;
+        reg::EntrySlot fast = app->entry_slot_of(rows, form);
+        reg::EntrySlot plain = reg::entry_slot(rows, app->ledger, form.mode.edit, form.mode.id, form.account);
+        ASSERT_EQ(fast.at, plain.at) << step;
+        ASSERT_EQ(fast.replaces, plain.replaces) << step;
         if (rng.one_in(3) && app->dirty) {
             // The end of a frame.
             app->dirty = false;

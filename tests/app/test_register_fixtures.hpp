@@ -4,11 +4,14 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/startup.hpp"
 #include "model/ledger.hpp"
@@ -91,6 +94,49 @@ inline ImGuiWindow* top_popup() {
     ImGuiContext& g = *ImGui::GetCurrentContext();
     if (g.OpenPopupStack.empty()) return nullptr;
     return g.OpenPopupStack.back().Window;
+}
+
+// The texts a window painted in the last frame, read back from its draw
+// list: every glyph is known by its place in the font atlas. Glyphs that
+// follow each other on one line make one text; a gap where a glyph's
+// advance would have ended reads as a space (spaces paint nothing), a
+// wider one starts another text.
+inline std::vector<std::string> painted_texts(const ImGuiWindow* w) {
+    std::map<std::pair<float, float>, std::pair<const ImFont*, const ImFontGlyph*>> by_corner;
+    for (const ImFont* f : ImGui::GetIO().Fonts->Fonts) {
+        for (const ImFontGlyph& g : f->Glyphs) {
+            if (g.Visible) by_corner.emplace(std::make_pair(g.U0, g.V0), std::make_pair(f, &g));
+        }
+    }
+    std::vector<std::string> out;
+    float line_y = 0, next_x = 0;
+    const ImVector<ImDrawVert>& v = w->DrawList->VtxBuffer;
+    for (int i = 0; i + 3 < v.Size; ++i) {
+        auto it = by_corner.find(std::make_pair(v[i].uv.x, v[i].uv.y));
+        if (it == by_corner.end()) continue;
+        const ImFont& font = *it->second.first;
+        const ImFontGlyph& g = *it->second.second;
+        // A glyph's quad: its four corners in this order.
+        if (v[i + 1].uv.x != g.U1 || v[i + 1].uv.y != g.V0 || v[i + 2].uv.x != g.U1 || v[i + 2].uv.y != g.V1 ||
+            v[i + 3].uv.x != g.U0 || v[i + 3].uv.y != g.V1)
+            continue;
+        float scale = g.X1 > g.X0 ? (v[i + 1].pos.x - v[i].pos.x) / (g.X1 - g.X0) : 1.0f;
+        float x = v[i].pos.x - g.X0 * scale;
+        float y = v[i].pos.y - g.Y0 * scale;
+        const ImFontGlyph* space = font.FindGlyphNoFallback(' ');
+        const float space_w = (space ? space->AdvanceX : font.FontSize * 0.25f) * scale;
+        if (out.empty() || std::fabs(y - line_y) > 0.5f || x < next_x - 0.5f || x > next_x + 2.5f * space_w) {
+            out.emplace_back();
+            line_y = y;
+        } else if (x > next_x + 0.5f * space_w) {
+            out.back() += ' ';
+        }
+        char buf[5];
+        out.back() += ImTextCharToUtf8(buf, g.Codepoint);
+        next_x = x + g.AdvanceX * scale;
+        i += 3;
+    }
+    return out;
 }
 
 // The centre of line `k` (from the top, unscrolled) in column `column` of

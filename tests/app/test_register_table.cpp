@@ -2,6 +2,8 @@
 // lines and dots run headless; and the category chart's slices and picks.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "support/headless.hpp"
 #include "test_register_fixtures.hpp"
 
@@ -160,6 +162,93 @@ TEST(RegisterTable, EmptyRegisterShowsOnlyTheHeaderAndTheHint) {
     EXPECT_GT(w->Size.y, reg::BODY_TOP) << "a new row alone fills the table";
 }
 
+// A text cut short in its cell shows whole on hover, whatever the length of
+// what the ellipsis replaced: here cut by exactly the three bytes of "…".
+TEST(RegisterTable, ACutTextShowsWholeOnHover) {
+    TempHome home;
+    Headless h;
+    const float room = 70;  // the CHECK # column
+    const std::string digits = "123456789012345678901234567890";
+    const std::string cut_long = widgets::ellipsize(digits, room, widgets::BODY);
+    ASSERT_NE(cut_long, digits);
+    const std::string three = digits.substr(0, cut_long.size());  // its cut keeps as many bytes
+    ASSERT_EQ(widgets::ellipsize(three, room, widgets::BODY).size(), three.size());
+    ASSERT_NE(widgets::ellipsize(three, room, widgets::BODY), three);
+    struct Case {
+        std::string number;
+        bool tip;
+    };
+    for (const Case& c : {Case{"1234", false}, Case{three, true}, Case{digits, true}}) {
+        SCOPED_TRACE(c.number);
+        model::Ledger l = basic_ledger();
+        l.transactions.push_back(txn(1, 1, day(2026, 5, 1), "P", "", -1));
+        l.transactions.back().number = c.number;
+        auto app = make(l);
+        app->account = 1;
+        h.frame(*app);
+        ImVec2 p = line_point(*app, 0, 2);
+        h.move_mouse(p.x, p.y);
+        h.frame(*app);
+        h.frame(*app);
+        ImGuiWindow* tip = window_named("##Tooltip");
+        ASSERT_EQ(tip != nullptr, c.tip);
+        if (tip) {
+            EXPECT_EQ(painted_texts(tip), std::vector<std::string>{c.number});
+        }
+        h.move_mouse(-1, -1);
+        h.frame(*app);
+    }
+}
+
+// Tab moves between the entry row's fields, but the keys do nothing else in
+// the table: no line gets the keyboard's focus, and the arrows neither move
+// the selection nor scroll.
+TEST(RegisterTable, KeysLeaveTheTableAlone) {
+    TempHome home;
+    model::Ledger l = basic_ledger();
+    for (uint64_t i = 1; i <= 60; ++i) l.transactions.push_back(txn(i, 1, day(2026, 3, 1), "P", "", -1));
+    auto app = make(l);
+    app->account = 1;
+    Headless h;
+    h.frame(*app);
+    h.frame(*app);
+    ImVec2 p = line_point(*app, 2, 3);
+    h.click(*app, p.x, p.y);
+    ASSERT_EQ(app->selected_txn, 58u);
+    for (int key : {264 /* down */, 265 /* up */, 262 /* right */, 269 /* end */, 258 /* tab */, 257 /* enter */}) {
+        h.press_key(*app, key);
+        EXPECT_EQ(app->selected_txn, 58u) << key;
+        EXPECT_EQ(window_named("##register_table")->Scroll.y, 0) << key;
+        EXPECT_EQ(ImGui::GetActiveID(), 0u) << key;
+        EXPECT_FALSE(app->form) << key;
+    }
+}
+
+// A dot double-clicked turns twice; when its line leaves the register after
+// the first click (the status filter hides it), the second click doesn't
+// turn the dot of the line that moved under the pointer.
+TEST(RegisterTable, ADoubleClickOnADotTurnsOnlyThatDot) {
+    TempHome home;
+    model::Ledger l = basic_ledger();
+    for (uint64_t i = 1; i <= 3; ++i) l.transactions.push_back(txn(i, 1, day(2026, 5, static_cast<int>(i)), "P", "", -1));
+    for (reg::StatusFilter filter : {reg::StatusFilter::Any, reg::StatusFilter::Uncleared}) {
+        SCOPED_TRACE(static_cast<int>(filter));
+        auto app = make(l);
+        app->account = 1;
+        app->status_filter = filter;
+        Headless h;
+        h.frame(*app);
+        h.frame(*app);
+        ImVec2 dot = line_point(*app, 0, 0);  // transaction 3, the newest
+        dot.x = window_named("##register_table")->Pos.x + reg::TABLE_MARGIN + 10;
+        h.click(*app, dot.x, dot.y);
+        h.click(*app, dot.x, dot.y);
+        const bool shown = filter == reg::StatusFilter::Any;
+        EXPECT_EQ(app->ledger.transactions[2].cleared, shown ? Cleared::Reconciled : Cleared::Cleared);
+        EXPECT_EQ(app->ledger.transactions[1].cleared, Cleared::No);
+    }
+}
+
 // --- the chart ---
 
 namespace {
@@ -244,4 +333,55 @@ TEST(RegisterChart, ClickingALinePicksAndClickingAgainDrops) {
     for (int i = 0; i < 30; ++i) h.frame(*app);
     h.click(*app, line(1).x, line(1).y);
     EXPECT_EQ(app->chart_pick, std::nullopt);
+}
+
+// The first click of a double click closes the open entry row (saving or
+// dropping it), which moves every line before the second click arrives: the
+// double click still opens the line that was clicked.
+TEST(RegisterTable, ADoubleClickOpensTheLineItsFirstClickHit) {
+    TempHome home;
+    model::Ledger l = basic_ledger();
+    for (uint64_t i = 1; i <= 12; ++i) {
+        l.transactions.push_back(txn(i, 1, day(2026, 5, static_cast<int>(i)), fmt::format("Payee {}", i), "Food", -1));
+    }
+    l.next_id = 12;
+    enum class Open { Blank, Typed, Edit };
+    for (Open open : {Open::Blank, Open::Typed, Open::Edit}) {
+        SCOPED_TRACE(static_cast<int>(open));
+        auto app = make(l);
+        app->account = 1;
+        Headless h;
+        h.frame(*app);
+        // Lines are newest first, 12 on top. The entry row of a new
+        // transaction comes first; the edited transaction's takes its line.
+        if (open == Open::Edit) {
+            app->selected_txn = 11;
+            app->edit_transaction(11);
+        } else {
+            app->new_transaction();
+        }
+        for (int i = 0; i < 3; ++i) h.frame(*app);
+        if (open == Open::Typed) {
+            h.type(*app, "Typed");
+            ASSERT_TRUE(app->form);
+            ASSERT_EQ(app->form->payee, "Typed");
+            app->form->amount = "-5.00";
+        }
+        // Transaction 7, under the taller entry row.
+        ImVec2 p = line_point(*app, open == Open::Edit ? 5 : 6, 3);
+        p.y += entry::row_height(*app->form) - reg::LINE_HEIGHT;
+        h.click(*app, p.x, p.y);
+        ASSERT_EQ(app->selected_txn, 7u) << "the first click selects the line";
+        EXPECT_FALSE(app->form && app->form->mode.edit && app->form->mode.id != 7);
+        h.click(*app, p.x, p.y);
+        ASSERT_TRUE(app->form) << "the second click opens it";
+        EXPECT_TRUE(app->form->mode.edit);
+        EXPECT_EQ(app->form->mode.id, 7u);
+        EXPECT_EQ(app->form->payee, "Payee 7");
+        EXPECT_EQ(app->selected_txn, 7u);
+        EXPECT_EQ(app->selected_account, 1u);
+        if (open == Open::Typed) {
+            EXPECT_EQ(app->ledger.transactions.back().payee, "Typed") << "the typed row was saved";
+        }
+    }
 }

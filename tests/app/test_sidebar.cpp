@@ -2,6 +2,8 @@
 // headless.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/headless.hpp"
 #include "test_register_fixtures.hpp"
 
@@ -157,25 +159,46 @@ TEST(SidebarDrawing, ClicksInTheListAreAppliedAfterIt) {
     EXPECT_TRUE(app->folded_groups.count("Banking")) << "the fold stays";
 }
 
+// What the list and the rail's pop-up paint, read back from their draw
+// lists: without accounts, no group heading and no "Hidden Accounts" header,
+// and a total of $0.
 TEST(SidebarDrawing, AnEmptyLedgerAndTheRailDrawWithoutAccounts) {
     testsupport::TempHome home;
-    auto app = make(model::Ledger{});
     testsupport::Headless h;
+    using Texts = std::vector<std::string>;
+    {
+        // The same reading of a ledger with accounts, one hidden, for contrast.
+        model::Ledger l = basic_ledger();
+        l.accounts[1].closed = true;
+        auto app = make(l);
+        h.frame(*app);
+        h.frame(*app);
+        ImGuiWindow* list = window_named("##accounts");
+        ASSERT_NE(list, nullptr);
+        Texts texts = painted_texts(list);
+        for (const char* t : {"All Transactions", "Banking", "Checking", "Card", "Total", "$130", "Hidden Accounts"}) {
+            EXPECT_NE(std::find(texts.begin(), texts.end(), t), texts.end()) << t;
+        }
+    }
+    auto app = make(model::Ledger{});
     h.frame(*app);
     h.frame(*app);
-    EXPECT_EQ(widgets::money_whole(app->net_worth()), "$0");
+    ImGuiWindow* list = window_named("##accounts");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(painted_texts(list), (Texts{"All Transactions", "Total", "$0"}));
     app->sidebar_collapsed = true;
     h.frame(*app);
     ImGuiWindow* rail = window_named("sidebar_rail");
     ASSERT_NE(rail, nullptr);
-    // The accounts button opens its pop-up; "All Transactions" in it opens
-    // the all-accounts register.
+    // The accounts button opens its pop-up; "All Transactions", alone in
+    // it, opens the all-accounts register.
     app->view = View::Home;
     float cx = rail->Pos.x + 34;
     float top = app->top_bar_height + 11;
     h.click(*app, cx, top + 16);
     ImGuiWindow* menu = top_popup();
     ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(painted_texts(menu), Texts{"All Transactions"});
     h.click(*app, menu->Pos.x + 40, menu->Pos.y + 8 + 12);
     EXPECT_EQ(app->view, View::Register);
 }
