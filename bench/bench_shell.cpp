@@ -12,13 +12,9 @@
 
 namespace {
 
-app::Environment no_env() {
-    return [](const char*) { return std::optional<std::string>(); };
-}
-
 void BM_ShellFrame(benchmark::State& state) {
     testsupport::Headless h;
-    auto app = app::make_app_with(testsupport::generate_ledger(), no_env(), std::nullopt);
+    auto app = app::make_app_with(testsupport::generate_ledger(), testsupport::env_of(), std::nullopt);
     app->view = static_cast<View>(state.range(0));
     h.frame(*app);
     for (auto _ : state) h.frame(*app);

@@ -262,14 +262,7 @@ void App::sidebar() {
         bool chevron_hovered = ImGui::IsItemHovered();
         ImVec2 c(pos.x + 8, pos.y + 11);
         ImDrawList* dl = ImGui::GetWindowDrawList();
-        ImU32 col = rgb(0x5A5A5A);
-        if (show_closed) {
-            dl->AddLine(ImVec2(c.x - 4, c.y - 2), ImVec2(c.x, c.y + 2), col, 1.5f);
-            dl->AddLine(ImVec2(c.x, c.y + 2), ImVec2(c.x + 4, c.y - 2), col, 1.5f);
-        } else {
-            dl->AddLine(ImVec2(c.x - 2, c.y - 4), ImVec2(c.x + 2, c.y), col, 1.5f);
-            dl->AddLine(ImVec2(c.x + 2, c.y), ImVec2(c.x - 2, c.y + 4), col, 1.5f);
-        }
+        app::chevron(dl, c, show_closed);
         ImGui::SameLine(0, 0);
         ImVec2 ls = widgets::text_size("Hidden Accounts", 14, widgets::Family::Semibold);
         ImVec2 lp = ImGui::GetCursorScreenPos();

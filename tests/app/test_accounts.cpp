@@ -17,13 +17,7 @@ namespace {
 
 constexpr model::Date TODAY{2026, 6, 15};
 
-app::Environment env_of(std::map<std::string, std::string> vars) {
-    return [vars](const char* name) -> std::optional<std::string> {
-        auto it = vars.find(name);
-        if (it == vars.end()) return std::nullopt;
-        return it->second;
-    };
-}
+using testsupport::env_of;
 
 model::Ledger three_accounts() {
     model::Ledger l;

@@ -19,10 +19,6 @@ using testsupport::TempHome;
 
 namespace {
 
-app::Environment no_env() {
-    return [](const char*) -> std::optional<std::string> { return std::nullopt; };
-}
-
 model::Transaction txn(uint64_t id, uint32_t account, double amount, std::string category = "Food",
                        std::optional<uint32_t> transfer = std::nullopt) {
     model::Transaction t;
@@ -61,7 +57,7 @@ model::Ledger fixture() {
 }
 
 std::unique_ptr<App> make(model::Ledger l = fixture(), std::optional<std::string> screenshot = std::nullopt) {
-    auto app = app::make_app_with(std::move(l), no_env(), std::move(screenshot));
+    auto app = app::make_app_with(std::move(l), testsupport::env_of(), std::move(screenshot));
     app->today_override = model::Date{2026, 6, 15};
     return app;
 }

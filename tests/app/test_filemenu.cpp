@@ -20,10 +20,6 @@ using testsupport::TempHome;
 
 namespace {
 
-app::Environment no_env() {
-    return [](const char*) -> std::optional<std::string> { return std::nullopt; };
-}
-
 model::Ledger current() {
     model::Ledger l;
     l.accounts.push_back({1, "Now Checking", AccountKind::Checking, 10, {2026, 1, 1}, false});
@@ -50,7 +46,7 @@ model::Ledger backup_ledger() {
 void write_text(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 std::unique_ptr<App> make(model::Ledger l = current(), std::optional<std::string> screenshot = std::nullopt) {
-    auto app = app::make_app_with(std::move(l), no_env(), std::move(screenshot));
+    auto app = app::make_app_with(std::move(l), testsupport::env_of(), std::move(screenshot));
     app->today_override = model::Date{2026, 3, 14};
     return app;
 }

@@ -16,16 +16,11 @@
 #include "app/startup.hpp"
 #include "model/ledger.hpp"
 #include "model/money.hpp"
+#include "support/headless.hpp"
 
 namespace regtest {
 
-inline app::Environment env_of(std::map<std::string, std::string> vars = {}) {
-    return [vars](const char* name) -> std::optional<std::string> {
-        auto it = vars.find(name);
-        if (it == vars.end()) return std::nullopt;
-        return it->second;
-    };
-}
+using testsupport::env_of;
 
 inline model::Date day(int y, int m, int d) { return {y, static_cast<uint8_t>(m), static_cast<uint8_t>(d)}; }
 

@@ -19,13 +19,7 @@ using testsupport::TempHome;
 
 namespace {
 
-app::Environment env_of(std::map<std::string, std::string> vars) {
-    return [vars](const char* name) -> std::optional<std::string> {
-        auto it = vars.find(name);
-        if (it == vars.end()) return std::nullopt;
-        return it->second;
-    };
-}
+using testsupport::env_of;
 
 model::Ledger small_ledger() {
     model::Ledger l;

@@ -6,13 +6,25 @@
 #include <imgui.h>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/app.hpp"
+#include "app/startup.hpp"
 #include "model/ledger.hpp"
 
 namespace testsupport {
+
+// Start-up variables for a test: these, and nothing else, are set.
+inline app::Environment env_of(std::map<std::string, std::string> vars = {}) {
+    return [vars = std::move(vars)](const char* name) -> std::optional<std::string> {
+        auto it = vars.find(name);
+        if (it == vars.end()) return std::nullopt;
+        return it->second;
+    };
+}
 
 class Headless {
 public:
