@@ -27,12 +27,6 @@ bool repeats(const Records& records, Id id_of) {
     return false;
 }
 
-std::string os_error(int err) {
-    char buf[256];
-    const char* text = strerror_r(err, buf, sizeof buf);
-    return fmt::format("{} (os error {})", text, err);
-}
-
 bool exists(const std::string& path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0;

@@ -14,14 +14,13 @@
 
 namespace model {
 
-namespace {
-
-// The system's message for an error number, as users see it elsewhere.
 std::string os_error(int err) {
     char buf[256];
     const char* text = strerror_r(err, buf, sizeof buf);
     return fmt::format("{} (os error {})", text, err);
 }
+
+namespace {
 
 std::string join(const std::string& base, const std::string& name) {
     if (base.empty()) return name;

@@ -10,6 +10,10 @@
 
 namespace model {
 
+// The system's message for an error number, as failure texts give it:
+// "Permission denied (os error 13)".
+std::string os_error(int err);
+
 // $HOME (else $USERPROFILE, else ".") / ".quorly" / "ledger.json".
 // Creates nothing.
 std::string data_path();
