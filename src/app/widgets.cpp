@@ -480,52 +480,55 @@ void card_row(const std::vector<Card>& cards) {
     ImGui::Dummy(ImVec2(static_cast<float>(cards.size()) * (w + 12) - 12, height));
 }
 
-void band(const std::function<void()>& content) {
+namespace {
+
+// Content laid out inside margins, with a frame painted behind it once its
+// size is known. A splitter of its own (not the draw list's), so that
+// frames nest.
+void framed(float margin_x, float margin_y, bool clip, const std::function<void()>& content,
+            const std::function<void(ImDrawList*, ImVec2, ImVec2)>& paint) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     float avail = ImGui::GetContentRegionAvail().x;
     ImVec2 top = ImGui::GetCursorScreenPos();
-    // A splitter of its own (not the list's), so that bands and panels nest.
     ImDrawListSplitter splitter;
     splitter.Split(dl, 2);
     splitter.SetCurrentChannel(dl, 1);
-    ImGui::SetCursorScreenPos(ImVec2(top.x + 10, top.y + 8));
+    ImGui::SetCursorScreenPos(ImVec2(top.x + margin_x, top.y + margin_y));
     ImGui::BeginGroup();
-    ImGui::PushClipRect(ImVec2(top.x + 10, top.y), ImVec2(top.x + avail - 10, top.y + 10000), true);
-    ImGui::PushItemWidth(avail - 20);
+    if (clip) ImGui::PushClipRect(ImVec2(top.x + margin_x, top.y), ImVec2(top.x + avail - margin_x, top.y + 10000), true);
+    ImGui::PushItemWidth(avail - 2 * margin_x);
     content();
     ImGui::PopItemWidth();
-    ImGui::PopClipRect();
+    if (clip) ImGui::PopClipRect();
     ImGui::EndGroup();
-    float bottom = ImGui::GetItemRectMax().y + 8;
+    float bottom = ImGui::GetItemRectMax().y + margin_y;
     splitter.SetCurrentChannel(dl, 0);
-    dl->AddRectFilled(top, ImVec2(top.x + avail, bottom), rgb(0xF3F3F3));
+    paint(dl, top, ImVec2(top.x + avail, bottom));
     splitter.Merge(dl);
     ImGui::SetCursorScreenPos(top);
     ImGui::Dummy(ImVec2(avail, bottom - top.y));
 }
 
+}  // namespace
+
+void band(const std::function<void()>& content) {
+    framed(10, 8, true, content,
+           [](ImDrawList* dl, ImVec2 min, ImVec2 max) { dl->AddRectFilled(min, max, rgb(0xF3F3F3)); });
+}
+
 void panel(std::string_view title, const std::function<void()>& content) {
-    ImDrawList* dl = ImGui::GetWindowDrawList();
-    float avail = ImGui::GetContentRegionAvail().x;
-    ImVec2 top = ImGui::GetCursorScreenPos();
-    ImDrawListSplitter splitter;
-    splitter.Split(dl, 2);
-    splitter.SetCurrentChannel(dl, 1);
-    ImGui::SetCursorScreenPos(ImVec2(top.x + 14, top.y + 14));
-    ImGui::BeginGroup();
-    ImGui::PushItemWidth(avail - 28);
-    paint_text(dl, ImGui::GetCursorScreenPos(), title, 16, HEADING, Family::Semibold);
-    ImGui::Dummy(ImVec2(avail - 28, text_size(title, 16, Family::Semibold).y + 6 - ImGui::GetStyle().ItemSpacing.y));
-    content();
-    ImGui::PopItemWidth();
-    ImGui::EndGroup();
-    float bottom = ImGui::GetItemRectMax().y + 14;
-    splitter.SetCurrentChannel(dl, 0);
-    dl->AddRectFilled(top, ImVec2(top.x + avail, bottom), WHITE, 6);
-    dl->AddRect(top, ImVec2(top.x + avail, bottom), LINE, 6);
-    splitter.Merge(dl);
-    ImGui::SetCursorScreenPos(top);
-    ImGui::Dummy(ImVec2(avail, bottom - top.y));
+    framed(
+        14, 14, false,
+        [&] {
+            float width = ImGui::GetContentRegionAvail().x;
+            paint_text(ImGui::GetWindowDrawList(), ImGui::GetCursorScreenPos(), title, 16, HEADING, Family::Semibold);
+            ImGui::Dummy(ImVec2(width, text_size(title, 16, Family::Semibold).y + 6 - ImGui::GetStyle().ItemSpacing.y));
+            content();
+        },
+        [](ImDrawList* dl, ImVec2 min, ImVec2 max) {
+            dl->AddRectFilled(min, max, WHITE, 6);
+            dl->AddRect(min, max, LINE, 6);
+        });
 }
 
 // ---------------------------------------------------------------- buttons
