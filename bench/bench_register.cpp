@@ -90,6 +90,13 @@ void BM_FrameSearchKeystroke(benchmark::State& state) {
 // The first keystroke in the search, and the first visit to the Spending
 // tab, after a change of the ledger, with a few frames between (the pointer
 // moving to the search box): the indexes they need are ready by then.
+// A cleared dot clicked: the ledger changes, everything is redone.
+void click_a_dot(App& app, size_t i) {
+    model::Transaction& t = app.ledger.transactions[(i * 7919) % app.ledger.transactions.size()];
+    t.cleared = t.cleared == model::Cleared::No ? model::Cleared::Cleared : model::Cleared::No;
+    app.mark_changed();
+}
+
 void BM_FrameFirstSearchAfterAChange(benchmark::State& state) {
     auto app = make_app(std::nullopt, RegisterView::Transactions);
     app->date_filter = reg::DateFilter::AllDates;
@@ -99,9 +106,7 @@ void BM_FrameFirstSearchAfterAChange(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         app->search.clear();
-        model::Transaction& t = app->ledger.transactions[(i++ * 7919) % app->ledger.transactions.size()];
-        t.cleared = t.cleared == model::Cleared::No ? model::Cleared::Cleared : model::Cleared::No;
-        app->mark_changed();
+        click_a_dot(*app, i++);
         for (int f = 0; f < 6; ++f) h.frame(*app);
         state.ResumeTiming();
         app->search = "s";
@@ -131,10 +136,7 @@ void BM_FrameLedgerChange(benchmark::State& state) {
     warm(h, *app);
     size_t i = 0;
     for (auto _ : state) {
-        // A cleared dot clicked: the ledger changes, everything is redone.
-        model::Transaction& t = app->ledger.transactions[(i++ * 7919) % app->ledger.transactions.size()];
-        t.cleared = t.cleared == model::Cleared::No ? model::Cleared::Cleared : model::Cleared::No;
-        app->mark_changed();
+        click_a_dot(*app, i++);
         h.frame(*app);
     }
     label(state);
@@ -149,9 +151,7 @@ void BM_FrameLedgerChangeWhileSearching(benchmark::State& state) {
     warm(h, *app);
     size_t i = 0;
     for (auto _ : state) {
-        model::Transaction& t = app->ledger.transactions[(i++ * 7919) % app->ledger.transactions.size()];
-        t.cleared = t.cleared == model::Cleared::No ? model::Cleared::Cleared : model::Cleared::No;
-        app->mark_changed();
+        click_a_dot(*app, i++);
         h.frame(*app);
     }
 }
@@ -189,9 +189,7 @@ void BM_FrameNewRowAfterAChange(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         app->form.reset();
-        model::Transaction& t = app->ledger.transactions[(i++ * 7919) % app->ledger.transactions.size()];
-        t.cleared = t.cleared == model::Cleared::No ? model::Cleared::Cleared : model::Cleared::No;
-        app->mark_changed();
+        click_a_dot(*app, i++);
         h.frame(*app);
         h.frame(*app);
         state.ResumeTiming();
@@ -249,7 +247,7 @@ BENCHMARK(BM_FrameLedgerChange)->Apply(args);
 BENCHMARK(BM_FrameTypingInTheEntryRow)->Args({0, 0})->Args({1, 0})->Unit(benchmark::kMillisecond);
 
 // Leaving the payee field of a new row: the payee list is ready since the
-// row opened (its cost is BM_KnownPayeesFewerLookups).
+// row opened (its cost is BM_KnownPayees).
 void BM_PayeeAutofill(benchmark::State& state) {
     auto app = make_app(1u, RegisterView::Transactions);
     app->known_payees();
@@ -303,14 +301,5 @@ void BM_BuildAllRowsShuffled(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildAllRowsShuffled)->Unit(benchmark::kMillisecond);
 
-// The payee list as the autofill builds it (Ledger::known_payees is in
-// bench_ledger.cpp).
-void BM_KnownPayeesFewerLookups(benchmark::State& state) {
-    for (auto _ : state) {
-        std::vector<std::string> payees = reg::known_payees(big());
-        benchmark::DoNotOptimize(payees.data());
-    }
-}
-BENCHMARK(BM_KnownPayeesFewerLookups)->Unit(benchmark::kMillisecond);
 
 }  // namespace

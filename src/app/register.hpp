@@ -141,9 +141,6 @@ private:
     std::vector<uint32_t> slots_;  // number + 1; 0 is empty
 };
 
-// Ledger::known_payees, computed with fewer look-ups: the same list.
-std::vector<std::string> known_payees(const model::Ledger& ledger);
-
 // When a cached result was built: the ledger revision, and whether the
 // ledger was marked changed at that moment in that frame. A result is stale
 // when the revision moved on, or when the dirty flag is set and the result

@@ -151,56 +151,6 @@ uint32_t TextIds::id(std::string_view text, bool& fresh) {
     return k;
 }
 
-std::vector<std::string> known_payees(const model::Ledger& ledger) {
-    // Each distinct payee once, lowered once; payees with the same lowered
-    // text share a rank, ranks in the order of their lowered texts.
-    TextIds ids;
-    std::vector<uint32_t> key(ledger.transactions.size());
-    for (size_t i = 0; i < key.size(); ++i) key[i] = ids.id(ledger.transactions[i].payee);
-    std::vector<std::string> lowered(ids.size());
-    for (uint32_t k = 0; k < ids.size(); ++k) lowered[k] = model::to_lower(ids.text(k));
-    std::vector<uint32_t> order(ids.size());
-    for (uint32_t k = 0; k < order.size(); ++k) order[k] = k;
-    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return lowered[a] < lowered[b]; });
-    std::vector<uint32_t> rank(ids.size());
-    uint32_t ranks = 0;
-    for (size_t k = 0; k < order.size(); ++k) {
-        if (k > 0 && lowered[order[k]] != lowered[order[k - 1]]) ++ranks;
-        rank[order[k]] = ranks;
-    }
-    // Per rank, its payees in the order of the transactions; a payee met
-    // again right after itself changes nothing in what is kept below. Most
-    // ranks hold one payee: the others are kept apart.
-    constexpr uint32_t NONE = UINT32_MAX;
-    const size_t rank_count = order.empty() ? 0 : ranks + 1;
-    std::vector<uint32_t> first(rank_count, NONE), last_seen(rank_count, NONE);
-    std::vector<std::pair<uint32_t, uint32_t>> more;  // (rank, payee), in transaction order
-    for (uint32_t k : key) {
-        uint32_t r = rank[k];
-        if (first[r] == NONE) first[r] = last_seen[r] = k;
-        else if (last_seen[r] != k) {
-            more.emplace_back(r, k);
-            last_seen[r] = k;
-        }
-    }
-    std::stable_sort(more.begin(), more.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    // Ranks in order; a payee equal to the last one kept but for ASCII
-    // letter case is left out.
-    std::vector<std::string> out;
-    uint32_t last = 0;
-    auto offer = [&](uint32_t k) {
-        if (!out.empty() && (k == last || model::equals_ascii_nocase(ids.text(k), ids.text(last)))) return;
-        out.emplace_back(ids.text(k));
-        last = k;
-    };
-    size_t m = 0;
-    for (uint32_t r = 0; r < rank_count; ++r) {
-        offer(first[r]);
-        for (; m < more.size() && more[m].first == r; ++m) offer(more[m].second);
-    }
-    return out;
-}
-
 void CategoryIndex::build(const model::Ledger& ledger) {
     texts.clear();
     category.clear();
@@ -338,7 +288,7 @@ const reg::AccountFacts& App::account_facts() {
 const std::vector<std::string>& App::known_payees() {
     reg::Cache& c = reg_cache;
     if (!reg_fresh(c.payees_stamp)) {
-        c.payees = reg::known_payees(ledger);
+        c.payees = ledger.known_payees();
         c.payees_stamp = reg_stamp();
         ++c.builds.payees;
     }

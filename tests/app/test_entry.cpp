@@ -3,6 +3,7 @@
 // before the selection moves, the payee autofill and the split lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "support/gen_ledger.hpp"
@@ -413,14 +414,19 @@ TEST(EntryAutofill, FromTheLatestTransactionOfTheOnlyMatchingPayee) {
     EXPECT_EQ(blank.payee, "   ");
 }
 
-TEST(EntryAutofill, PayeeListIsTheLedgersList) {
+TEST(EntryAutofill, PayeeListFollowsTheLedger) {
     model::Ledger l = testsupport::generate_ledger({4000, 2, day(2026, 6, 1), 11});
-    const char* tricky[] = {"Bank", "bank", "BANK", "Äpfel", "äpfel", "Äpfel", "ÄPFEL", "", "zeta", "Zeta", "alpha"};
+    const char* tricky[] = {"Bank", "bank", "BANK", "\u00c4pfel", "\u00e4pfel", "\u00c4PFEL", "", "zeta", "Zeta"};
     uint64_t id = 100000;
     for (const char* p : tricky) l.transactions.push_back(txn(++id, 1, day(2026, 1, 1), p, "", -1));
-    for (const char* p : tricky) l.transactions.insert(l.transactions.begin(), txn(++id, 2, day(2026, 1, 1), p, "", -1));
-    EXPECT_EQ(reg::known_payees(l), l.known_payees());
-    EXPECT_EQ(reg::known_payees(model::Ledger{}), model::Ledger{}.known_payees());
+    auto app = make(l);
+    EXPECT_EQ(app->known_payees(), app->ledger.known_payees());
+    // Kept between frames, and built anew once the ledger changes.
+    app->ledger.transactions.push_back(txn(++id, 1, day(2026, 1, 2), "Brand New Payee", "", -1));
+    app->mark_changed();
+    const std::vector<std::string>& after = app->known_payees();
+    EXPECT_NE(std::find(after.begin(), after.end(), "Brand New Payee"), after.end());
+    EXPECT_EQ(after, app->ledger.known_payees());
 }
 
 TEST(EntrySplits, TotalsAndPanelRequests) {
