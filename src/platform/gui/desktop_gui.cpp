@@ -2,6 +2,7 @@
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -33,8 +34,19 @@ void start_detached(const std::string& program, const std::vector<std::string>& 
         env.push_back(*e);
     }
     env.push_back(nullptr);
+    // SIGPIPE is ignored in this process (bank sync writes to pipes and
+    // sockets); the browser starts with it at its default.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
-    if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), env.data()) != 0) return;
+    int rc = posix_spawnp(&pid, program.c_str(), nullptr, &attr, argv.data(), env.data());
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) return;
     std::thread([pid] {
         int status = 0;
         waitpid(pid, &status, 0);
