@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Writes src/plaid/unicode_upper_table.inc, the uppercase mapping used when
-bank category names are put in title case.
+"""Writes src/model/unicode_upper_table.inc, the uppercase mapping used when
+model::upper_first puts a first letter in upper case.
 
 The same packing as tools/gen_unicode_lower.py: every code point uppercased
 on its own with Python's str.upper() (the full mapping, so U+00DF becomes
@@ -35,7 +35,7 @@ def mappings():
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
-    default = os.path.join(here, "..", "src", "plaid", "unicode_upper_table.inc")
+    default = os.path.join(here, "..", "src", "model", "unicode_upper_table.inc")
     path = sys.argv[1] if len(sys.argv) > 1 else default
     singles, multis = mappings()
     lines = [

@@ -13,7 +13,6 @@
 #include "model/storage.hpp"
 #include "model/utf8.hpp"
 #include "plaid/practice.hpp"
-#include "plaid/unicode_upper.hpp"
 #include "platform/process.hpp"
 
 namespace plaid {
@@ -372,7 +371,7 @@ std::string title_case(std::string_view text) {
         std::string lower = model::to_lower(piece);
         if (!out.empty()) out.push_back(' ');
         if (lower == "and") out += "&";
-        else out += upper_first(lower);
+        else out += model::upper_first(lower);
     }
     return out;
 }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <optional>
+#include <spawn.h>
 #include <string>
 #include <vector>
 
@@ -42,5 +43,10 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
 // pipe or socket whose reader has gone fails with an error instead of ending
 // the program. Children start with it back at its default.
 void ignore_sigpipe();
+
+// Makes a child started with `attr` begin with SIGPIPE at its default and no
+// signal blocked, whatever this process does; `flags` are further
+// posix_spawn flags to set.
+void child_signal_defaults(posix_spawnattr_t& attr, short flags = 0);
 
 }  // namespace platform

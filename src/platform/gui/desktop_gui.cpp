@@ -2,7 +2,6 @@
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "platform/gui/file_dialogs.hpp"
+#include "platform/process.hpp"
 
 extern char** environ;
 
@@ -38,11 +38,7 @@ void start_detached(const std::string& program, const std::vector<std::string>& 
     // sockets); the browser starts with it at its default.
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+    child_signal_defaults(attr);
     pid_t pid = 0;
     int rc = posix_spawnp(&pid, program.c_str(), nullptr, &attr, argv.data(), env.data());
     posix_spawnattr_destroy(&attr);

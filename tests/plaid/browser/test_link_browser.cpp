@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "../link_run.hpp"
+#include "platform/process.hpp"
 #include "support/fake_bank_server.hpp"
 #include "support/temp_home.hpp"
 
@@ -124,11 +125,7 @@ public:
         posix_spawnattr_t attr;
         posix_spawnattr_init(&attr);
         posix_spawnattr_setpgroup(&attr, 0);
-        sigset_t defaults;
-        sigemptyset(&defaults);
-        sigaddset(&defaults, SIGPIPE);
-        posix_spawnattr_setsigdefault(&attr, &defaults);
-        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
+        platform::child_signal_defaults(attr, POSIX_SPAWN_SETPGROUP);
         started_ = posix_spawn(&pid_, g_browser.c_str(), &actions, &attr, argv.data(), envp.data()) == 0;
         posix_spawn_file_actions_destroy(&actions);
         posix_spawnattr_destroy(&attr);
