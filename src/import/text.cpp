@@ -1,0 +1,189 @@
+// The small text readers both statement readers share: words, numbers,
+// years, amounts and the account kind a name suggests.
+
+#include <charconv>
+#include <cmath>
+
+#include "import/statement.hpp"
+#include "model/money.hpp"
+
+namespace import {
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool contains_any(std::string_view text, std::initializer_list<std::string_view> words) {
+    for (std::string_view w : words) {
+        if (text.find(w) != std::string_view::npos) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string clean(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    bool gap = false;  // white space seen since the last word
+    size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        size_t space = 0;
+        if (c < 0x80) {
+            space = (c >= 0x09 && c <= 0x0D) || c == 0x20 ? 1 : 0;
+        } else {
+            space = model::white_space_at(text, i);
+        }
+        if (space > 0) {
+            gap = true;
+            i += space;
+            continue;
+        }
+        if (gap && !out.empty()) out.push_back(' ');
+        gap = false;
+        out.push_back(text[i]);
+        ++i;
+    }
+    return out;
+}
+
+std::optional<uint32_t> num(std::string_view text) {
+    if (text.empty() || text.size() > 4) return std::nullopt;
+    uint32_t value = 0;
+    for (char c : text) {
+        if (!is_digit(c)) return std::nullopt;
+        value = value * 10 + static_cast<uint32_t>(c - '0');
+    }
+    return value;
+}
+
+std::optional<int32_t> year_yy(std::string_view text, int32_t current_year) {
+    std::string_view digits = text;
+    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+    // from_chars reads a leading "-" itself but no "+", and no second sign.
+    const std::string_view unsigned_part =
+        !digits.empty() && digits.front() == '-' ? digits.substr(1) : digits;
+    if (unsigned_part.empty()) return std::nullopt;
+    for (char c : unsigned_part) {
+        if (!is_digit(c)) return std::nullopt;
+    }
+    int32_t value = 0;
+    const auto res = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (res.ec != std::errc() || res.ptr != digits.data() + digits.size()) return std::nullopt;
+    if (text.size() != 2) return value;
+    const int64_t y = current_year;
+    int64_t year = value + y / 100 * 100;
+    if (year >= y + 20) year -= 100;
+    if (year < y - 80) year += 100;
+    return static_cast<int32_t>(year);
+}
+
+std::optional<int32_t> year_yy(std::string_view text) { return year_yy(text, model::today().year); }
+
+std::optional<model::AccountKind> kind_from_words(std::string_view text) {
+    using model::AccountKind;
+    const std::string t = model::to_lower(text);
+    if (contains_any(t, {"credit card", "visa", "mastercard", "amex", "american express", "discover",
+                         "card", "line of credit", " loc ", "heloc"})) {
+        return AccountKind::CreditCard;
+    }
+    if (contains_any(t, {"saving", "money market"})) return AccountKind::Savings;
+    if (contains_any(t, {"checking"})) return AccountKind::Checking;
+    if (contains_any(t, {"brokerage", "invest", "401k", "401(k)", "ira", "retirement"})) {
+        return AccountKind::Investment;
+    }
+    if (contains_any(t, {"loan", "mortgage"})) return AccountKind::Loan;
+    if (contains_any(t, {"cash", "wallet"})) return AccountKind::Cash;
+    if (contains_any(t, {"property", "asset", "house", "vehicle"})) return AccountKind::Asset;
+    return std::nullopt;
+}
+
+model::AccountKind guess_kind(std::string_view name, std::optional<model::AccountKind> fallback) {
+    if (auto k = kind_from_words(name)) return *k;
+    return fallback.value_or(model::AccountKind::Checking);
+}
+
+std::optional<double> decimal_cents(std::string_view s, bool exponent) {
+    size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    const size_t int_begin = i;
+    while (i < s.size() && is_digit(s[i])) ++i;
+    const size_t int_end = i;
+    size_t frac_begin = i, frac_end = i;
+    if (i < s.size() && s[i] == '.') {
+        frac_begin = ++i;
+        while (i < s.size() && is_digit(s[i])) ++i;
+        frac_end = i;
+    }
+    if (int_end == int_begin && frac_end == frac_begin) return std::nullopt;
+    int64_t exp_value = 0;
+    if (exponent && i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        bool negative = false;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+        const size_t exp_begin = i;
+        while (i < s.size() && is_digit(s[i])) {
+            if (exp_value < 1'000'000'000) exp_value = exp_value * 10 + (s[i] - '0');
+            ++i;
+        }
+        if (i == exp_begin) return std::nullopt;
+        if (negative) exp_value = -exp_value;
+    }
+    if (i != s.size()) return std::nullopt;
+
+    const char* begin = s.data();
+    if (*begin == '+') ++begin;
+    double value = 0.0;
+    const auto res = std::from_chars(begin, s.data() + s.size(), value);
+    if (res.ec == std::errc::result_out_of_range) {
+        // Too large is no amount; too small to tell from zero is zero. The
+        // power of ten of the first nonzero digit tells which.
+        int64_t order = 0;
+        bool all_zero = true;
+        for (size_t k = int_begin; k < int_end && all_zero; ++k) {
+            if (s[k] != '0') {
+                all_zero = false;
+                order = static_cast<int64_t>(int_end - k) - 1;
+            }
+        }
+        for (size_t k = frac_begin; k < frac_end && all_zero; ++k) {
+            if (s[k] != '0') {
+                all_zero = false;
+                order = -static_cast<int64_t>(k - frac_begin) - 1;
+            }
+        }
+        if (!all_zero && order + exp_value >= 0) return std::nullopt;
+        value = 0.0;
+    } else if (res.ec != std::errc() || res.ptr != s.data() + s.size()) {
+        return std::nullopt;
+    }
+    const double cents = std::round(value * 100.0);
+    if (!std::isfinite(cents)) return std::nullopt;
+    const double amount = cents / 100.0;
+    return amount == 0.0 ? 0.0 : amount;  // no "-0"
+}
+
+std::optional<double> read_amount(std::string_view value) {
+    std::string_view t = model::trim(value);
+    if (t.empty()) return std::nullopt;
+    bool negative = false;
+    if (t.size() > 1 && t.front() == '(' && t.back() == ')') {
+        t = t.substr(1, t.size() - 2);
+        negative = true;
+    }
+    std::string s;
+    s.reserve(t.size());
+    for (char c : t) {
+        if (c == ' ' || c == '$' || c == ',') continue;
+        if (!is_digit(c) && c != '+' && c != '-' && c != '.') return std::nullopt;
+        s.push_back(c);
+    }
+    if (s.empty()) return std::nullopt;
+    auto amount = decimal_cents(s, false);
+    if (!amount) return std::nullopt;
+    if (negative && *amount != 0.0) return -std::fabs(*amount);
+    return *amount;
+}
+
+}  // namespace import
