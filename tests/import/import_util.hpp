@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "import/plan.hpp"
 #include "import/statement.hpp"
 #include "model/dates_util.hpp"
 
@@ -39,3 +40,27 @@ inline import::CsvRow row(std::string account, model::Date date, double amount,
 }
 
 }  // namespace test
+
+namespace import {
+
+// Readable plan entries in failure messages.
+inline void PrintTo(const AcctRef& r, std::ostream* os) {
+    if (r.is_new) {
+        *os << "New(" << r.name << ")";
+    } else {
+        *os << "Existing(" << r.id << ")";
+    }
+}
+inline void PrintTo(const PlanEntry& e, std::ostream* os) {
+    *os << "{row " << e.row << ", ";
+    PrintTo(e.account, os);
+    *os << ", ";
+    if (e.transfer) {
+        PrintTo(*e.transfer, os);
+    } else {
+        *os << "no transfer";
+    }
+    *os << "}";
+}
+
+}  // namespace import
