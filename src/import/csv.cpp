@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <unordered_set>
 
 #include <fmt/format.h>
@@ -70,6 +71,14 @@ public:
                 continue;
             }
             pending = true;
+            if (!SPECIAL[static_cast<unsigned char>(c)]) {
+                // A run of plain characters goes in at once.
+                size_t end = pos_ + 1;
+                while (end < n && !SPECIAL[static_cast<unsigned char>(text_[end])]) ++end;
+                field->append(text_.substr(pos_, end - pos_));
+                pos_ = end;
+                continue;
+            }
             ++pos_;
             switch (c) {
                 case '\n': return true;
@@ -83,6 +92,13 @@ public:
     }
 
 private:
+    // The characters that mean something outside quotes.
+    static constexpr auto SPECIAL = [] {
+        std::array<bool, 256> t{};
+        t['\n'] = t['\r'] = t[','] = t['"'] = true;
+        return t;
+    }();
+
     std::string_view text_;
     size_t pos_ = 0;
 };
@@ -153,6 +169,14 @@ ParseResult parse(std::string_view text, std::string_view fallback, int32_t curr
     Records records(text);
     Fields f;
     Parsed out;
+    // Room for a line per line feed, but never much more memory than the
+    // text itself takes: a row needs far more than a few bytes of text.
+    size_t line_feeds = 0;
+    for (const char* p = text.data(), *end = p + text.size();
+         (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr; ++p) {
+        ++line_feeds;
+    }
+    out.rows.reserve(std::min(line_feeds, text.size() / 24));
     uint64_t line = 0;
 
     // The kind from the title, then the header.
@@ -167,7 +191,7 @@ ParseResult parse(std::string_view text, std::string_view fallback, int32_t curr
         bool has_date = false, has_amount = false;
         std::vector<std::string> words(f.count);
         for (size_t i = 0; i < f.count; ++i) {
-            words[i] = model::to_lower(model::trim(f.v[i]));
+            words[i] = model::to_lower(import::trim(f.v[i]));
             has_date = has_date || words[i] == "date";
             has_amount = has_amount || words[i] == "amount";
         }
@@ -200,7 +224,7 @@ ParseResult parse(std::string_view text, std::string_view fallback, int32_t curr
     while (records.next(f)) {
         ++line;
         const auto date_value = value(Date);
-        const std::string_view date_text = date_value ? model::trim(*date_value) : std::string_view();
+        const std::string_view date_text = date_value ? import::trim(*date_value) : std::string_view();
         if (date_text.empty()) {
             ++out.skipped;
             continue;
@@ -219,7 +243,7 @@ ParseResult parse(std::string_view text, std::string_view fallback, int32_t curr
         const auto date = DateFormat::read(*shape, date_text, current_year);
         if (!date) return {std::nullopt, date_message(date_text, line)};
 
-        const std::string_view amount_text = model::trim(value(Amount).value_or(std::string_view()));
+        const std::string_view amount_text = import::trim(value(Amount).value_or(std::string_view()));
         auto amount = read_amount(amount_text);
         if (!amount) return {std::nullopt, amount_message(amount_text, line)};
 
@@ -291,7 +315,7 @@ std::optional<model::Date> DateFormat::read(DateFormat format, std::string_view 
 
 std::optional<model::Date> DateFormat::read(DateFormat format, std::string_view text,
                                             int32_t current_year) {
-    text = model::trim(text);
+    text = import::trim(text);
     std::string_view p[3];
     std::optional<int64_t> year, month, day;
     switch (format.shape) {

@@ -31,11 +31,55 @@ struct SideKey {
     int64_t cents;
     bool operator==(const SideKey&) const = default;
 };
-struct SideHash {
-    size_t operator()(const SideKey& k) const {
+
+// How many ledger sides each (account, day, cents) has, and whether one of
+// them is the far side of a transfer. Open addressing in one array: the
+// table is filled from every ledger transaction each time a plan is built,
+// so it must cost little more than the pass over the ledger.
+class SideCounts {
+public:
+    struct Slot {
+        SideKey key{};
+        uint64_t count = 0;
+        bool used = false;
+        bool transfer_side = false;
+    };
+
+    // Room for `sides` keys at most.
+    explicit SideCounts(size_t sides) {
+        size_t capacity = 16;
+        while (capacity < sides * 2) capacity *= 2;
+        slots_.resize(capacity);
+        mask_ = capacity - 1;
+    }
+
+    void add(const SideKey& key, bool transfer_side) {
+        Slot* s = lookup(key, true);
+        ++s->count;
+        s->transfer_side = s->transfer_side || transfer_side;
+    }
+    // The slot of `key`, or nullptr when the ledger has no such side.
+    Slot* find(const SideKey& key) { return lookup(key, false); }
+
+private:
+    Slot* lookup(const SideKey& key, bool insert) {
+        size_t i = hash(key) & mask_;
+        while (slots_[i].used) {
+            if (slots_[i].key == key) return &slots_[i];
+            i = (i + 1) & mask_;
+        }
+        if (!insert) return nullptr;
+        slots_[i].used = true;
+        slots_[i].key = key;
+        return &slots_[i];
+    }
+    static size_t hash(const SideKey& k) {
         return static_cast<size_t>(mix(mix(k.account ^ (static_cast<uint64_t>(k.day) << 32)) ^
                                        static_cast<uint64_t>(k.cents)));
     }
+
+    std::vector<Slot> slots_;  // never more than half full
+    size_t mask_ = 0;
 };
 
 std::string lower_ascii(std::string_view s) {
@@ -150,11 +194,28 @@ constexpr int64_t TRANSFER_WINDOW = 3;
 
 }  // namespace
 
+namespace {
+
+// Whether `text`, lower-cased, contains `word` (lower-case ASCII). Plain
+// ASCII text is searched as it is; only other text is lower-cased first.
+bool contains_lowered(std::string_view text, std::string_view word) {
+    bool ascii = true;
+    for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (!ascii) return model::to_lower(text).find(word) != std::string::npos;
+    if (word.size() > text.size()) return false;
+    for (size_t i = 0; i + word.size() <= text.size(); ++i) {
+        if (model::equals_ascii_nocase(text.substr(i, word.size()), word)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool is_opening_balance(const CsvRow& row) {
-    if (model::to_lower(row.payee).find("opening balance") == std::string::npos) return false;
+    if (!contains_lowered(row.payee, "opening balance")) return false;
     if (row.category.empty()) return true;
     if (model::equals_ascii_nocase(row.category, "adjustment")) return true;
-    return model::to_lower(row.category).find("opening") != std::string::npos;
+    return contains_lowered(row.category, "opening");
 }
 
 Targets default_targets(const model::Ledger& ledger, const Parsed& parsed) {
@@ -213,22 +274,26 @@ Plan Plan::build(const model::Ledger& ledger, const Parsed& parsed, const Target
     // 1. Every ledger side, counted: a transfer is found from both of its
     // accounts. Which sides are the far side of a transfer is kept too, for
     // lines of a transfer stored on its other side's date.
-    std::unordered_map<SideKey, uint64_t, SideHash> counts;
-    std::unordered_set<SideKey, SideHash> transfer_sides;
-    counts.reserve(ledger.transactions.size() * 2);
+    size_t sides = ledger.transactions.size();
+    for (const model::Transaction& t : ledger.transactions) sides += t.transfer ? 1 : 0;
+    SideCounts counts(sides);
     for (const model::Transaction& t : ledger.transactions) {
         const int64_t day = t.date.days();
-        ++counts[{t.account, day, whole_cents(t.amount)}];
-        if (t.transfer) {
-            const int64_t cents = whole_cents(-t.amount);
-            ++counts[{*t.transfer, day, cents}];
-            transfer_sides.insert({*t.transfer, day, cents});
-        }
+        counts.add({t.account, day, whole_cents(t.amount)}, false);
+        if (t.transfer) counts.add({*t.transfer, day, whole_cents(-t.amount)}, true);
     }
 
     // The first ledger account of each id, for opening balances.
     std::unordered_map<uint32_t, const model::Account*> accounts_by_id;
     for (const model::Account& a : ledger.accounts) accounts_by_id.try_emplace(a.id, &a);
+
+    // Whether a category is a transfer category, once per distinct text.
+    std::unordered_map<std::string_view, bool> transfer_categories;
+    const auto is_transfer = [&](const std::string& category) {
+        const auto [it, added] = transfer_categories.try_emplace(category, false);
+        if (added) it->second = model::is_transfer_category(category);
+        return it->second;
+    };
 
     StmtAccounts stmt(parsed, targets);
     std::vector<size_t> row_account(rows.size());
@@ -258,13 +323,12 @@ Plan Plan::build(const model::Ledger& ledger, const Parsed& parsed, const Target
                     continue;
                 }
             }
-            const auto c = counts.find({ref.id, r.date.days(), cents});
-            if (c != counts.end() && c->second > 0) {
-                --c->second;
+            if (SideCounts::Slot* c = counts.find({ref.id, r.date.days(), cents}); c && c->count > 0) {
+                --c->count;
                 duplicate(a);
                 continue;
             }
-            if (model::is_transfer_category(r.category)) {
+            if (is_transfer(r.category)) {
                 maybe_transfer_side.push_back(i);
                 continue;
             }
@@ -290,11 +354,9 @@ Plan Plan::build(const model::Ledger& ledger, const Parsed& parsed, const Target
         // The nearest day first, the earlier of two equally near.
         for (int64_t step = 0; step <= 2 * TRANSFER_WINDOW; ++step) {
             const int64_t off = (step + 1) / 2 * (step % 2 == 1 ? -1 : 1);  // 0, -1, +1, -2, …
-            const SideKey key{id, day + off, cents};
-            if (!transfer_sides.contains(key)) continue;
-            const auto c = counts.find(key);
-            if (c != counts.end() && c->second > 0) {
-                --c->second;
+            SideCounts::Slot* c = counts.find({id, day + off, cents});
+            if (c && c->transfer_side && c->count > 0) {
+                --c->count;
                 found = true;
                 break;
             }
@@ -309,7 +371,7 @@ Plan Plan::build(const model::Ledger& ledger, const Parsed& parsed, const Target
     // 3. Transfer candidates, in row order.
     std::vector<uint64_t> candidates;
     for (uint64_t i = 0; i < rows.size(); ++i) {
-        if (kept[i] && model::is_transfer_category(rows[i].category)) candidates.push_back(i);
+        if (kept[i] && is_transfer(rows[i].category)) candidates.push_back(i);
     }
 
     // 4. Pairing: outflows take inflows of the same amount in another

@@ -1,5 +1,6 @@
 #include "import/read.hpp"
 
+#include <cstring>
 #include <filesystem>
 #include <unordered_map>
 
@@ -26,6 +27,25 @@ std::string lower_ascii(std::string_view s) {
     return out;
 }
 
+// model::is_valid_utf8, with runs of ASCII passed over eight bytes at a time.
+bool valid_utf8(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size()) {
+        if (i + 8 <= s.size()) {
+            uint64_t word;
+            std::memcpy(&word, s.data() + i, 8);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        const size_t n = model::utf8_sequence_length(s, i);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string replace_invalid_utf8(std::string_view bytes) {
@@ -45,7 +65,7 @@ std::string replace_invalid_utf8(std::string_view bytes) {
 }
 
 std::string decode_text(std::string_view bytes) {
-    if (model::is_valid_utf8(bytes)) return std::string(bytes);
+    if (valid_utf8(bytes)) return std::string(bytes);
     if (bytes.starts_with("\xEF\xBB\xBF")) return replace_invalid_utf8(bytes);
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 2);
@@ -82,18 +102,28 @@ void fill_categories(const model::Ledger& ledger, Parsed& parsed) {
     for (const CsvRow& r : parsed.rows) any = any || r.category.empty();
     if (!any) return;
 
-    // The latest transaction of each payee, as Ledger::last_for_payee finds
-    // it (greatest date and id; the later of equals), for all payees at once.
+    // The latest transaction of each payee the lines ask about, as
+    // Ledger::last_for_payee finds it (greatest date and id; the later of
+    // equals), in one pass over the ledger.
     std::unordered_map<std::string, const model::Transaction*> latest;
-    latest.reserve(ledger.transactions.size() / 4);
+    for (const CsvRow& r : parsed.rows) {
+        if (r.category.empty()) latest.try_emplace(lower_ascii(r.payee), nullptr);
+    }
+    std::string key;
     for (const model::Transaction& t : ledger.transactions) {
-        const model::Transaction*& best = latest[lower_ascii(t.payee)];
+        key.assign(t.payee);
+        for (char& c : key) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        }
+        const auto it = latest.find(key);
+        if (it == latest.end()) continue;
+        const model::Transaction*& best = it->second;
         if (!best || t.date > best->date || (t.date == best->date && t.id >= best->id)) best = &t;
     }
     for (CsvRow& r : parsed.rows) {
         if (!r.category.empty()) continue;
         const auto it = latest.find(lower_ascii(r.payee));
-        if (it == latest.end()) continue;
+        if (it == latest.end() || !it->second) continue;
         const model::Transaction& t = *it->second;
         if (t.transfer || !t.splits.empty()) continue;
         if ((t.amount < 0) != (r.amount < 0)) continue;

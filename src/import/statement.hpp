@@ -93,6 +93,19 @@ std::optional<model::AccountKind> kind_from_words(std::string_view text);
 // kind_from_words of the name, else `fallback`, else Checking.
 model::AccountKind guess_kind(std::string_view name, std::optional<model::AccountKind> fallback);
 
+// model::trim, with ASCII white space taken off directly: the slower
+// Unicode search runs only when a non-ASCII byte is left at an end.
+inline std::string_view trim(std::string_view text) {
+    const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    while (!text.empty() && space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && space(text.back())) text.remove_suffix(1);
+    if (!text.empty() && (static_cast<unsigned char>(text.front()) >= 0x80 ||
+                          static_cast<unsigned char>(text.back()) >= 0x80)) {
+        return model::trim(text);
+    }
+    return text;
+}
+
 // The words of `text` joined by single spaces (any Unicode white space
 // separates words).
 std::string clean(std::string_view text);
@@ -101,9 +114,10 @@ std::string clean(std::string_view text);
 // the text is no amount.
 std::optional<double> read_amount(std::string_view text);
 
-// One decimal number rounded to whole cents: optional sign, digits with at most one point (digits
-// on at least one side), and an exponent when `exponent` allows it. None for
-// anything else, and for values that don't stay finite once scaled to cents.
+// One decimal number rounded to whole cents: optional sign, digits with at
+// most one point (digits on at least one side), and an exponent when
+// `exponent` allows it. None for anything else, and for values that don't
+// stay finite once scaled to cents.
 std::optional<double> decimal_cents(std::string_view text, bool exponent);
 
 }  // namespace import

@@ -23,6 +23,15 @@ bool contains_any(std::string_view text, std::initializer_list<std::string_view>
 }  // namespace
 
 std::string clean(std::string_view text) {
+    // Most fields are plain words with single spaces between them: kept
+    // as they are.
+    bool plain = !text.empty() && text.front() != ' ' && text.back() != ' ';
+    for (size_t i = 0; plain && i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        plain = c > 0x20 ? c < 0x80 : c == ' ' && text[i + 1] != ' ';
+    }
+    if (plain || text.empty()) return std::string(text);
+
     std::string out;
     out.reserve(text.size());
     bool gap = false;  // white space seen since the last word
@@ -165,7 +174,7 @@ std::optional<double> decimal_cents(std::string_view s, bool exponent) {
 }
 
 std::optional<double> read_amount(std::string_view value) {
-    std::string_view t = model::trim(value);
+    std::string_view t = trim(value);
     if (t.empty()) return std::nullopt;
     bool negative = false;
     if (t.size() > 1 && t.front() == '(' && t.back() == ')') {

@@ -99,7 +99,7 @@ public:
         stack_.push_back(name);
         ++counts_[name];
     }
-    bool contains(const std::string& name) const {
+    bool contains(std::string_view name) const {
         const auto it = counts_.find(name);
         return it != counts_.end() && it->second > 0;
     }
@@ -115,17 +115,21 @@ public:
     }
 
 private:
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
     std::vector<std::string> stack_;
-    std::unordered_map<std::string, size_t> counts_;
+    std::unordered_map<std::string, size_t, Hash, std::equal_to<>> counts_;
 };
 
-const std::string STMTRS = "STMTRS";
-const std::string CCSTMTRS = "CCSTMTRS";
-const std::string STMTTRN = "STMTTRN";
-const std::string FI = "FI";
-const std::string BANKACCTFROM = "BANKACCTFROM";
-const std::string CCACCTFROM = "CCACCTFROM";
-const std::string LEDGERBAL = "LEDGERBAL";
+constexpr std::string_view STMTRS = "STMTRS";
+constexpr std::string_view CCSTMTRS = "CCSTMTRS";
+constexpr std::string_view STMTTRN = "STMTTRN";
+constexpr std::string_view FI = "FI";
+constexpr std::string_view BANKACCTFROM = "BANKACCTFROM";
+constexpr std::string_view CCACCTFROM = "CCACCTFROM";
+constexpr std::string_view LEDGERBAL = "LEDGERBAL";
 
 }  // namespace
 
@@ -146,7 +150,7 @@ bool looks_like_ofx(std::string_view text) {
 }
 
 std::optional<double> ofx_amount(std::string_view text) {
-    std::string s(model::trim(text));
+    std::string s(import::trim(text));
     std::replace(s.begin(), s.end(), ',', '.');
     return import::decimal_cents(s, true);
 }
@@ -174,15 +178,16 @@ import::ParseResult parse(std::string_view text) {
     while (lt != std::string_view::npos) {
         const size_t gt = text.find('>', lt + 1);
         if (gt == std::string_view::npos) break;
-        std::string tag(model::trim(text.substr(lt + 1, gt - lt - 1)));
-        upper_ascii(tag);
+        std::string tag_text(import::trim(text.substr(lt + 1, gt - lt - 1)));
+        upper_ascii(tag_text);
+        const std::string_view tag = tag_text;
         const size_t next = text.find('<', gt + 1);
-        const std::string_view value = model::trim(
+        const std::string_view value = import::trim(
             text.substr(gt + 1, (next == std::string_view::npos ? text.size() : next) - gt - 1));
         lt = next;
 
         if (!tag.empty() && tag.front() == '/') {
-            const std::string name = tag.substr(1);
+            const std::string name(tag.substr(1));
             open.close(name);
             if (name == STMTRS || name == CCSTMTRS) {
                 if (statement) finished.push_back(std::move(*statement));
@@ -194,7 +199,7 @@ import::ParseResult parse(std::string_view text) {
             continue;
         }
         if (value.empty()) {
-            open.push(tag);
+            open.push(tag_text);
             if (tag == STMTRS || tag == CCSTMTRS) {
                 statement = Statement{};
                 statement->is_card = tag == CCSTMTRS;

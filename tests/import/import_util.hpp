@@ -28,6 +28,14 @@ inline import::Parsed parsed_ok(const import::ParseResult& r) {
     return *r.parsed;
 }
 
+inline model::Account account(uint32_t id, std::string name, bool closed = false) {
+    model::Account a;
+    a.id = id;
+    a.name = std::move(name);
+    a.closed = closed;
+    return a;
+}
+
 inline import::CsvRow row(std::string account, model::Date date, double amount,
                           std::string category = {}, std::string payee = {}) {
     import::CsvRow r;

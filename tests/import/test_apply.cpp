@@ -18,6 +18,7 @@ using import::Targets;
 using model::AccountKind;
 using model::CatKind;
 using model::Ledger;
+using test::account;
 using test::row;
 using test::ymd;
 
@@ -38,7 +39,7 @@ ImportSummary import_into(Ledger& l, const Parsed& p, const Targets& t) {
 
 Ledger two_accounts() {
     Ledger l;
-    l.accounts = {{.id = 4, .name = "Checking", .closed = true}, {.id = 9, .name = "savings"}};
+    l.accounts = {account(4, "Checking", true), account(9, "savings")};
     l.next_id = 41;
     return l;
 }
@@ -66,7 +67,7 @@ TEST(ImportApply, HiddenShownAgainAndNewAccountsNamedApart) {
 
 TEST(ImportApply, NamesCountUpPastTakenOnes) {
     Ledger l;
-    l.accounts = {{.id = 1, .name = "Cash"}, {.id = 2, .name = "CASH 2"}, {.id = 3, .name = "cash 4"}};
+    l.accounts = {account(1, "Cash"), account(2, "CASH 2"), account(3, "cash 4")};
     const Parsed p = statement({}, {"Cash", "cash", "CASH"});
     const Targets t = {{"Cash", Target::New(AccountKind::Cash)},
                        {"cash", Target::New(AccountKind::Cash)},
@@ -207,7 +208,7 @@ TEST(ImportApply, ImportingTheSameFileTwiceAddsNothing) {
 // the other side's date is new.
 TEST(ImportApply, NearDayMatchesOnlyTheStoredTransfersOtherSide) {
     Ledger l;
-    l.accounts = {{.id = 1, .name = "Checking"}, {.id = 2, .name = "Savings"}};
+    l.accounts = {account(1, "Checking"), account(2, "Savings")};
     model::Transaction stored;
     stored.id = 1;
     stored.account = 1;

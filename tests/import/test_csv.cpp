@@ -211,7 +211,9 @@ TEST(CsvReader, Amounts) {
     for (const auto& c : cases) {
         const auto a = import::read_amount(c.text);
         EXPECT_EQ(a.has_value(), c.amount.has_value()) << c.text;
-        if (a && c.amount) EXPECT_DOUBLE_EQ(*a, *c.amount) << c.text;
+        if (a && c.amount) {
+            EXPECT_DOUBLE_EQ(*a, *c.amount) << c.text;
+        }
     }
     EXPECT_FALSE(std::signbit(*import::read_amount("(0)")));  // no negative zero stored
 }

@@ -16,19 +16,11 @@ using import::Targets;
 using model::AccountKind;
 using model::CatKind;
 using model::Ledger;
+using test::account;
 using test::row;
 using test::ymd;
 
 namespace {
-
-model::Account account(uint32_t id, std::string name, bool closed = false, double opening = 0.0) {
-    model::Account a;
-    a.id = id;
-    a.name = std::move(name);
-    a.closed = closed;
-    a.opening_balance = opening;
-    return a;
-}
 
 model::Transaction txn(uint64_t id, uint32_t acct, model::Date date, double amount,
                        std::optional<uint32_t> transfer = std::nullopt) {

@@ -191,6 +191,8 @@ TEST(QfxReader, Amounts) {
     for (const auto& c : cases) {
         const auto a = qfx::ofx_amount(c.text);
         EXPECT_EQ(a.has_value(), c.amount.has_value()) << c.text;
-        if (a && c.amount) EXPECT_DOUBLE_EQ(*a, *c.amount) << c.text;
+        if (a && c.amount) {
+            EXPECT_DOUBLE_EQ(*a, *c.amount) << c.text;
+        }
     }
 }
