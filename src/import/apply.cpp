@@ -66,11 +66,15 @@ ImportSummary apply(model::Ledger& ledger, const Parsed& parsed, const Targets& 
     };
 
     // 1. Hidden destinations are shown again.
+    std::unordered_map<uint32_t, size_t> by_id;  // the first account of each id
+    for (size_t i = 0; i < ledger.accounts.size(); ++i) by_id.try_emplace(ledger.accounts[i].id, i);
     for (const std::string& name : parsed.accounts) {
         const Target t = target_of(name);
         if (t.is_new) continue;
-        model::Account* a = ledger.account(t.id);
-        if (a && a->closed) {
+        const auto found = by_id.find(t.id);
+        if (found == by_id.end()) continue;
+        model::Account* a = &ledger.accounts[found->second];
+        if (a->closed) {
             a->closed = false;
             ++summary.shown_again;
         }
@@ -86,6 +90,8 @@ ImportSummary apply(model::Ledger& ledger, const Parsed& parsed, const Targets& 
     }
     std::unordered_map<std::string, uint32_t> made;
     AccountNames names(ledger);
+    // One above the largest id, the accounts made here included.
+    uint32_t next_id = ledger.next_account_id();
     for (const std::string& name : parsed.accounts) {
         const Target t = target_of(name);
         if (!t.is_new) continue;
@@ -97,7 +103,7 @@ ImportSummary apply(model::Ledger& ledger, const Parsed& parsed, const Targets& 
             if (!first || o->second.date < *first) first = o->second.date;
         }
         model::Account a;
-        a.id = ledger.next_account_id();
+        a.id = next_id++;
         a.name = names.unique(name);
         a.kind = t.kind;
         a.opening_balance = opening_balance;

@@ -257,12 +257,14 @@ Targets default_targets(const model::Ledger& ledger, const Parsed& parsed) {
 
 std::vector<std::string> hidden_targets(const model::Ledger& ledger, const Parsed& parsed,
                                         const Targets& targets) {
+    std::unordered_map<uint32_t, bool> closed;  // of the first account of each id
+    for (const model::Account& a : ledger.accounts) closed.try_emplace(a.id, a.closed);
     std::vector<std::string> hidden;
     for (const std::string& name : parsed.accounts) {
         const auto t = targets.find(name);
         if (t == targets.end() || t->second.is_new) continue;
-        const model::Account* a = ledger.account(t->second.id);
-        if (a && a->closed) hidden.push_back(name);
+        const auto c = closed.find(t->second.id);
+        if (c != closed.end() && c->second) hidden.push_back(name);
     }
     return hidden;
 }
