@@ -48,25 +48,9 @@ bool valid_utf8(std::string_view s) {
 
 }  // namespace
 
-std::string replace_invalid_utf8(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    for (size_t i = 0; i < bytes.size();) {
-        const size_t n = model::utf8_sequence_length(bytes, i);
-        if (n == 0) {
-            model::append_utf8(out, 0xFFFD);
-            ++i;
-        } else {
-            out.append(bytes.substr(i, n));
-            i += n;
-        }
-    }
-    return out;
-}
-
 std::string decode_text(std::string_view bytes) {
     if (valid_utf8(bytes)) return std::string(bytes);
-    if (bytes.starts_with("\xEF\xBB\xBF")) return replace_invalid_utf8(bytes);
+    if (bytes.starts_with("\xEF\xBB\xBF")) return model::decode_utf8_lossy(bytes);
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 2);
     for (char ch : bytes) {
@@ -83,8 +67,8 @@ std::string decode_text(std::string_view bytes) {
 FileNames file_names(const std::string& path) {
     const std::filesystem::path p(path);
     FileNames names;
-    names.name = replace_invalid_utf8(p.filename().native());
-    names.fallback = replace_invalid_utf8(p.stem().native());
+    names.name = model::decode_utf8_lossy(p.filename().native());
+    names.fallback = model::decode_utf8_lossy(p.stem().native());
     if (names.fallback.empty()) names.fallback = "Imported";
     return names;
 }

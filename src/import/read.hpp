@@ -17,9 +17,6 @@ namespace import {
 // otherwise (then only the invalid sequences are replaced).
 std::string decode_text(std::string_view bytes);
 
-// Bytes as UTF-8 with every invalid sequence replaced by U+FFFD.
-std::string replace_invalid_utf8(std::string_view bytes);
-
 // The name a file is shown by and the statement account name for lines
 // that name none (the name without extension, or "Imported").
 struct FileNames {

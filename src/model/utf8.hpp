@@ -17,3 +17,11 @@ bool is_valid_utf8(std::string_view text);
 void append_utf8(std::string& out, uint32_t code_point);
 
 }  // namespace model
+
+namespace model {
+
+// The text with every ill-formed part replaced by U+FFFD, one for each
+// maximal part that could have begun a character (as most decoders do).
+std::string decode_utf8_lossy(std::string_view bytes);
+
+}  // namespace model

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/gui/file_dialogs.hpp"
+#include "platform/process.hpp"
 
 extern char** environ;
 
@@ -33,8 +34,15 @@ void start_detached(const std::string& program, const std::vector<std::string>& 
         env.push_back(*e);
     }
     env.push_back(nullptr);
+    // SIGPIPE is ignored in this process (bank sync writes to pipes and
+    // sockets); the browser starts with it at its default.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    child_signal_defaults(attr);
     pid_t pid = 0;
-    if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), env.data()) != 0) return;
+    int rc = posix_spawnp(&pid, program.c_str(), nullptr, &attr, argv.data(), env.data());
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) return;
     std::thread([pid] {
         int status = 0;
         waitpid(pid, &status, 0);
