@@ -114,10 +114,4 @@ std::string clean(std::string_view text);
 // the text is no amount.
 std::optional<double> read_amount(std::string_view text);
 
-// One decimal number rounded to whole cents: optional sign, digits with at
-// most one point (digits on at least one side), and an exponent when
-// `exponent` allows it. None for anything else, and for values that don't
-// stay finite once scaled to cents.
-std::optional<double> decimal_cents(std::string_view text, bool exponent);
-
 }  // namespace import

@@ -113,66 +113,6 @@ model::AccountKind guess_kind(std::string_view name, std::optional<model::Accoun
     return fallback.value_or(model::AccountKind::Checking);
 }
 
-std::optional<double> decimal_cents(std::string_view s, bool exponent) {
-    size_t i = 0;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    const size_t int_begin = i;
-    while (i < s.size() && is_digit(s[i])) ++i;
-    const size_t int_end = i;
-    size_t frac_begin = i, frac_end = i;
-    if (i < s.size() && s[i] == '.') {
-        frac_begin = ++i;
-        while (i < s.size() && is_digit(s[i])) ++i;
-        frac_end = i;
-    }
-    if (int_end == int_begin && frac_end == frac_begin) return std::nullopt;
-    int64_t exp_value = 0;
-    if (exponent && i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        ++i;
-        bool negative = false;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-        const size_t exp_begin = i;
-        while (i < s.size() && is_digit(s[i])) {
-            if (exp_value < 1'000'000'000) exp_value = exp_value * 10 + (s[i] - '0');
-            ++i;
-        }
-        if (i == exp_begin) return std::nullopt;
-        if (negative) exp_value = -exp_value;
-    }
-    if (i != s.size()) return std::nullopt;
-
-    const char* begin = s.data();
-    if (*begin == '+') ++begin;
-    double value = 0.0;
-    const auto res = std::from_chars(begin, s.data() + s.size(), value);
-    if (res.ec == std::errc::result_out_of_range) {
-        // Too large is no amount; too small to tell from zero is zero. The
-        // power of ten of the first nonzero digit tells which.
-        int64_t order = 0;
-        bool all_zero = true;
-        for (size_t k = int_begin; k < int_end && all_zero; ++k) {
-            if (s[k] != '0') {
-                all_zero = false;
-                order = static_cast<int64_t>(int_end - k) - 1;
-            }
-        }
-        for (size_t k = frac_begin; k < frac_end && all_zero; ++k) {
-            if (s[k] != '0') {
-                all_zero = false;
-                order = -static_cast<int64_t>(k - frac_begin) - 1;
-            }
-        }
-        if (!all_zero && order + exp_value >= 0) return std::nullopt;
-        value = 0.0;
-    } else if (res.ec != std::errc() || res.ptr != s.data() + s.size()) {
-        return std::nullopt;
-    }
-    const double cents = std::round(value * 100.0);
-    if (!std::isfinite(cents)) return std::nullopt;
-    const double amount = cents / 100.0;
-    return amount == 0.0 ? 0.0 : amount;  // no "-0"
-}
-
 std::optional<double> read_amount(std::string_view value) {
     std::string_view t = trim(value);
     if (t.empty()) return std::nullopt;
@@ -189,7 +129,7 @@ std::optional<double> read_amount(std::string_view value) {
         s.push_back(c);
     }
     if (s.empty()) return std::nullopt;
-    auto amount = decimal_cents(s, false);
+    auto amount = model::decimal_cents(s, false);
     if (!amount) return std::nullopt;
     if (negative && *amount != 0.0) return -std::fabs(*amount);
     return *amount;

@@ -152,7 +152,7 @@ bool looks_like_ofx(std::string_view text) {
 std::optional<double> ofx_amount(std::string_view text) {
     std::string s(import::trim(text));
     std::replace(s.begin(), s.end(), ',', '.');
-    return import::decimal_cents(s, true);
+    return model::decimal_cents(s, true);
 }
 
 import::ParseResult parse(std::string_view text) {
