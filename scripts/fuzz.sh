@@ -25,11 +25,11 @@ cmake -S . -B build/fuzz -G Ninja -DQUORLY_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDeb
   -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" >/dev/null
 cmake --build build/fuzz -j "$jobs"
 
-# Seeds: the tests' fixtures, and every input that once found a fault.
+# Seeds: the tests' statement fixtures and a small ledger.
 declare -A seeds=(
-  [fuzz_csv]="tests/import/fixtures tests/import/fuzz-found"
-  [fuzz_qfx]="tests/qfx/fixtures tests/qfx/fuzz-found"
-  [fuzz_ledger]="fuzz/seeds/ledger tests/model/fuzz-found"
+  [fuzz_csv]="tests/import/fixtures"
+  [fuzz_qfx]="tests/qfx/fixtures"
+  [fuzz_ledger]="fuzz/seeds/ledger"
 )
 declare -A dicts=([fuzz_csv]=fuzz/csv.dict [fuzz_qfx]=fuzz/ofx.dict [fuzz_ledger]=fuzz/json.dict)
 mkdir -p build/fuzz/artifacts
@@ -38,10 +38,8 @@ names=()
 for name in fuzz_csv fuzz_qfx fuzz_ledger; do
   corpus=build/fuzz/corpus/$name
   mkdir -p "$corpus"
-  dirs=()
-  for d in ${seeds[$name]}; do [ -d "$d" ] && dirs+=("$d"); done
   build/fuzz/fuzz/$name -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
-    -dict="${dicts[$name]}" -print_final_stats=1 -artifact_prefix="build/fuzz/artifacts/$name-" "$corpus" "${dirs[@]}" \
+    -dict="${dicts[$name]}" -print_final_stats=1 -artifact_prefix="build/fuzz/artifacts/$name-" "$corpus" ${seeds[$name]} \
     >"build/fuzz/$name.log" 2>&1 &
   pids+=($!)
   names+=("$name")

@@ -12,14 +12,6 @@ namespace import {
 
 namespace {
 
-std::string lower_ascii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    }
-    return out;
-}
-
 // Account names made unique ignoring ASCII letter case: Checking, then
 // Checking 2, Checking 3, …
 class AccountNames {

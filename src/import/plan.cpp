@@ -82,14 +82,6 @@ private:
     size_t mask_ = 0;
 };
 
-std::string lower_ascii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    }
-    return out;
-}
-
 int64_t saturating_add(int64_t a, int64_t b) {
     int64_t r;
     if (__builtin_add_overflow(a, b, &r)) return b > 0 ? INT64_MAX : INT64_MIN;
@@ -191,10 +183,6 @@ constexpr uint64_t UNMATCHED = UINT64_MAX;
 // transfer may stand: a transfer matched across days is kept on the
 // outflow's date only.
 constexpr int64_t TRANSFER_WINDOW = 3;
-
-}  // namespace
-
-namespace {
 
 // Whether `text`, lower-cased, contains `word` (lower-case ASCII). Plain
 // ASCII text is searched as it is; only other text is lower-cased first.

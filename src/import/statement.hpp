@@ -106,6 +106,10 @@ inline std::string_view trim(std::string_view text) {
     return text;
 }
 
+// The text with ASCII letters lower-cased (names compared ignoring ASCII
+// letter case are looked up by this form).
+std::string lower_ascii(std::string_view text);
+
 // The words of `text` joined by single spaces (any Unicode white space
 // separates words).
 std::string clean(std::string_view text);

@@ -124,6 +124,8 @@ private:
 };
 
 constexpr std::string_view STMTRS = "STMTRS";
+// The longest institution name kept, in bytes.
+constexpr size_t MAX_INSTITUTION = 256;
 constexpr std::string_view CCSTMTRS = "CCSTMTRS";
 constexpr std::string_view STMTTRN = "STMTTRN";
 constexpr std::string_view FI = "FI";
@@ -239,6 +241,13 @@ import::ParseResult parse(std::string_view text) {
     }
     if (statement) finished.push_back(std::move(*statement));
     if (institution.empty()) institution = "Bank";
+    // Every line carries its account's name: a name as long as the file
+    // would make memory grow with the square of the file's size.
+    if (institution.size() > MAX_INSTITUTION) {
+        size_t cut = MAX_INSTITUTION;
+        while (cut > 0 && (static_cast<unsigned char>(institution[cut]) & 0xC0) == 0x80) --cut;
+        institution = std::string(import::trim(std::string_view(institution).substr(0, cut)));
+    }
 
     import::Parsed out;
     std::unordered_set<std::string> listed;

@@ -179,8 +179,8 @@ TEST(ImportApply, ImportingTheSameFileTwiceAddsNothing) {
          false},
         {"a bank file", test::fixture("qfx/fixtures/checking_sgml.ofx"), true},
         {"bank and card", test::fixture("qfx/fixtures/bank_and_card.qfx"), true},
-        {"quicken", test::fixture("import/fixtures/quicken_card.csv"), false},
-        {"mint", test::fixture("import/fixtures/mint.csv"), false},
+        {"a card report", test::fixture("import/fixtures/card_report.csv"), false},
+        {"an export of two accounts", test::fixture("import/fixtures/two_accounts_export.csv"), false},
     };
     for (const auto& f : files) {
         Ledger l;

@@ -28,8 +28,8 @@ Parsed ok(const std::string& text, const char* fallback = "checking") {
 
 }  // namespace
 
-TEST(CsvReader, QuickenExportWithTitleLinesScheduledAndClearedColumns) {
-    const Parsed p = ok(test::fixture("import/fixtures/quicken_card.csv"));
+TEST(CsvReader, ReportExportWithTitleLinesScheduledAndClearedColumns) {
+    const Parsed p = ok(test::fixture("import/fixtures/card_report.csv"));
     EXPECT_EQ(p.kind, AccountKind::CreditCard);  // "My Visa Card Report"
     EXPECT_EQ(p.date_format, DateFormat::MonthDayYear);
     // Two title lines and a blank line above the header, and the total line
@@ -58,8 +58,8 @@ TEST(CsvReader, QuickenExportWithTitleLinesScheduledAndClearedColumns) {
     EXPECT_EQ(c.memo, "two lines");          // the quoted line break, cleaned
 }
 
-TEST(CsvReader, MintExport) {
-    const Parsed p = ok(test::fixture("import/fixtures/mint.csv"));
+TEST(CsvReader, ExportWithTransactionTypesAndLabels) {
+    const Parsed p = ok(test::fixture("import/fixtures/two_accounts_export.csv"));
     ASSERT_EQ(p.rows.size(), 3u);
     EXPECT_EQ(p.accounts, (std::vector<std::string>{"Everyday Checking", "Visa Card"}));
     EXPECT_EQ(p.kind, std::nullopt);

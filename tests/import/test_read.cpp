@@ -44,7 +44,7 @@ TEST(StatementText, ReadingAFile) {
 
     // Asked for as a bank file, a comma-separated one fails with the bank
     // reader's message.
-    file = import::read_statement(test::fixture("import/fixtures/mint.csv"), true, "x");
+    file = import::read_statement(test::fixture("import/fixtures/two_accounts_export.csv"), true, "x");
     EXPECT_TRUE(file.bank_file);
     EXPECT_EQ(file.result.error, "It doesn't look like a QFX or OFX bank file.");
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "import/import_util.hpp"
+#include "model/utf8.hpp"
 #include "qfx/qfx.hpp"
 
 using import::CsvRow;
@@ -176,6 +177,19 @@ TEST(QfxReader, LowerCaseStartTagAndStatementsWithoutEndTags) {
         "<ofx><stmtrs><stmttrn><dtposted>20240102<trnamt>7<name>  Lower   case  </stmttrn>"));
     ASSERT_EQ(q.rows.size(), 1u);
     EXPECT_EQ(q.rows[0].payee, "Lower case");
+}
+
+TEST(QfxReader, LongInstitutionNamesAreCut) {
+    // A name as long as the file would be copied into every line.
+    std::string org = "xx";
+    for (int i = 0; i < 100; ++i) org += "Bank \u00e9 ";
+    const Parsed p = test::parsed_ok(
+        qfx::parse("<OFX><FI><ORG>" + org + "</FI><STMTRS>" + txn("<DTPOSTED>20240101<TRNAMT>1") + "</STMTRS>"));
+    ASSERT_EQ(p.accounts.size(), 1u);
+    const std::string& name = p.accounts[0];
+    // 256 bytes would split an "é"; the space before it goes too.
+    EXPECT_EQ(name, org.substr(0, 254) + " Checking");
+    EXPECT_TRUE(model::is_valid_utf8(name));
 }
 
 TEST(QfxReader, Amounts) {
