@@ -137,6 +137,13 @@ void BM_CsvReadAndPlan(benchmark::State& state) {
 }
 BENCHMARK(BM_CsvReadAndPlan)->Unit(benchmark::kMillisecond);
 
+// The plan alone, as the dialog rebuilds it after a change of destination.
+void BM_CsvPlan(benchmark::State& state) {
+    const Prepared p = prepare(csv_text(), false, state);
+    for (auto _ : state) benchmark::DoNotOptimize(import::Plan::build(big(), p.parsed, p.targets).entries.data());
+}
+BENCHMARK(BM_CsvPlan)->Unit(benchmark::kMillisecond);
+
 void BM_QfxRead(benchmark::State& state) {
     ofx_text();
     for (auto _ : state) benchmark::DoNotOptimize(read(ofx_text(), true, state).rows.data());

@@ -24,13 +24,18 @@ uint64_t mix(uint64_t h) {
     return h;
 }
 
-// A ledger side of a transaction: account, day and whole cents.
+// A ledger side of a transaction: account, day and whole cents. (Day
+// numbers of every date the date type holds fit 32 bits.)
 struct SideKey {
-    uint32_t account;
-    int64_t day;
     int64_t cents;
+    uint32_t account;
+    int32_t day;
     bool operator==(const SideKey&) const = default;
 };
+
+SideKey side(uint32_t account, int64_t day, int64_t cents) {
+    return {cents, account, static_cast<int32_t>(day)};
+}
 
 // How many ledger sides each (account, day, cents) has, and whether one of
 // them is the far side of a transfer. Open addressing in one array: the
@@ -40,7 +45,7 @@ class SideCounts {
 public:
     struct Slot {
         SideKey key{};
-        uint64_t count = 0;
+        uint32_t count = 0;
         bool used = false;
         bool transfer_side = false;
     };
@@ -74,7 +79,7 @@ private:
         return &slots_[i];
     }
     static size_t hash(const SideKey& k) {
-        return static_cast<size_t>(mix(mix(k.account ^ (static_cast<uint64_t>(k.day) << 32)) ^
+        return static_cast<size_t>(mix(mix(k.account ^ (static_cast<uint64_t>(static_cast<uint32_t>(k.day)) << 32)) ^
                                        static_cast<uint64_t>(k.cents)));
     }
 
@@ -269,8 +274,8 @@ Plan Plan::build(const model::Ledger& ledger, const Parsed& parsed, const Target
     SideCounts counts(sides);
     for (const model::Transaction& t : ledger.transactions) {
         const int64_t day = t.date.days();
-        counts.add({t.account, day, whole_cents(t.amount)}, false);
-        if (t.transfer) counts.add({*t.transfer, day, whole_cents(-t.amount)}, true);
+        counts.add(side(t.account, day, whole_cents(t.amount)), false);
+        if (t.transfer) counts.add(side(*t.transfer, day, whole_cents(-t.amount)), true);
     }
 
     // The first ledger account of each id, for opening balances.
@@ -313,7 +318,7 @@ Plan Plan::build(const model::Ledger& ledger, const Parsed& parsed, const Target
                     continue;
                 }
             }
-            if (SideCounts::Slot* c = counts.find({ref.id, r.date.days(), cents}); c && c->count > 0) {
+            if (SideCounts::Slot* c = counts.find(side(ref.id, r.date.days(), cents)); c && c->count > 0) {
                 --c->count;
                 duplicate(a);
                 continue;
@@ -344,7 +349,7 @@ Plan Plan::build(const model::Ledger& ledger, const Parsed& parsed, const Target
         // The nearest day first, the earlier of two equally near.
         for (int64_t step = 0; step <= 2 * TRANSFER_WINDOW; ++step) {
             const int64_t off = (step + 1) / 2 * (step % 2 == 1 ? -1 : 1);  // 0, -1, +1, -2, …
-            SideCounts::Slot* c = counts.find({id, day + off, cents});
+            SideCounts::Slot* c = counts.find(side(id, day + off, cents));
             if (c && c->transfer_side && c->count > 0) {
                 --c->count;
                 found = true;

@@ -66,7 +66,14 @@ FileNames file_names(const std::string& path) {
 }
 
 StatementFile read_statement(std::string_view bytes, bool bank_file, std::string_view fallback) {
-    const std::string text = decode_text(bytes);
+    // Valid UTF-8 is read where it lies: a copy of a large file costs more
+    // than reading it.
+    std::string decoded;
+    std::string_view text = bytes;
+    if (!valid_utf8(bytes)) {
+        decoded = decode_text(bytes);
+        text = decoded;
+    }
     StatementFile file;
     file.bank_file = bank_file || qfx::looks_like_ofx(text);
     file.result = file.bank_file ? qfx::parse(text) : parse(text, fallback);
