@@ -3,6 +3,7 @@
 
 #include "import/plan.hpp"
 
+#include <algorithm>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -426,6 +427,7 @@ Plan Plan::build(const model::Ledger& ledger, const Parsed& parsed, const Target
         if (found && *found == own) return std::nullopt;
         return found;
     };
+    plan.entries.reserve(static_cast<size_t>(std::count(kept.begin(), kept.end(), 1)));
     for (uint64_t i = 0; i < rows.size(); ++i) {
         if (!kept[i]) continue;
         const CsvRow& r = rows[i];
