@@ -219,6 +219,9 @@ std::string to_lower(std::string_view utf8);
 std::string upper_first(std::string_view utf8);
 // Trims Unicode white space at both ends.
 std::string_view trim(std::string_view text);
+// The length of the Unicode white-space character that starts at text[i],
+// or 0 when there is none.
+size_t white_space_at(std::string_view text, size_t i);
 bool equals_ascii_nocase(std::string_view a, std::string_view b);
 
 }  // namespace model

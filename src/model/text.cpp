@@ -166,6 +166,8 @@ std::string upper_first(std::string_view utf8) {
     return out;
 }
 
+size_t white_space_at(std::string_view text, size_t i) { return i < text.size() ? space_at(text, i) : 0; }
+
 std::string_view trim(std::string_view text) {
     size_t begin = 0;
     while (begin < text.size()) {
