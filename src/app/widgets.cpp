@@ -356,10 +356,7 @@ std::string money_whole(double amount) {
     return s;
 }
 
-std::string signed_money(double amount) {
-    if (amount >= 0) return "+" + model::money(amount);
-    return model::money(amount);
-}
+std::string signed_money(double amount) { return model::signed_money(amount); }
 
 std::string num(double amount) {
     std::string s = model::money(amount);
@@ -368,11 +365,7 @@ std::string num(double amount) {
     return s;
 }
 
-std::string tree_label(std::string_view path) {
-    size_t colons = static_cast<size_t>(std::count(path.begin(), path.end(), ':'));
-    if (colons == 0) return std::string(path);
-    return std::string(colons * 6, ' ') + std::string(model::cat_leaf(path));
-}
+std::string tree_label(std::string_view path) { return model::tree_label(path); }
 
 // ---------------------------------------------------------------- interaction
 

@@ -206,6 +206,9 @@ std::vector<std::string> cat_sort_key(std::string_view path);
 // Compares two paths in category-tree order (by cat_sort_key).
 bool cat_less(std::string_view a, std::string_view b);
 bool is_transfer_category(std::string_view path);
+// A category as a line of a tree: six spaces for every ":" in the path,
+// then its leaf (the whole path when it has no ":").
+std::string tree_label(std::string_view path);
 
 // Each path also holds the amounts of every path below it.
 Totals roll_up(const Totals& totals);
