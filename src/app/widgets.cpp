@@ -513,10 +513,19 @@ void panel(std::string_view title, const std::function<void()>& content) {
     framed(
         14, 14, false,
         [&] {
-            float width = ImGui::GetContentRegionAvail().x;
+            // The contents' available width stops at the right margin too.
+            ImGuiWindow* w = ImGui::GetCurrentWindow();
+            const float saved_content = w->ContentRegionRect.Max.x;
+            const float saved_work = w->WorkRect.Max.x;
+            float width = ImGui::GetContentRegionAvail().x - 14;
+            const float right = ImGui::GetCursorScreenPos().x + width;
+            w->ContentRegionRect.Max.x = right;
+            w->WorkRect.Max.x = right;
             paint_text(ImGui::GetWindowDrawList(), ImGui::GetCursorScreenPos(), title, 16, HEADING, Family::Semibold);
             ImGui::Dummy(ImVec2(width, text_size(title, 16, Family::Semibold).y + 6 - ImGui::GetStyle().ItemSpacing.y));
             content();
+            w->ContentRegionRect.Max.x = saved_content;
+            w->WorkRect.Max.x = saved_work;
         },
         [](ImDrawList* dl, ImVec2 min, ImVec2 max) {
             dl->AddRectFilled(min, max, WHITE, 6);
