@@ -83,6 +83,9 @@ void column_chart(const std::vector<std::string>& labels, const std::vector<Seri
     }
     hline(dl, l.plot.x0, l.plot.x1, l.zero_y, ZERO_LINE);
     for (const ColumnLayout::Column& c : l.columns) {
+        // A zero column is no column: its anti-aliased edge alone would
+        // look like a small amount.
+        if (c.box.y1 - c.box.y0 < 0.5f) continue;
         dl->AddRectFilled(ImVec2(c.box.x0, c.box.y0), ImVec2(c.box.x1, c.box.y1), rgb(series[c.series].colour), 2);
     }
     for (size_t i = 0; i < l.label_centres.size(); ++i) {

@@ -140,6 +140,7 @@ h1 { font-size: 20pt; font-weight: 500; margin: 0; }
 .sub { color: #555; margin-top: 10px; }
 .range { font-size: 10pt; color: #555; margin: 4px 0 16px; }
 .chart { margin-bottom: 6px; }
+.chart text { white-space: pre; }
 .legend { font-size: 9pt; color: #555; margin-bottom: 16px; }
 .key { display: inline-block; width: 10px; height: 10px; border-radius: 2px; margin-right: 4px; vertical-align: -1px; }
 table { border-collapse: collapse; width: 100%; font-size: 10pt; }

@@ -166,8 +166,9 @@ TEST(PrintPage, ThePageHoldsTheReportEscaped) {
               std::string::npos);
     EXPECT_EQ(count_of(html, "<rect "), 2u);
     EXPECT_EQ(count_of(html, "Bills <"), 0u);
-    // Subcategories stay indented in the browser.
-    EXPECT_NE(html.find("white-space: pre"), std::string::npos);
+    // Subcategories stay indented in the browser, in the table and the chart.
+    EXPECT_NE(html.find(".chart text { white-space: pre; }"), std::string::npos);
+    EXPECT_NE(html.find("td { border-bottom: 1px solid #eee; padding: 5px 8px; white-space: pre; }"), std::string::npos);
 }
 
 TEST(PrintPage, LegendsAndAnEmptySpendingReport) {
