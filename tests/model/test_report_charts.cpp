@@ -16,6 +16,7 @@ using model::Ledger;
 using reports::Box;
 using reports::ColumnLayout;
 using reports::Series;
+using test::txn;
 using test::ymd;
 
 namespace {
@@ -24,15 +25,6 @@ std::vector<std::string> grid_labels(const ColumnLayout& l) {
     std::vector<std::string> out;
     for (const auto& g : l.grid) out.push_back(g.label);
     return out;
-}
-
-model::Transaction spent(model::Date date, std::string category, double amount) {
-    model::Transaction t;
-    t.account = 1;
-    t.date = date;
-    t.category = std::move(category);
-    t.amount = amount;
-    return t;
 }
 
 }  // namespace
@@ -151,8 +143,8 @@ TEST(ChartFigures, BudgetChartShowsTopLevelExpensesWithABudgetOrSpending) {
     l.set_budget(jan, "Salary", 3000);
     l.set_budget(jan, "Food:Dining", 50);
     l.set_budget(jan, "Hobby", -10);  // a negative budget and no spending: left out
-    l.transactions = {spent(ymd(2026, 1, 4), "Food", -20), spent(ymd(2026, 1, 5), "Gifts", -35),
-                      spent(ymd(2026, 1, 6), "Refunds", 15), spent(ymd(2026, 1, 7), "Salary", 3000)};
+    l.transactions = {txn(1, ymd(2026, 1, 4), "Food", -20), txn(1, ymd(2026, 1, 5), "Gifts", -35),
+                      txn(1, ymd(2026, 1, 6), "Refunds", 15), txn(1, ymd(2026, 1, 7), "Salary", 3000)};
     const std::vector<reports::PairedItem> items = reports::budget_chart(l, jan, ymd(2026, 1, 31));
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0].path, "Food");
@@ -166,9 +158,9 @@ TEST(ChartFigures, BudgetChartShowsTopLevelExpensesWithABudgetOrSpending) {
 TEST(ChartFigures, SpendingChartShowsTopLevelSpendingLargestFirst) {
     Ledger l;
     l.categories = {{"Salary", CatKind::Income}, {"Food", CatKind::Expense}, {"Auto", CatKind::Expense}};
-    l.transactions = {spent(ymd(2026, 1, 4), "Food:Dining", -25), spent(ymd(2026, 1, 5), "Food", -30),
-                      spent(ymd(2026, 1, 5), "Zoo", -50),          spent(ymd(2026, 1, 5), "Auto", -50),
-                      spent(ymd(2026, 1, 6), "Refunds", 15),       spent(ymd(2026, 1, 7), "Salary:Bonus", 300)};
+    l.transactions = {txn(1, ymd(2026, 1, 4), "Food:Dining", -25), txn(1, ymd(2026, 1, 5), "Food", -30),
+                      txn(1, ymd(2026, 1, 5), "Zoo", -50),          txn(1, ymd(2026, 1, 5), "Auto", -50),
+                      txn(1, ymd(2026, 1, 6), "Refunds", 15),       txn(1, ymd(2026, 1, 7), "Salary:Bonus", 300)};
     const std::vector<reports::BarItem> items = reports::spending_chart(l, ymd(2026, 1, 1), ymd(2026, 1, 31));
     ASSERT_EQ(items.size(), 3u);
     EXPECT_EQ(items[0].label, "Food");  // its subcategory's spending included
@@ -178,7 +170,7 @@ TEST(ChartFigures, SpendingChartShowsTopLevelSpendingLargestFirst) {
 
     // Refunds only: nothing to chart.
     Ledger refunds;
-    refunds.transactions = {spent(ymd(2026, 1, 6), "Shopping", 15), spent(ymd(2026, 1, 8), "Food", 4)};
+    refunds.transactions = {txn(1, ymd(2026, 1, 6), "Shopping", 15), txn(1, ymd(2026, 1, 8), "Food", 4)};
     EXPECT_TRUE(reports::spending_chart(refunds, ymd(2026, 1, 1), ymd(2026, 1, 31)).empty());
 }
 
@@ -187,7 +179,7 @@ TEST(ChartFigures, ColumnChartsByMonth) {
     l.categories = {{"Salary", CatKind::Income}};
     l.accounts = {{1, "Checking", model::AccountKind::Checking, 100, ymd(2025, 1, 1), false},
                   {2, "Card", model::AccountKind::CreditCard, -300, ymd(2025, 1, 1), true}};
-    l.transactions = {spent(ymd(2025, 12, 3), "Salary", 1000), spent(ymd(2026, 1, 3), "Rent", -400)};
+    l.transactions = {txn(1, ymd(2025, 12, 3), "Salary", 1000), txn(1, ymd(2026, 1, 3), "Rent", -400)};
     const model::Date today = ymd(2026, 1, 2);
     const reports::ColumnData ie = reports::income_expense_chart(l, ymd(2025, 12, 1), ymd(2026, 1, 31));
     EXPECT_EQ(ie.labels, (std::vector<std::string>{"Dec 25", "Jan 26"}));

@@ -14,22 +14,12 @@ using model::Ledger;
 using model::Period;
 using model::Transaction;
 using reports::Table;
+using test::txn;
 using test::ymd;
 
 namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
-
-Transaction txn(uint32_t account, model::Date date, std::string category, double amount) {
-    static uint64_t id = 0;
-    Transaction t;
-    t.id = ++id;
-    t.account = account;
-    t.date = date;
-    t.category = std::move(category);
-    t.amount = amount;
-    return t;
-}
 
 Transaction transfer(uint32_t from, uint32_t to, model::Date date, double amount) {
     Transaction t = txn(from, date, "", amount);
