@@ -170,7 +170,7 @@ std::optional<std::string> run(const std::vector<std::string>& args) {
 
     return platform::run_window(options, [&](platform::GuiContext&) -> std::unique_ptr<platform::Application> {
         // Before anything touches bank sync.
-        if (screenshot) plaid::PRACTICE.store(true);
+        if (screenshot) plaid::practice_run();
         // The ledger is read while the fonts are built: both take a moment
         // with a large file, and neither needs the other. (A screenshot run
         // never moves an unusable data file aside.)

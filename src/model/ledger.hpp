@@ -217,6 +217,9 @@ Totals roll_up(const Totals& totals);
 // Unicode lowercasing, locale-free: each code point's full lowercase mapping
 // (U+0130 becomes two code points); bytes that aren't UTF-8 are kept as is.
 std::string to_lower(std::string_view utf8);
+// The text with its first character given its full Unicode uppercase form
+// (U+00DF becomes "SS") and the rest as it is.
+std::string upper_first(std::string_view utf8);
 // Trims Unicode white space at both ends.
 std::string_view trim(std::string_view text);
 bool equals_ascii_nocase(std::string_view a, std::string_view b);

@@ -22,3 +22,11 @@ void append_utf8(std::string& out, uint32_t code_point);
 bool is_letter_or_digit(uint32_t code_point);
 
 }  // namespace model
+
+namespace model {
+
+// The text with every ill-formed part replaced by U+FFFD, one for each
+// maximal part that could have begun a character (as most decoders do).
+std::string decode_utf8_lossy(std::string_view bytes);
+
+}  // namespace model

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "model/storage.hpp"
+#include "platform/process.hpp"
 
 extern char** environ;
 
@@ -28,10 +29,16 @@ std::optional<std::string> start_detached(const std::string& program, const std:
         if (keep) env.push_back(*e);
     }
     env.push_back(nullptr);
+    // SIGPIPE is ignored in this process (bank sync writes to pipes and
+    // sockets); the child starts with it at its default.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    child_signal_defaults(attr);
     pid_t pid = 0;
     // A program that can't be run is reported here: the C library waits
     // for the child's exec before it returns.
-    const int err = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), env.data());
+    const int err = posix_spawnp(&pid, program.c_str(), nullptr, &attr, argv.data(), env.data());
+    posix_spawnattr_destroy(&attr);
     if (err != 0) return model::os_error(err);
     std::thread([pid] {
         int status = 0;

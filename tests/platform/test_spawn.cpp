@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/process.hpp"
 #include "platform/spawn.hpp"
 #include "support/temp_home.hpp"
 
@@ -78,4 +79,18 @@ TEST(StartDetached, OtherChildrenKeepTheirExitStatus) {
     ASSERT_EQ(waitpid(own, &status, 0), own);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 7);
+}
+
+TEST(StartDetached, TheChildStartsWithBrokenPipesAtTheirDefault) {
+    platform::ignore_sigpipe();  // as bank sync leaves the program
+    testsupport::TempDir tmp;
+    const std::string out = tmp / "signals";
+    const std::string script = "grep SigIgn /proc/self/status > \"$1\"; touch \"$1.done\"";
+    ASSERT_EQ(platform::start_detached("sh", {"-c", script, "sh", out}), std::nullopt);
+    const std::string line = wait_for(out);
+    ASSERT_EQ(line.rfind("SigIgn:", 0), 0u) << line;
+    // SIGPIPE is signal 13: bit 12 of the mask, in its fourth hex digit
+    // from the right.
+    const unsigned long long ignored = std::stoull(line.substr(7), nullptr, 16);
+    EXPECT_EQ(ignored & (1ull << 12), 0u) << line;
 }
