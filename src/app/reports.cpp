@@ -4,10 +4,10 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/app.hpp"
-#include "model/money.hpp"
 #include "model/report_charts.hpp"
 
 using widgets::rgb;

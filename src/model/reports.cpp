@@ -156,7 +156,7 @@ std::vector<MonthTotals> month_totals_each(const Ledger& ledger, const std::vect
         std::vector<double> totals;
     };
     std::vector<Slot> slots;
-    std::unordered_map<std::string_view, size_t> slot_of;  // npos: does not count
+    std::unordered_map<std::string_view, size_t> slot_of;  // NONE: does not count
     constexpr size_t NONE = static_cast<size_t>(-1);
     const auto slot = [&](std::string_view category) -> size_t {
         if (auto it = slot_of.find(category); it != slot_of.end()) return it->second;
