@@ -6,7 +6,11 @@
 
 namespace json {
 
-Value Value::read(Reader& r, std::string_view text) {
+Value Value::read(Reader& r, std::string_view text, size_t& budget) {
+    // A value takes far more memory than its text: a reply of small values
+    // side by side could otherwise need gigabytes.
+    if (budget == 0) throw Error{"too many values"};
+    --budget;
     switch (r.peek()) {
         case Kind::Null: r.try_null(); return Value();
         case Kind::Bool: return Value::boolean(r.read_bool());
@@ -36,14 +40,14 @@ Value Value::read(Reader& r, std::string_view text) {
         case Kind::Array: {
             Value::Array items;
             r.begin_array();
-            while (r.next_element()) items.push_back(read(r, text));
+            while (r.next_element()) items.push_back(read(r, text, budget));
             return Value::array(std::move(items));
         }
         case Kind::Object: {
             Value::Object members;
             r.begin_object();
             std::string key;
-            while (r.next_key(key)) members.insert_or_assign(key, read(r, text));
+            while (r.next_key(key)) members.insert_or_assign(key, read(r, text, budget));
             return Value::object(std::move(members));
         }
     }
@@ -86,10 +90,11 @@ Value Value::object(Object members) {
     return v;
 }
 
-std::optional<Value> Value::parse(std::string_view text) {
+std::optional<Value> Value::parse(std::string_view text, size_t max_values) {
     try {
         Reader r(text);
-        Value v = read(r, text);
+        size_t budget = max_values;
+        Value v = read(r, text, budget);
         r.finish();
         return v;
     } catch (const Error&) {

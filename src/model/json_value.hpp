@@ -28,8 +28,11 @@ public:
     static Value object(Object members = {});
 
     // The whole text as one value (blanks around it allowed), or none when it
-    // isn't JSON. A key given twice keeps its later value.
-    static std::optional<Value> parse(std::string_view text);
+    // isn't JSON, or holds more than `max_values` values (arrays, objects
+    // and their members each count one). A key given twice keeps its later
+    // value.
+    static constexpr size_t MAX_VALUES = 2'000'000;
+    static std::optional<Value> parse(std::string_view text, size_t max_values = MAX_VALUES);
 
     Type type() const { return type_; }
     bool is_null() const { return type_ == Type::Null; }
@@ -57,7 +60,7 @@ public:
     bool operator==(const Value&) const = default;
 
 private:
-    static Value read(Reader& r, std::string_view text);
+    static Value read(Reader& r, std::string_view text, size_t& budget);
 
     Type type_ = Type::Null;
     bool bool_ = false;

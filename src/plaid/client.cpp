@@ -154,6 +154,8 @@ Reply read_curl_output(std::string_view output) {
 Result<Reply> send(const Endpoint& endpoint, std::string_view method, std::string_view path,
                    const std::optional<json::Value>& body) {
     platform::RunLimits limits;
+    // One sync page is a few megabytes; far more is no reply worth reading.
+    limits.max_output = 64u << 20;
     limits.deadline = std::chrono::seconds(std::max(endpoint.max_time, 1) + KILL_MARGIN_S);
     platform::RunResult run =
         platform::run_program("curl", {"-q", "-K", "-"}, curl_config(endpoint, method, path, body), limits);
@@ -340,6 +342,8 @@ BankTxn parse_txn(const json::Value& value) {
     t.check_number = text_at(value, "check_number");
     double amount = 0;
     if (const json::Value* a = value.get("amount")) amount = a->as_number().value_or(0);
+    // An amount too large to count in cents is no amount, as a missing one.
+    if (!std::isfinite(amount * 100.0)) amount = 0;
     t.amount = std::round(amount * 100.0) / -100.0;
     if (const std::string* date = value.string_at("date")) t.date = model::parse_iso_date(*date);
     if (const json::Value* pending = value.get("pending")) t.pending = pending->as_bool().value_or(false);

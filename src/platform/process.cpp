@@ -153,8 +153,8 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
                 written += static_cast<size_t>(w);
                 if (written == input.size()) in_w.reset();
             } else if (w < 0 && errno != EAGAIN && errno != EINTR) {
-                // The child closed its input early: what it says next
-                // matters more than the rest of the input.
+                // The child closed its input early: the error is kept, and
+                // its outputs are still read to their end.
                 if (!result.error) result.error = model::os_error(errno);
                 in_w.reset();
             }

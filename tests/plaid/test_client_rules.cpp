@@ -22,6 +22,18 @@ Value parse(const std::string& text) {
     return v.value_or(Value());
 }
 
+// A reply of many small values would need far more memory than its text:
+// past the limit it reads as no JSON at all.
+TEST(ServerReplies, ValuesBeyondTheLimitAreNoJson) {
+    EXPECT_TRUE(Value::parse("[0,0,0]", 4).has_value());
+    EXPECT_FALSE(Value::parse("[0,0,0,0]", 4).has_value());
+    EXPECT_FALSE(Value::parse(R"({"a":{"b":1}})", 2).has_value());
+    std::string wide = "[";
+    for (size_t i = 0; i < Value::MAX_VALUES; ++i) wide += "0,";
+    wide.back() = ']';
+    EXPECT_FALSE(Value::parse(wide).has_value());
+}
+
 TEST(ServerAddress, TrimmedWithoutTrailingSlashesOrTheDefault) {
     struct Case {
         const char* stored;
@@ -270,8 +282,10 @@ TEST(BankTransactions, ReadFromTheServersMembers) {
         BankTxn t = plaid::parse_txn(parse(c.json));
         EXPECT_EQ(t, c.txn) << c.json;
     }
-    // A missing or non-numeric amount is negative zero.
-    for (const char* json : {"{}", R"({"amount": "12.50"})", R"({"amount": null})", "[]", "\"text\""}) {
+    // A missing or non-numeric amount is negative zero, and so is one too
+    // large to count in cents.
+    for (const char* json : {"{}", R"({"amount": "12.50"})", R"({"amount": null})", "[]", "\"text\"",
+                             R"({"amount": 1.7e308})", R"({"amount": -1e307})"}) {
         BankTxn t = plaid::parse_txn(parse(json));
         EXPECT_EQ(t.amount, 0.0) << json;
         EXPECT_TRUE(std::signbit(t.amount)) << json;

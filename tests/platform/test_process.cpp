@@ -60,7 +60,9 @@ TEST(RunProgram, DeadlineAndOutputLimit) {
 // default.
 TEST(RunProgram, ABrokenPipeIsAnError) {
     std::string input(4u << 20, 'x');
-    RunResult r = run_program("true", {}, input);
+    // The child closes its input at once but keeps its outputs open a moment,
+    // so the write fails before both outputs end.
+    RunResult r = run_program("sh", {"-c", "exec 0<&-; sleep 1"}, input);
     ASSERT_TRUE(r.error);
     EXPECT_EQ(*r.error, "Broken pipe (os error 32)");
     EXPECT_EQ(r.exit_code, 0);
