@@ -223,5 +223,8 @@ std::string upper_first(std::string_view utf8);
 // Trims Unicode white space at both ends.
 std::string_view trim(std::string_view text);
 bool equals_ascii_nocase(std::string_view a, std::string_view b);
+// The text with "&", "<", ">" and the double quote written as HTML
+// character references: safe inside an element and a quoted attribute.
+std::string html_escape(std::string_view text);
 
 }  // namespace model

@@ -88,20 +88,7 @@ std::string chart_svg(const std::vector<Bar>& bars) {
 
 // ---------------------------------------------------------------- texts
 
-std::string esc(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out.push_back(c);
-        }
-    }
-    return out;
-}
+std::string esc(std::string_view text) { return model::html_escape(text); }
 
 std::string file_name(std::string_view report_name) {
     std::string kept;
