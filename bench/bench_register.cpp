@@ -1,5 +1,5 @@
 // Whole frames of the register page, run headless, on a generated ledger of
-// 100,000 transactions: an unchanged frame, a filter change, a keystroke in
+// 100,000 transactions (or the size bench_size.hpp is told): an unchanged frame, a filter change, a keystroke in
 // the search, a change of the ledger, typing in the entry row; and the
 // payee autofill on its own.
 #include <benchmark/benchmark.h>
@@ -9,15 +9,13 @@
 #include <memory>
 
 #include "app/startup.hpp"
+#include "bench_size.hpp"
 #include "support/gen_ledger.hpp"
 #include "support/headless.hpp"
 
 namespace {
 
-const model::Ledger& big() {
-    static const model::Ledger ledger = testsupport::generate_ledger();
-    return ledger;
-}
+const model::Ledger& big() { return benchsize::big(); }
 
 // The application in screenshot mode, so that a changed frame writes no
 // file; today pinned inside the generated ledger's last year.
@@ -235,6 +233,50 @@ void BM_FrameUnchangedSelectionGone(benchmark::State& state) {
     state.SetLabel(state.range(0) ? "one account" : "all accounts");
 }
 BENCHMARK(BM_FrameUnchangedSelectionGone)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The frames right after start-up: the first one builds what the page
+// shows, the next ones build the indexes for the first search, the
+// Spending tab and the autofill while the user looks.
+void BM_FrameAfterStart(benchmark::State& state) {
+    const int timed = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto app = make_app(std::nullopt, RegisterView::Transactions);
+        testsupport::Headless h;
+        for (int f = 1; f < timed; ++f) h.frame(*app);
+        state.ResumeTiming();
+        h.frame(*app);
+        state.PauseTiming();
+        app.reset();
+        state.ResumeTiming();
+    }
+    state.SetLabel("frame " + std::to_string(timed));
+}
+BENCHMARK(BM_FrameAfterStart)->DenseRange(2, 4)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// An unchanged frame with the account dialog open over the register: its
+// delete button names how many transactions would go.
+void BM_FrameAccountDialog(benchmark::State& state) {
+    auto app = make_app(std::nullopt, RegisterView::Transactions);
+    testsupport::Headless h;
+    warm(h, *app);
+    app->open_account_form(app->ledger.accounts.front().id);
+    warm(h, *app);
+    for (auto _ : state) h.frame(*app);
+    if (!app->account_form) state.SkipWithError("the dialog closed");
+}
+BENCHMARK(BM_FrameAccountDialog)->Unit(benchmark::kMillisecond);
+
+void BM_FrameDeleteAccountDialog(benchmark::State& state) {
+    auto app = make_app(std::nullopt, RegisterView::Transactions);
+    testsupport::Headless h;
+    warm(h, *app);
+    app->delete_account = app->ledger.accounts.front().id;
+    warm(h, *app);
+    for (auto _ : state) h.frame(*app);
+    if (!app->delete_account) state.SkipWithError("the dialog closed");
+}
+BENCHMARK(BM_FrameDeleteAccountDialog)->Unit(benchmark::kMillisecond);
 
 void args(benchmark::internal::Benchmark* b) {
     b->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMillisecond);
