@@ -168,6 +168,13 @@ struct App {
     // (account dialog fields go here)
     // The account dialog, open while a form is held.
     std::optional<accounts::AccountForm> account_form;
+    // What deleting an account would touch, counted once per change of the
+    // ledger: both dialogs show it every frame.
+    struct DeleteEffectCache {
+        reg::Stamp stamp;
+        uint32_t account = 0;
+        accounts::DeleteEffect effect;
+    } delete_effect_cache;
 
     // --- backup, restore, purge and the More menu (filemenu.cpp) ---
     // (filemenu fields go here)
@@ -359,6 +366,8 @@ struct App {
     // reports in the status line. (`delete_account` itself is the field that
     // opens the confirmation.)
     void delete_account_now(uint32_t id);
+    // accounts::delete_effect, kept until the ledger changes.
+    accounts::DeleteEffect delete_effect_of(uint32_t id);
     void account_dialog(const std::function<void()>& nested);
     void choose_step(accounts::AccountForm& form);
     void details_step(accounts::AccountForm& form, bool& save);

@@ -127,6 +127,10 @@ size_t num_into(double amount, char (&out)[48]) {
     return n;
 }
 
+std::string count_text(size_t rows, double sum) {
+    return fmt::format("{} ({})", widgets::counted(rows, "item", "items"), widgets::num(sum));
+}
+
 std::string csv_quote(std::string_view text) {
     std::string out;
     out.reserve(text.size() + 2);
@@ -199,7 +203,7 @@ void App::reconcile() {
         return;
     }
     mark_changed();
-    status = fmt::format("Reconciled {} transactions. Cleared balance {}.", n,
+    status = fmt::format("Reconciled {}. Cleared balance {}.", widgets::counted(n, "transaction", "transactions"),
                          model::money(ledger.cleared_balance(a)));
 }
 
@@ -496,7 +500,7 @@ void App::register_band() {
             widgets::hand_cursor_when(r);
             if (r.clicked) req.clear = true;
         }
-        std::string count = fmt::format("{} items ({})", shown->rows.size(), widgets::num(shown->sum));
+        std::string count = reg::count_text(shown->rows.size(), shown->sum);
         ImVec2 cs = widgets::text_size(count, widgets::BODY);
         float cx = ImGui::GetItemRectMax().x;
         float count_x = band_right - cx >= cs.x + 12 ? band_right - cs.x : cx + 12;

@@ -75,6 +75,9 @@ std::string two_decimals(double amount);
 // The register's amount text (the money text without "$"), written into
 // `out` without allocating; gives its length. Same text as widgets::num.
 size_t num_into(double amount, char (&out)[48]);
+// The filter band's count of the shown rows and their sum: "12 items
+// (-1,234.56)".
+std::string count_text(size_t rows, double sum);
 // A clipboard text field: in double quotes, inner quotes doubled.
 std::string csv_quote(std::string_view text);
 
@@ -204,12 +207,14 @@ struct CategoryIndex {
     void build(const model::Ledger& ledger);
 };
 
-// The payees and memos (of transactions and of splits), each distinct text
-// once with its lowered form: the search looks each up once per keystroke.
+// The payees, memos (of transactions and of splits) and check numbers, each
+// distinct text once with its lowered form: the search looks each up once
+// per keystroke.
 struct TextIndex {
     std::vector<std::string> lowered;  // 0 is the empty text
     std::vector<uint32_t> payee;       // per transaction
     std::vector<uint32_t> memo;        // per transaction
+    std::vector<uint32_t> number;      // per transaction
     std::vector<uint32_t> split_memos; // aligned with CategoryIndex::split_cats
 
     void build(const model::Ledger& ledger);

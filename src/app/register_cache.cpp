@@ -211,6 +211,7 @@ void TextIndex::build(const model::Ledger& ledger) {
     lowered.clear();
     payee.clear();
     memo.clear();
+    number.clear();
     split_memos.clear();
     TextIds ids;
     ids.id(std::string_view());
@@ -225,10 +226,12 @@ void TextIndex::build(const model::Ledger& ledger) {
     const auto& txns = ledger.transactions;
     payee.resize(txns.size());
     memo.resize(txns.size());
+    number.resize(txns.size());
     for (size_t i = 0; i < txns.size(); ++i) {
         const model::Transaction& t = txns[i];
         payee[i] = id_of(t.payee);
         memo[i] = id_of(t.memo);
+        number[i] = id_of(t.number);
         for (const model::Split& s : t.splits) split_memos.push_back(id_of(s.memo));
     }
 }
@@ -585,7 +588,8 @@ std::shared_ptr<const reg::Shown> App::shown_rows() {
         for (uint32_t k = cats->split_begin[i]; k < cats->split_begin[i + 1]; ++k) {
             if (cat_hit[cats->split_cats[k]] || text_hit[texts->split_memos[k]]) return true;
         }
-        if (!t.number.empty() && contains(t.number, needle)) return true;
+        // The check number in any letter case, like every other text.
+        if (text_hit[texts->number[i]]) return true;
         // The category column's text as seen from the row's account.
         if (!t.splits.empty()) {
             if (split_hit) return true;

@@ -368,6 +368,10 @@ std::string num(double amount) {
     return s;
 }
 
+std::string counted(size_t n, std::string_view one, std::string_view many) {
+    return fmt::format("{} {}", n, n == 1 ? one : many);
+}
+
 std::string tree_label(std::string_view path) {
     size_t colons = static_cast<size_t>(std::count(path.begin(), path.end(), ':'));
     if (colons == 0) return std::string(path);

@@ -79,6 +79,8 @@ std::string money_whole(double amount);
 std::string signed_money(double amount);
 std::string num(double amount);
 std::string tree_label(std::string_view path);
+// A count with its noun: "1 item", "12 items", "0 items".
+std::string counted(size_t n, std::string_view one, std::string_view many);
 
 // --- interaction ---
 struct Response {

@@ -53,7 +53,7 @@ bool plain_search(const App& app, const reg::Row& r, const std::string& needle) 
     for (const model::Split& s : t.splits) {
         if (has(model::to_lower(s.category)) || has(model::to_lower(s.memo))) return true;
     }
-    if (has(t.number)) return true;
+    if (has(model::to_lower(t.number))) return true;
     if (has(model::to_lower(app.category_text(t, r.account)))) return true;
     if (has(model::to_lower(app.ledger.account_name(r.account)))) return true;
     return has(widgets::num(r.amount));
@@ -246,6 +246,10 @@ void expect_same(App& app, int step) {
                                          return t.cleared == model::Cleared::No && t.touches(a.id);
                                      });
         ASSERT_EQ(app.has_uncleared(a.id), uncleared);
+        accounts::DeleteEffect fast = app.delete_effect_of(a.id), plain = accounts::delete_effect(app.ledger, a.id);
+        ASSERT_EQ(fast.deleted, plain.deleted) << a.id;
+        ASSERT_EQ(fast.transfers, plain.transfers) << a.id;
+        ASSERT_EQ(fast.own_kept, plain.own_kept) << a.id;
     }
     ASSERT_EQ(app.net_worth(), app.ledger.net_worth_at(std::nullopt));
 }
