@@ -143,7 +143,8 @@ void App::draw_panels(platform::Frame&) {
     begin_panel("top", ImVec2(side_w, 0), ImVec2(right_w, top_h), rgb(0xFFFFFF), ImVec2(14, 8), ImVec2(14, 8));
     top_bar();
     float measured = ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y + 8;
-    edge_line(ImVec2(side_w, top_h - 1), ImVec2(display.x, top_h - 1), widgets::LINE);
+    // On a whole pixel row, which the sidebar's header line continues.
+    edge_line(ImVec2(side_w, std::floor(top_h) - 1), ImVec2(display.x, std::floor(top_h) - 1), widgets::LINE);
     ImGui::End();
     top_bar_height = std::max(measured, 1.0f);
     float toolbar_h = toolbar_height;

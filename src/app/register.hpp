@@ -88,6 +88,22 @@ std::string csv_quote(std::string_view text);
 void row_band(ImDrawList* dl, ImVec2 cell_min, ImVec2 cell_max, bool highlighted, int& column, float band_left,
               float band_right, int last_column, float item_spacing);
 
+// --- the chart's table ---
+
+// Where the chart table's columns end, from the line's left edge, for lines
+// `width` wide (the headers use the same width as the lines, without the
+// list's scroll bar). Wide enough, the count and value end at 62 and 82 per
+// cent of the width; narrower, they are placed from the right end so that
+// every column stays in view: the value `gap` left of the widest share's
+// pill, the count `gap` left of the widest value.
+struct ChartColumns {
+    float count_right = 0;
+    float value_right = 0;
+    float percent_right = 0;  // the PERCENT heading's right end
+};
+inline constexpr float CHART_PROPORTIONAL_WIDTH = 460;
+ChartColumns chart_columns(float width, float widest_value, float widest_share);
+
 // --- the table ---
 
 // Column edges of the register table, from its left edge, and its width: the

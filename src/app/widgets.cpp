@@ -311,30 +311,42 @@ constexpr float COL_HEADER_SIZE = 10.5f;
 constexpr float COL_HEADER_SPACING = 0.9f;
 }  // namespace
 
-float col_header_width(std::string_view text) {
+std::vector<float> col_header_glyph_offsets(std::string_view text) {
+    // Every glyph on a whole pixel: the toolkit floors each glyph's start,
+    // so fractional steps of letter spacing would leave uneven gaps
+    // ("DAT E"). Each step is the advance and the spacing, rounded.
     ImFont* f = font(Family::Regular, COL_HEADER_SIZE);
-    float w = 0;
-    int chars = 0;
+    std::vector<float> out;
+    float x = 0;
     for (size_t i = 0; i < text.size();) {
         unsigned int cp;
         int n = ImTextCharFromUtf8(&cp, text.data() + i, text.data() + text.size());
         if (n <= 0) break;
-        w += f->GetCharAdvance(static_cast<ImWchar>(cp)) * COL_HEADER_SIZE / f->FontSize;
-        ++chars;
+        out.push_back(x);
+        x = std::round(x + f->GetCharAdvance(static_cast<ImWchar>(cp)) * COL_HEADER_SIZE / f->FontSize +
+                       COL_HEADER_SPACING);
         i += static_cast<size_t>(n);
     }
-    return w + COL_HEADER_SPACING * std::max(chars - 1, 0);
+    out.push_back(x);
+    return out;
+}
+
+float col_header_width(std::string_view text) {
+    std::vector<float> at = col_header_glyph_offsets(text);
+    // The last glyph's advance, without spacing after it.
+    return at.size() > 1 ? at.back() - COL_HEADER_SPACING : 0.0f;
 }
 
 void paint_col_header(ImDrawList* dl, ImVec2 pos, std::string_view text, ImU32 colour) {
     ImFont* f = font(Family::Regular, COL_HEADER_SIZE);
-    float x = pos.x;
-    for (size_t i = 0; i < text.size();) {
+    std::vector<float> at = col_header_glyph_offsets(text);
+    const float x0 = std::round(pos.x), y = std::round(pos.y);
+    size_t k = 0;
+    for (size_t i = 0; i < text.size(); ++k) {
         unsigned int cp;
         int n = ImTextCharFromUtf8(&cp, text.data() + i, text.data() + text.size());
         if (n <= 0) break;
-        dl->AddText(f, COL_HEADER_SIZE, ImVec2(x, pos.y), colour, text.data() + i, text.data() + i + n);
-        x += f->GetCharAdvance(static_cast<ImWchar>(cp)) * COL_HEADER_SIZE / f->FontSize + COL_HEADER_SPACING;
+        dl->AddText(f, COL_HEADER_SIZE, ImVec2(x0 + at[k], y), colour, text.data() + i, text.data() + i + n);
         i += static_cast<size_t>(n);
     }
 }
