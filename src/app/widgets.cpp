@@ -33,6 +33,9 @@ constexpr float SIZES[] = {10.5f, 11.0f, 11.5f, 12.0f, 12.5f, 13.0f, 13.5f, 14.0
 constexpr int SIZE_COUNT = static_cast<int>(std::size(SIZES));
 
 ImFont* g_fonts[4][SIZE_COUNT] = {};
+// The shadow's place in the atlas, and the atlas it is in.
+int g_shadow_rect = -1;
+ImFontAtlas* g_shadow_atlas = nullptr;
 
 // The glyphs the program's own texts need: Latin, general punctuation
 // (— – … • ‹ › “ ”), currency, the minus sign, ⋯, ⌘, ⌃ and a few symbols.
@@ -179,6 +182,8 @@ void setup_fonts(ImFontAtlas* atlas) {
         return fam < 3 && ((size >= 13.0f && size <= 14.5f) || size == 22.0f || size == 24.0f);
     };
     const std::vector<unsigned char> none;
+    g_shadow_rect = atlas->AddCustomRectRegular(SHADOW_TILE, SHADOW_TILE);
+    g_shadow_atlas = atlas;
     g_fonts[0][body] = add_font(atlas, files.regular, files.fallback, SIZES[body], true);
     for (int fam = 0; fam < 4; ++fam) {
         for (int i = 0; i < SIZE_COUNT; ++i) {
@@ -188,6 +193,20 @@ void setup_fonts(ImFontAtlas* atlas) {
         }
     }
     atlas->Build();
+    if (const ImFontAtlasCustomRect* r = atlas->GetCustomRectByIndex(g_shadow_rect); r && r->IsPacked()) {
+        // The toolkit's builder leaves alpha pixels, which the renderer turns
+        // into white ones with that alpha.
+        unsigned char* pixels = nullptr;
+        int tex_w = 0, tex_h = 0;
+        atlas->GetTexDataAsAlpha8(&pixels, &tex_w, &tex_h);
+        std::vector<uint8_t> tile = shadow_tile();
+        for (int y = 0; y < SHADOW_TILE; ++y) {
+            std::memcpy(pixels + static_cast<size_t>(r->Y + y) * tex_w + r->X, tile.data() + static_cast<size_t>(y) * SHADOW_TILE,
+                        SHADOW_TILE);
+        }
+    } else {
+        g_shadow_rect = -1;
+    }
     for (auto& fam : g_fonts) {
         for (ImFont* f : fam) {
             if (f) make_digits_tabular(f);
@@ -253,6 +272,88 @@ void apply_style() {
     c[ImGuiCol_ScrollbarGrab] = v(0xC8C8C8);
     c[ImGuiCol_ScrollbarGrabHovered] = v(0xAFAFAF);
     c[ImGuiCol_ScrollbarGrabActive] = v(0x999999);
+}
+
+// ---------------------------------------------------------------- shadow
+
+std::vector<uint8_t> shadow_tile() {
+    // A rounded square of side 2 * (radius + extent) + 1 in the middle of
+    // the tile, blurred by a Gaussian of half the blur (as a box shadow's
+    // blur is read): each corner quarter then holds a corner of any larger
+    // rectangle's shadow, and the middle row and column its edges'.
+    const int n = SHADOW_TILE;
+    const float lo = SHADOW_EXTENT, hi = static_cast<float>(n - SHADOW_EXTENT);
+    const float r = SHADOW_RADIUS;
+    std::vector<float> mask(static_cast<size_t>(n) * n, 0.0f);
+    for (int y = 0; y < n; ++y) {
+        for (int x = 0; x < n; ++x) {
+            // Coverage of the pixel's centre by the rounded square.
+            float px = x + 0.5f, py = y + 0.5f;
+            if (px < lo || px > hi || py < lo || py > hi) continue;
+            float cx = std::clamp(px, lo + r, hi - r), cy = std::clamp(py, lo + r, hi - r);
+            float d = std::hypot(px - cx, py - cy);
+            mask[static_cast<size_t>(y) * n + x] = std::clamp(r + 0.5f - d, 0.0f, 1.0f);
+        }
+    }
+    const float sigma = SHADOW_BLUR * 0.5f;
+    const int reach = SHADOW_EXTENT;
+    std::vector<float> kernel(static_cast<size_t>(2 * reach + 1));
+    float total = 0;
+    for (int k = -reach; k <= reach; ++k) {
+        kernel[static_cast<size_t>(k + reach)] = std::exp(-0.5f * k * k / (sigma * sigma));
+        total += kernel[static_cast<size_t>(k + reach)];
+    }
+    for (float& k : kernel) k /= total;
+    auto blur = [&](const std::vector<float>& in, bool rows) {
+        std::vector<float> out(in.size(), 0.0f);
+        for (int y = 0; y < n; ++y) {
+            for (int x = 0; x < n; ++x) {
+                float sum = 0;
+                for (int k = -reach; k <= reach; ++k) {
+                    int sx = rows ? x + k : x, sy = rows ? y : y + k;
+                    if (sx < 0 || sy < 0 || sx >= n || sy >= n) continue;
+                    sum += kernel[static_cast<size_t>(k + reach)] * in[static_cast<size_t>(sy) * n + sx];
+                }
+                out[static_cast<size_t>(y) * n + x] = sum;
+            }
+        }
+        return out;
+    };
+    std::vector<float> blurred = blur(blur(mask, true), false);
+    std::vector<uint8_t> out(blurred.size());
+    for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<uint8_t>(std::lround(std::clamp(blurred[i], 0.0f, 1.0f) * 255));
+    return out;
+}
+
+void paint_shadow(ImDrawList* dl, ImVec2 min, ImVec2 max, float offset_y, uint8_t alpha) {
+    if (g_shadow_rect < 0 || !g_shadow_atlas) return;
+    const ImFontAtlasCustomRect* r = g_shadow_atlas->GetCustomRectByIndex(g_shadow_rect);
+    if (!r) return;
+    const ImVec2 scale = g_shadow_atlas->TexUvScale;
+    // A corner piece reaches from `extent` outside the edge to `radius +
+    // extent` inside it; the middle texel stretches between the pieces.
+    const float e = SHADOW_EXTENT, k = SHADOW_EXTENT + SHADOW_RADIUS + SHADOW_EXTENT;
+    min.y += offset_y;
+    max.y += offset_y;
+    const float xs[4] = {min.x - e, std::min(min.x - e + k, (min.x + max.x) * 0.5f),
+                         std::max(max.x + e - k, (min.x + max.x) * 0.5f), max.x + e};
+    const float ys[4] = {min.y - e, std::min(min.y - e + k, (min.y + max.y) * 0.5f),
+                         std::max(max.y + e - k, (min.y + max.y) * 0.5f), max.y + e};
+    // Texel edges of the pieces: the corners' outer and inner ends, and the
+    // middle texel's centre for the stretched pieces.
+    const float mid = k + 0.5f;
+    auto u = [&](float texel) { return (r->X + texel) * scale.x; };
+    auto v = [&](float texel) { return (r->Y + texel) * scale.y; };
+    const float tx[4][2] = {{0, k}, {mid, mid}, {k + 1, k + 1 + k}, {0, 0}};
+    const ImU32 col = IM_COL32(0, 0, 0, alpha);
+    dl->PrimReserve(9 * 6, 9 * 4);
+    for (int j = 0; j < 3; ++j) {
+        for (int i = 0; i < 3; ++i) {
+            ImVec2 a(xs[i], ys[j]), c(xs[i + 1], ys[j + 1]);
+            ImVec2 uva(u(tx[i][0]), v(tx[j][0])), uvc(u(tx[i][1]), v(tx[j][1]));
+            dl->PrimRectUV(a, c, uva, uvc, col);
+        }
+    }
 }
 
 // ---------------------------------------------------------------- text

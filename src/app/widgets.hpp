@@ -52,6 +52,18 @@ void setup_style();
 // contexts) and the look of the current context.
 void setup_fonts(ImFontAtlas* atlas);
 void apply_style();
+// The dialogs' shadow: a rounded rectangle's blurred shadow, baked once into
+// the font atlas (its alpha, `SHADOW_TILE` square: four corners around one
+// middle texel) and drawn as nine stretched pieces of it, a handful of
+// vertices in the same draw command as the text. `offset_y` moves it down;
+// `alpha` scales it.
+inline constexpr float SHADOW_RADIUS = 10;  // the dialog's corners
+inline constexpr float SHADOW_BLUR = 28;
+inline constexpr int SHADOW_EXTENT = 28;    // how far it reaches past the edge
+inline constexpr int SHADOW_TILE = 2 * (SHADOW_EXTENT + 10 + SHADOW_EXTENT) + 1;
+// The baked alpha, row by row, SHADOW_TILE by SHADOW_TILE.
+std::vector<uint8_t> shadow_tile();
+void paint_shadow(ImDrawList* dl, ImVec2 min, ImVec2 max, float offset_y, uint8_t alpha);
 // Text sizes of the named styles.
 inline constexpr float SMALL = 11.5f;
 inline constexpr float BODY = 14.0f;
