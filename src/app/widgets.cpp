@@ -157,6 +157,15 @@ void setup_style() {
     apply_style();
 }
 
+void install_fonts(ImFontAtlas* built) {
+    ImGuiIO& io = ImGui::GetIO();
+    if (io.Fonts != built) {
+        IM_DELETE(io.Fonts);
+        io.Fonts = built;
+    }
+    apply_style();
+}
+
 void setup_fonts(ImFontAtlas* atlas) {
     // The table points into the atlas being built from here on.
     for (auto& fam : g_fonts) std::fill(std::begin(fam), std::end(fam), nullptr);

@@ -51,6 +51,11 @@ void setup_style();
 // The two halves: the fonts into an atlas (which may be shared by several
 // contexts) and the look of the current context.
 void setup_fonts(ImFontAtlas* atlas);
+// The fonts of an atlas that setup_fonts built (allocated with IM_NEW, on
+// any thread) become the current context's, which owns them from then on;
+// then the look. Used at start-up, where the fonts are built while the
+// window is being made.
+void install_fonts(ImFontAtlas* built);
 void apply_style();
 // The dialogs' shadow: a rounded rectangle's blurred shadow, baked once into
 // the font atlas (its alpha, `SHADOW_TILE` square: four corners around one
