@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -135,6 +136,55 @@ void make_digits_tabular(ImFont* f) {
     f->BuildLookupTable();
 }
 
+// Joins atlases of the same width into the first: their pixels are stacked
+// below its own, their fonts move into it, and every texture coordinate is
+// scaled to the joined height. The others are left without fonts.
+void join_atlases(const std::vector<ImFontAtlas*>& atlases) {
+    ImFontAtlas* into = atlases[0];
+    const int w = into->TexWidth;
+    int height = 0;
+    std::vector<int> offset;
+    for (ImFontAtlas* a : atlases) {
+        offset.push_back(height);
+        height += a->TexHeight;
+    }
+    auto* pixels = static_cast<unsigned char*>(IM_ALLOC(static_cast<size_t>(w) * height));
+    for (size_t k = 0; k < atlases.size(); ++k) {
+        const ImFontAtlas* a = atlases[k];
+        std::memcpy(pixels + static_cast<size_t>(offset[k]) * w, a->TexPixelsAlpha8, static_cast<size_t>(w) * a->TexHeight);
+    }
+    for (size_t k = 0; k < atlases.size(); ++k) {
+        ImFontAtlas* a = atlases[k];
+        const float h = static_cast<float>(a->TexHeight), off = static_cast<float>(offset[k]);
+        auto v = [&](float old) { return (old * h + off) / static_cast<float>(height); };
+        for (ImFont* f : a->Fonts) {
+            for (ImFontGlyph& g : f->Glyphs) {
+                g.V0 = v(g.V0);
+                g.V1 = v(g.V1);
+            }
+            if (k == 0) continue;
+            f->ContainerAtlas = into;
+            // The build's input goes with its atlas.
+            f->ConfigData = nullptr;
+            f->ConfigDataCount = 0;
+            into->Fonts.push_back(f);
+        }
+        if (k == 0) {
+            a->TexUvWhitePixel.y = v(a->TexUvWhitePixel.y);
+            for (ImVec4& line : a->TexUvLines) {
+                line.y = v(line.y);
+                line.w = v(line.w);
+            }
+        } else {
+            a->Fonts.clear();
+        }
+    }
+    into->ClearTexData();
+    into->TexPixelsAlpha8 = pixels;
+    into->TexHeight = height;
+    into->TexUvScale = ImVec2(1.0f / static_cast<float>(w), 1.0f / static_cast<float>(height));
+}
+
 int size_index(float size) {
     int best = 0;
     for (int i = 1; i < SIZE_COUNT; ++i) {
@@ -193,15 +243,59 @@ void setup_fonts(ImFontAtlas* atlas) {
     const std::vector<unsigned char> none;
     g_shadow_rect = atlas->AddCustomRectRegular(SHADOW_TILE, SHADOW_TILE);
     g_shadow_atlas = atlas;
-    g_fonts[0][body] = add_font(atlas, files.regular, files.fallback, SIZES[body], true);
+
+    // The fonts to bake, body text first.
+    struct Job {
+        int fam, i;
+        bool wide;
+        double cost;  // about the glyphs' area
+    };
+    std::vector<Job> jobs;
     for (int fam = 0; fam < 4; ++fam) {
         for (int i = 0; i < SIZE_COUNT; ++i) {
-            if ((fam == 0 && i == body) || !baked(fam, SIZES[i])) continue;
+            if (!baked(fam, SIZES[i])) continue;
             bool w = wide(fam, SIZES[i]);
-            g_fonts[fam][i] = add_font(atlas, *faces[fam], fam < 3 ? files.fallback : none, SIZES[i], w);
+            jobs.push_back({fam, i, w, (w ? 2.4 : 1.0) * SIZES[i] * SIZES[i]});
         }
     }
-    atlas->Build();
+    std::stable_partition(jobs.begin(), jobs.end(), [&](const Job& j) { return j.fam == 0 && j.i == body; });
+    // Rasterising the glyphs is most of the start-up's wait: the fonts are
+    // shared out, by cost, among a few atlases built side by side, which
+    // are then joined into one texture below the first.
+    const int parts = 4;
+    std::vector<std::vector<Job>> share(parts);
+    std::vector<double> load(parts, 0.0);
+    share[0].push_back(jobs[0]);
+    load[0] += jobs[0].cost;
+    std::vector<Job> rest(jobs.begin() + 1, jobs.end());
+    std::stable_sort(rest.begin(), rest.end(), [](const Job& a, const Job& b) { return a.cost > b.cost; });
+    for (const Job& j : rest) {
+        int k = static_cast<int>(std::min_element(load.begin(), load.end()) - load.begin());
+        share[static_cast<size_t>(k)].push_back(j);
+        load[static_cast<size_t>(k)] += j.cost;
+    }
+    std::vector<ImFontAtlas*> atlases(parts, nullptr);
+    atlases[0] = atlas;
+    ImFont* made[4][SIZE_COUNT] = {};
+    auto bake = [&](int k) {
+        ImFontAtlas* a = atlases[static_cast<size_t>(k)];
+        a->Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
+        for (const Job& j : share[static_cast<size_t>(k)])
+            made[j.fam][j.i] = add_font(a, *faces[j.fam], j.fam < 3 ? files.fallback : none, SIZES[j.i], j.wide);
+        a->Build();
+    };
+    std::vector<std::thread> workers;
+    for (int k = 1; k < parts; ++k) {
+        atlases[static_cast<size_t>(k)] = IM_NEW(ImFontAtlas)();
+        atlases[static_cast<size_t>(k)]->TexDesiredWidth = atlas->TexDesiredWidth;
+        atlases[static_cast<size_t>(k)]->Flags |= ImFontAtlasFlags_NoMouseCursors | ImFontAtlasFlags_NoBakedLines;
+        workers.emplace_back(bake, k);
+    }
+    bake(0);
+    for (std::thread& t : workers) t.join();
+    join_atlases(atlases);
+    for (int k = 1; k < parts; ++k) IM_DELETE(atlases[static_cast<size_t>(k)]);
+    std::memcpy(g_fonts, made, sizeof made);
     if (const ImFontAtlasCustomRect* r = atlas->GetCustomRectByIndex(g_shadow_rect); r && r->IsPacked()) {
         // The toolkit's builder leaves alpha pixels, which the renderer turns
         // into white ones with that alpha.
