@@ -88,11 +88,20 @@ void BM_FrameSearchKeystroke(benchmark::State& state) {
 // The first keystroke in the search, and the first visit to the Spending
 // tab, after a change of the ledger, with a few frames between (the pointer
 // moving to the search box): the indexes they need are ready by then.
-// A cleared dot clicked: the ledger changes, everything is redone.
+// A cleared dot clicked, as the table applies it in a frame, and that
+// frame's end.
 void click_a_dot(App& app, size_t i) {
+    app.toggle_cleared((i * 7919) % app.ledger.transactions.size());
+    app.end_of_frame_save();
+}
+
+// A change of a transaction that the register's rows depend on (its
+// amount, as an edit in the entry row saves it): everything is redone.
+void edit_an_amount(App& app, size_t i) {
     model::Transaction& t = app.ledger.transactions[(i * 7919) % app.ledger.transactions.size()];
-    t.cleared = t.cleared == model::Cleared::No ? model::Cleared::Cleared : model::Cleared::No;
+    t.amount = -t.amount;
     app.mark_changed();
+    app.end_of_frame_save();
 }
 
 void BM_FrameFirstSearchAfterAChange(benchmark::State& state) {
@@ -104,7 +113,7 @@ void BM_FrameFirstSearchAfterAChange(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         app->search.clear();
-        click_a_dot(*app, i++);
+        edit_an_amount(*app, i++);
         for (int f = 0; f < 6; ++f) h.frame(*app);
         state.ResumeTiming();
         app->search = "s";
@@ -139,6 +148,32 @@ void BM_FrameLedgerChange(benchmark::State& state) {
     }
     label(state);
 }
+
+void BM_FrameLedgerEdit(benchmark::State& state) {
+    Setup s = setup_of(state);
+    auto app = make_app(s.account, s.tab);
+    testsupport::Headless h;
+    warm(h, *app);
+    size_t i = 0;
+    for (auto _ : state) {
+        edit_an_amount(*app, i++);
+        h.frame(*app);
+    }
+    label(state);
+}
+
+void BM_FrameLedgerEditWhileSearching(benchmark::State& state) {
+    auto app = make_app(std::nullopt, RegisterView::Spending);
+    app->search = "shop";
+    testsupport::Headless h;
+    warm(h, *app);
+    size_t i = 0;
+    for (auto _ : state) {
+        edit_an_amount(*app, i++);
+        h.frame(*app);
+    }
+}
+BENCHMARK(BM_FrameLedgerEditWhileSearching)->Unit(benchmark::kMillisecond);
 
 // The slowest change: all accounts on the Spending tab while searching, so
 // that the chart and the search's text index are rebuilt too.
@@ -187,7 +222,7 @@ void BM_FrameNewRowAfterAChange(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         app->form.reset();
-        click_a_dot(*app, i++);
+        edit_an_amount(*app, i++);
         h.frame(*app);
         h.frame(*app);
         state.ResumeTiming();
@@ -286,6 +321,7 @@ BENCHMARK(BM_FrameUnchanged)->Apply(args);
 BENCHMARK(BM_FrameDateFilterChange)->Apply(args);
 BENCHMARK(BM_FrameSearchKeystroke)->Apply(args);
 BENCHMARK(BM_FrameLedgerChange)->Apply(args);
+BENCHMARK(BM_FrameLedgerEdit)->Apply(args);
 BENCHMARK(BM_FrameTypingInTheEntryRow)->Args({0, 0})->Args({1, 0})->Unit(benchmark::kMillisecond);
 
 // Leaving the payee field of a new row: the payee list is ready since the

@@ -272,6 +272,7 @@ void App::end_of_frame_save() {
     if (!dirty) return;
     dirty = false;
     ++revision;
+    note_save_bump();
     if (in_screenshot_mode()) return;
     if (save_blocked) {
         status = "Couldn't save your data: " + *save_blocked;

@@ -130,8 +130,21 @@ struct App {
         dirty = true;
         ++revision;
     }
+    // The frame-end save bumps the revision as well; what was built in that
+    // frame after its last change is still current after it (see
+    // App::reg_fresh). The revision the save left and the frame it ended.
+    uint64_t saved_revision = 0;
+    int saved_frame = -1;
+    void note_save_bump();
 
     // --- the register (register.cpp) ---
+    // A change of the cleared states of the transactions at these positions
+    // and of nothing else (a dot, Reconcile): marked changed like any other,
+    // but the register's rows, indexes and chart stay as they were, and the
+    // cleared balances are summed again without rebuilding the rest.
+    void mark_cleared_changed(const std::vector<size_t>& changed);
+    // A cleared dot's click: No, Cleared, Reconciled, No.
+    void toggle_cleared(size_t index);
     std::optional<uint64_t> selected_txn;
     std::optional<uint32_t> selected_account;
     std::string search;

@@ -191,18 +191,20 @@ std::string App::part_name(std::string_view category) {
 void App::reconcile() {
     if (!account) return;
     uint32_t a = *account;
-    size_t n = 0;
-    for (model::Transaction& t : ledger.transactions) {
+    std::vector<size_t> changed;
+    for (size_t i = 0; i < ledger.transactions.size(); ++i) {
+        model::Transaction& t = ledger.transactions[i];
         if (t.touches(a) && t.cleared == model::Cleared::Cleared) {
             t.cleared = model::Cleared::Reconciled;
-            ++n;
+            changed.push_back(i);
         }
     }
+    const size_t n = changed.size();
     if (n == 0) {
         status = "Nothing to reconcile: mark transactions cleared first by clicking their dots.";
         return;
     }
-    mark_changed();
+    mark_cleared_changed(changed);
     status = fmt::format("Reconciled {}. Cleared balance {}.", widgets::counted(n, "transaction", "transactions"),
                          model::money(ledger.cleared_balance(a)));
 }

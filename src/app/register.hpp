@@ -191,6 +191,7 @@ struct AccountFacts {
     std::vector<int64_t> date_key;  // orders as the date does
     std::vector<uint64_t> txn_id;
     std::vector<double> amount;
+    std::vector<model::Cleared> cleared_state;
 
     static constexpr uint32_t NO_SLOT = UINT32_MAX;
     uint32_t slot_of(uint32_t id) const;
@@ -199,6 +200,11 @@ struct AccountFacts {
     std::vector<std::pair<uint32_t, uint32_t>> big_slots;
 
     void build(const model::Ledger& ledger);
+    // After the cleared states of these transactions changed (and nothing
+    // else): their states, the cleared balances and the uncleared marks
+    // again, summed in the same order as build sums them.
+    void update_cleared(const model::Ledger& ledger, const std::vector<size_t>& changed);
+    static int64_t key_of(model::Date d) { return (int64_t{d.year} * 16 + d.month) * 32 + d.day; }
 };
 
 // The category texts of the ledger's transactions, each distinct text once:
@@ -265,7 +271,20 @@ struct ShownKey {
     bool operator==(const ShownKey&) const = default;
 };
 
+// One register row in the making, with its sort key: date, id, account,
+// then the position, which keeps the order a stable sort would.
+struct RowEntry {
+    int64_t date;
+    uint64_t id;
+    uint32_t account;
+    uint32_t index;
+    double amount;
+};
+
 struct Cache {
+    // Kept between builds so that a big ledger's rebuild reuses memory it
+    // has already touched.
+    std::vector<RowEntry> entries;
     Stamp facts_stamp;
     AccountFacts facts;
     Stamp categories_stamp;

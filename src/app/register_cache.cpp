@@ -59,6 +59,7 @@ void AccountFacts::build(const model::Ledger& ledger) {
     date_key.resize(txns.size());
     txn_id.resize(txns.size());
     amount.resize(txns.size());
+    cleared_state.resize(txns.size());
     // Each account's sums take the transactions in ledger order, as
     // Ledger::balance and Ledger::cleared_balance add them.
     for (size_t i = 0; i < txns.size(); ++i) {
@@ -67,9 +68,10 @@ void AccountFacts::build(const model::Ledger& ledger) {
         uint32_t sx = t.transfer && *t.transfer != t.account ? slot_of(*t.transfer) : NO_SLOT;
         account_slot[i] = sa;
         transfer_slot[i] = t.transfer ? (*t.transfer == t.account ? sa : sx) : NO_SLOT;
-        date_key[i] = (int64_t{t.date.year} * 16 + t.date.month) * 32 + t.date.day;
+        date_key[i] = key_of(t.date);
         txn_id[i] = t.id;
         amount[i] = t.amount;
+        cleared_state[i] = t.cleared;
         bool is_cleared = t.cleared != model::Cleared::No;
         if (sa != NO_SLOT) {
             balance[sa] += t.amount;
@@ -86,6 +88,30 @@ void AccountFacts::build(const model::Ledger& ledger) {
     // balance of the first account that has its id (as Ledger::net_worth_at).
     net_worth = 0.0;
     for (const model::Account& a : ledger.accounts) net_worth += balance[slot_of(a.id)];
+}
+
+void AccountFacts::update_cleared(const model::Ledger& ledger, const std::vector<size_t>& changed) {
+    for (size_t i : changed) cleared_state[i] = ledger.transactions[i].cleared;
+    const size_t n = ids.size();
+    for (size_t s = 0; s < n; ++s) {
+        cleared[s] = ledger.accounts[first_index[s]].opening_balance;
+        uncleared[s] = 0;
+    }
+    // The same sums as build's, from the compact columns alone.
+    const size_t count = cleared_state.size();
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t sa = account_slot[i];
+        const uint32_t sx = transfer_slot[i] != sa ? transfer_slot[i] : NO_SLOT;
+        const bool is_cleared = cleared_state[i] != model::Cleared::No;
+        if (sa != NO_SLOT) {
+            if (is_cleared) cleared[sa] += amount[i];
+            else uncleared[sa] = 1;
+        }
+        if (sx != NO_SLOT) {
+            if (is_cleared) cleared[sx] += -amount[i];
+            else uncleared[sx] = 1;
+        }
+    }
 }
 
 // ---------------------------------------------------------------- category texts
@@ -270,12 +296,55 @@ reg::ShownKey key_of(const App& app, bool with_filters) {
 
 reg::Stamp App::reg_stamp() const { return {true, revision, current_frame(), dirty}; }
 
+void App::note_save_bump() {
+    saved_revision = revision;
+    saved_frame = current_frame();
+}
+
 bool App::reg_fresh(const reg::Stamp& s) const {
-    if (!s.valid || s.revision != revision) return false;
+    if (!s.valid) return false;
+    if (s.revision != revision) {
+        // Built in the frame whose end saved, after the frame's last change:
+        // the save's bump changed nothing it was built from.
+        return !dirty && s.while_dirty && s.revision + 1 == revision && revision == saved_revision &&
+               saved_frame >= 0 && s.frame == saved_frame;
+    }
     if (!dirty) return true;
     // Marked changed: only what was built after that, in this frame, stands.
     int frame = current_frame();
     return s.while_dirty && frame >= 0 && s.frame == frame;
+}
+
+void App::mark_cleared_changed(const std::vector<size_t>& changed) {
+    reg::Cache& c = reg_cache;
+    // What is current now and reads no cleared state stays current.
+    const bool facts = reg_fresh(c.facts_stamp);
+    const bool rows = c.rows && reg_fresh(c.rows_stamp);
+    const bool categories = reg_fresh(c.categories_stamp);
+    const bool texts = reg_fresh(c.texts_stamp);
+    const bool payees = reg_fresh(c.payees_stamp);
+    const bool selection = reg_fresh(c.selection_stamp);
+    const bool deletion = reg_fresh(delete_effect_cache.stamp);
+    // The shown rows read the states only through the status filter; the
+    // chart and the entry row's slot follow the shown rows.
+    const bool shown = c.shown && reg_fresh(c.shown_stamp) && c.shown_key.status_filter == 0;
+    const bool chart = shown && c.chart && reg_fresh(c.chart_stamp);
+    const bool slot = shown && reg_fresh(c.slot_stamp);
+    mark_changed();
+    const reg::Stamp now = reg_stamp();
+    if (facts) {
+        c.facts.update_cleared(ledger, changed);
+        c.facts_stamp = now;
+    }
+    if (rows) c.rows_stamp = now;
+    if (categories) c.categories_stamp = now;
+    if (texts) c.texts_stamp = now;
+    if (payees) c.payees_stamp = now;
+    if (selection) c.selection_stamp = now;
+    if (deletion) delete_effect_cache.stamp = now;
+    if (shown) c.shown_stamp = now;
+    if (chart) c.chart_stamp = now;
+    if (slot) c.slot_stamp = now;
 }
 
 const reg::AccountFacts& App::account_facts() {
@@ -358,13 +427,7 @@ namespace {
 
 // One entry per register row with its sort key: date, id, account, then the
 // position, which keeps the order a stable sort would.
-struct Entry {
-    int64_t date;
-    uint64_t id;
-    uint32_t account;
-    uint32_t index;
-    double amount;
-};
+using Entry = reg::RowEntry;
 
 bool before(const Entry& a, const Entry& b) {
     if (a.date != b.date) return a.date < b.date;
@@ -460,7 +523,8 @@ std::shared_ptr<const std::vector<reg::Row>> App::all_rows_cached() {
     const reg::AccountFacts& facts = account_facts();
     const auto& txns = ledger.transactions;
 
-    std::vector<Entry> entries;
+    std::vector<Entry>& entries = c.entries;
+    entries.clear();
     double opening = 0.0;
     const auto& dates = facts.date_key;
     const auto& tids = facts.txn_id;
@@ -511,7 +575,15 @@ std::shared_ptr<const std::vector<reg::Row>> App::all_rows_cached() {
         }
     }
     sort_rows(entries);
-    auto rows = std::make_shared<std::vector<reg::Row>>();
+    // The last build's list when nothing else holds it any more.
+    std::shared_ptr<std::vector<reg::Row>> rows;
+    if (c.rows && c.rows.use_count() == 1) {
+        rows = std::const_pointer_cast<std::vector<reg::Row>>(c.rows);
+        c.rows.reset();
+        rows->clear();
+    } else {
+        rows = std::make_shared<std::vector<reg::Row>>();
+    }
     rows->reserve(entries.size());
     double running = opening;
     for (const Entry& e : entries) {
@@ -636,18 +708,35 @@ std::shared_ptr<const reg::Shown> App::shown_rows() {
         return false;
     };
 
-    auto shown = std::make_shared<reg::Shown>();
+    std::shared_ptr<reg::Shown> shown;
+    if (c.shown && c.shown.use_count() == 1) {
+        shown = std::const_pointer_cast<reg::Shown>(c.shown);
+        c.shown.reset();
+        shown->rows.clear();
+        shown->rows_no_pick.clear();
+    } else {
+        shown = std::make_shared<reg::Shown>();
+    }
     shown->has_pick = pick.has_value();
     std::vector<reg::Row>& kept = shown->has_pick ? shown->rows_no_pick : shown->rows;
+    // The tab, date and status from the compact columns; the records only
+    // for the search and the pick.
+    const int64_t from_key =
+        range.from == INT64_MIN ? INT64_MIN : reg::AccountFacts::key_of(model::Date::from_days(range.from));
+    const int64_t until_key =
+        range.until == INT64_MAX ? INT64_MAX : reg::AccountFacts::key_of(model::Date::from_days(range.until));
+    const auto& date_keys = facts.date_key;
+    const auto& states = facts.cleared_state;
+    kept.reserve(rows->size());
     for (auto it = rows->rbegin(); it != rows->rend(); ++it) {
         const reg::Row& r = *it;
-        const model::Transaction& t = txns[r.index];
         if (by_tab && !(cats->tabs[r.index] & tab_bit)) continue;
-        if (!range.contains(t.date)) continue;
-        if (!reg::keeps(status_filter, t.cleared)) continue;
-        if (searching && !search_hit(r, t)) continue;
+        const int64_t key = date_keys[r.index];
+        if (key < from_key || key >= until_key) continue;
+        if (!reg::keeps(status_filter, states[r.index])) continue;
+        if (searching && !search_hit(r, txns[r.index])) continue;
         kept.push_back(r);
-        if (shown->has_pick && pick_hit(r, t)) shown->rows.push_back(r);
+        if (shown->has_pick && pick_hit(r, txns[r.index])) shown->rows.push_back(r);
     }
     double sum = 0.0;
     for (const reg::Row& r : shown->rows) sum += r.amount;
