@@ -305,10 +305,12 @@ struct App {
     const reg::AccountFacts& account_facts();
     const reg::CategoryIndex& category_index();
     const reg::TextIndex& text_index();
-    // In a frame that rebuilt nothing, builds one of the indexes that the
-    // Spending tab, the search or the autofill would otherwise build when
-    // first asked; true when it did.
-    bool warm_register();    // The ledger's known payees (as Ledger::known_payees), kept until the
+    // In a frame that rebuilt nothing, builds (a part of) one of the indexes
+    // that the Spending tab, the search or the autofill would otherwise
+    // build when first asked, `step` transactions at a time (a few
+    // milliseconds' worth); true when it did.
+    bool warm_register(size_t step = 65536);
+    // The ledger's known payees (as Ledger::known_payees), kept until the
     // ledger changes.
     const std::vector<std::string>& known_payees();
     double account_balance(uint32_t id);

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "model/ledger.hpp"
@@ -227,6 +228,15 @@ struct CategoryIndex {
     std::vector<uint8_t> tabs;
 
     void build(const model::Ledger& ledger);
+    // The same in steps, for idle frames: start(), then step() until it
+    // says it is done, the ledger unchanged meanwhile.
+    void start(const model::Ledger& ledger);
+    bool step(const model::Ledger& ledger, size_t transactions);
+
+private:
+    size_t built_ = 0;
+    TextIds ids_;
+    std::unordered_map<std::string_view, model::CatKind> kinds_;
 };
 
 // The payees, memos (of transactions and of splits) and check numbers, each
@@ -240,6 +250,12 @@ struct TextIndex {
     std::vector<uint32_t> split_memos; // aligned with CategoryIndex::split_cats
 
     void build(const model::Ledger& ledger);
+    void start(const model::Ledger& ledger);
+    bool step(const model::Ledger& ledger, size_t transactions);
+
+private:
+    size_t built_ = 0;
+    TextIds ids_;
 };
 
 // The register's rows as the filters leave them.
@@ -291,6 +307,9 @@ struct Cache {
     CategoryIndex categories;
     Stamp texts_stamp;
     TextIndex texts;
+    // When an index's build in steps began (idle frames build a part each).
+    Stamp categories_started;
+    Stamp texts_started;
 
     Stamp rows_stamp;
     ShownKey rows_key;  // only account and scope count

@@ -178,15 +178,30 @@ uint32_t TextIds::id(std::string_view text, bool& fresh) {
 }
 
 void CategoryIndex::build(const model::Ledger& ledger) {
+    start(ledger);
+    step(ledger, SIZE_MAX);
+}
+
+void CategoryIndex::start(const model::Ledger& ledger) {
     texts.clear();
     category.clear();
     split_begin.clear();
     split_cats.clear();
     tabs.clear();
     // A category is known by the first entry of the list with its exact path.
-    std::unordered_map<std::string_view, model::CatKind> kinds;
-    kinds.reserve(ledger.categories.size() * 2);
-    for (const model::Category& c : ledger.categories) kinds.try_emplace(c.name, c.kind);
+    kinds_.clear();
+    kinds_.reserve(ledger.categories.size() * 2);
+    for (const model::Category& c : ledger.categories) kinds_.try_emplace(c.name, c.kind);
+    ids_ = TextIds();
+    built_ = 0;
+    const size_t n = ledger.transactions.size();
+    category.resize(n);
+    split_begin.resize(n + 1);
+    tabs.resize(n);
+}
+
+bool CategoryIndex::step(const model::Ledger& ledger, size_t count) {
+    auto& kinds = kinds_;
     auto make = [&](std::string_view text) {
         Info info;
         info.text = std::string(text);
@@ -196,18 +211,15 @@ void CategoryIndex::build(const model::Ledger& ledger) {
         info.lowered = model::to_lower(text);
         return info;
     };
-    TextIds ids;
     auto intern = [&](std::string_view text, auto&& made) {
         bool fresh;
-        uint32_t k = ids.id(text, fresh);
+        uint32_t k = ids_.id(text, fresh);
         if (fresh) texts.push_back(made(text));
         return k;
     };
     const auto& txns = ledger.transactions;
-    category.resize(txns.size());
-    split_begin.resize(txns.size() + 1);
-    tabs.resize(txns.size());
-    for (size_t i = 0; i < txns.size(); ++i) {
+    const size_t end = txns.size() - built_ > count ? built_ + count : txns.size();
+    for (size_t i = built_; i < end; ++i) {
         const model::Transaction& t = txns[i];
         category[i] = intern(t.category, make);
         split_begin[i] = static_cast<uint32_t>(split_cats.size());
@@ -230,36 +242,52 @@ void CategoryIndex::build(const model::Ledger& ledger) {
         // A transfer to another account is neither spending nor income.
         tabs[i] = t.transfer && *t.transfer != t.account ? 0 : flags;
     }
+    built_ = end;
+    if (end < txns.size()) return false;
     split_begin[txns.size()] = static_cast<uint32_t>(split_cats.size());
+    return true;
 }
 
 void TextIndex::build(const model::Ledger& ledger) {
+    start(ledger);
+    step(ledger, SIZE_MAX);
+}
+
+void TextIndex::start(const model::Ledger& ledger) {
     lowered.clear();
     payee.clear();
     memo.clear();
     number.clear();
     split_memos.clear();
-    TextIds ids;
-    ids.id(std::string_view());
+    ids_ = TextIds();
+    ids_.id(std::string_view());
     lowered.emplace_back();
+    built_ = 0;
+    const size_t n = ledger.transactions.size();
+    payee.resize(n);
+    memo.resize(n);
+    number.resize(n);
+}
+
+bool TextIndex::step(const model::Ledger& ledger, size_t count) {
     auto id_of = [&](const std::string& text) -> uint32_t {
         if (text.empty()) return 0;
         bool fresh;
-        uint32_t k = ids.id(text, fresh);
+        uint32_t k = ids_.id(text, fresh);
         if (fresh) lowered.push_back(model::to_lower(text));
         return k;
     };
     const auto& txns = ledger.transactions;
-    payee.resize(txns.size());
-    memo.resize(txns.size());
-    number.resize(txns.size());
-    for (size_t i = 0; i < txns.size(); ++i) {
+    const size_t end = txns.size() - built_ > count ? built_ + count : txns.size();
+    for (size_t i = built_; i < end; ++i) {
         const model::Transaction& t = txns[i];
         payee[i] = id_of(t.payee);
         memo[i] = id_of(t.memo);
         number[i] = id_of(t.number);
         for (const model::Split& s : t.splits) split_memos.push_back(id_of(s.memo));
     }
+    built_ = end;
+    return end == txns.size();
 }
 
 }  // namespace reg
@@ -325,6 +353,8 @@ void App::mark_cleared_changed(const std::vector<size_t>& changed) {
     const bool payees = reg_fresh(c.payees_stamp);
     const bool selection = reg_fresh(c.selection_stamp);
     const bool deletion = reg_fresh(delete_effect_cache.stamp);
+    const bool categories_going = reg_fresh(c.categories_started);
+    const bool texts_going = reg_fresh(c.texts_started);
     // The shown rows read the states only through the status filter; the
     // chart and the entry row's slot follow the shown rows.
     const bool shown = c.shown && reg_fresh(c.shown_stamp) && c.shown_key.status_filter == 0;
@@ -342,6 +372,8 @@ void App::mark_cleared_changed(const std::vector<size_t>& changed) {
     if (payees) c.payees_stamp = now;
     if (selection) c.selection_stamp = now;
     if (deletion) delete_effect_cache.stamp = now;
+    if (categories_going) c.categories_started = now;
+    if (texts_going) c.texts_started = now;
     if (shown) c.shown_stamp = now;
     if (chart) c.chart_stamp = now;
     if (slot) c.slot_stamp = now;
@@ -367,31 +399,46 @@ const std::vector<std::string>& App::known_payees() {
     return c.payees;
 }
 
+namespace {
+
+// Builds an index, or a part of it, going on from an earlier part while the
+// ledger is unchanged since that part began. True once it is whole.
+template <class Index>
+bool build_index(App& app, Index& index, reg::Stamp& stamp, reg::Stamp& started, uint64_t& builds, size_t count) {
+    if (app.reg_fresh(stamp)) return true;
+    if (!app.reg_fresh(started)) {
+        index.start(app.ledger);
+        started = app.reg_stamp();
+    }
+    if (!index.step(app.ledger, count)) return false;
+    stamp = app.reg_stamp();
+    started = {};
+    ++builds;
+    return true;
+}
+
+}  // namespace
+
 const reg::CategoryIndex& App::category_index() {
     reg::Cache& c = reg_cache;
-    if (!reg_fresh(c.categories_stamp)) {
-        c.categories.build(ledger);
-        c.categories_stamp = reg_stamp();
-        ++c.builds.categories;
-    }
+    build_index(*this, c.categories, c.categories_stamp, c.categories_started, c.builds.categories, SIZE_MAX);
     return c.categories;
 }
 
 const reg::TextIndex& App::text_index() {
     reg::Cache& c = reg_cache;
-    if (!reg_fresh(c.texts_stamp)) {
-        c.texts.build(ledger);
-        c.texts_stamp = reg_stamp();
-        ++c.builds.texts;
-    }
+    build_index(*this, c.texts, c.texts_stamp, c.texts_started, c.builds.texts, SIZE_MAX);
     return c.texts;
 }
 
-bool App::warm_register() {
+bool App::warm_register(size_t step) {
     reg::Cache& c = reg_cache;
     if (dirty) return false;
-    if (!reg_fresh(c.categories_stamp)) category_index();
-    else if (!reg_fresh(c.texts_stamp)) text_index();
+    // A part of one index per idle frame, so that none of them stutters.
+    if (!reg_fresh(c.categories_stamp))
+        build_index(*this, c.categories, c.categories_stamp, c.categories_started, c.builds.categories, step);
+    else if (!reg_fresh(c.texts_stamp))
+        build_index(*this, c.texts, c.texts_stamp, c.texts_started, c.builds.texts, step);
     else if (!reg_fresh(c.payees_stamp)) known_payees();
     else return false;
     return true;

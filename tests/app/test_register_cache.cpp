@@ -354,6 +354,8 @@ TEST(RegisterCache, MatchesAPlainRecomputationFrameByFrame) {
             default: change_view(*app, rng); break;
         }
         if (rng.one_in(3)) app->status_filter = rng.one_in(2) ? reg::StatusFilter::Any : reg::StatusFilter::Cleared;
+        // An idle frame's part of an index, now and then.
+        if (rng.one_in(3)) app->warm_register(97);
         if (!rng.one_in(4)) {
             // Mostly a view that shows many lines, so that changes show.
             app->search.clear();
