@@ -193,6 +193,7 @@ struct AccountFacts {
     std::vector<uint64_t> txn_id;
     std::vector<double> amount;
     std::vector<model::Cleared> cleared_state;
+    std::vector<uint8_t> has_transfer;  // a transfer, to any id
 
     static constexpr uint32_t NO_SLOT = UINT32_MAX;
     uint32_t slot_of(uint32_t id) const;

@@ -60,6 +60,7 @@ void AccountFacts::build(const model::Ledger& ledger) {
     txn_id.resize(txns.size());
     amount.resize(txns.size());
     cleared_state.resize(txns.size());
+    has_transfer.resize(txns.size());
     // Each account's sums take the transactions in ledger order, as
     // Ledger::balance and Ledger::cleared_balance add them.
     for (size_t i = 0; i < txns.size(); ++i) {
@@ -72,6 +73,7 @@ void AccountFacts::build(const model::Ledger& ledger) {
         txn_id[i] = t.id;
         amount[i] = t.amount;
         cleared_state[i] = t.cleared;
+        has_transfer[i] = t.transfer.has_value();
         bool is_cleared = t.cleared != model::Cleared::No;
         if (sa != NO_SLOT) {
             balance[sa] += t.amount;
@@ -670,6 +672,16 @@ std::shared_ptr<const reg::Shown> App::shown_rows() {
     const bool by_tab = register_view != RegisterView::Transactions;
     const std::string needle = model::to_lower(search);
     const bool searching = !needle.empty();
+    // The last result, when it differs only by a search that the new one
+    // extends (a keystroke while typing): held so its rows can be narrowed.
+    std::shared_ptr<const reg::Shown> previous;
+    if (c.shown && reg_fresh(c.shown_stamp) && c.shown_source == c.builds.rows && c.shown_key.search != key.search) {
+        reg::ShownKey a = c.shown_key, b = key;
+        a.search.clear();
+        b.search.clear();
+        if (a == b && needle.find(model::to_lower(c.shown_key.search)) != std::string::npos) previous = c.shown;
+    }
+    const reg::Shown* narrow_from = previous.get();
     const reg::CategoryIndex* cats = nullptr;
     if (by_tab || searching) {
         cats = &category_index();
@@ -701,7 +713,8 @@ std::shared_ptr<const reg::Shown> App::shown_rows() {
     const reg::DateRange range = reg::date_range(date_filter, today());
     const uint8_t tab_bit = register_view == RegisterView::Spending ? 1 : 2;
 
-    auto search_hit = [&](const reg::Row& r, const model::Transaction& t) {
+    // From the compact columns and indexes alone: the records stay untouched.
+    auto search_hit = [&](const reg::Row& r) {
         size_t i = r.index;
         if (text_hit[texts->payee[i]] || text_hit[texts->memo[i]]) return true;
         for (uint32_t k = cats->split_begin[i]; k < cats->split_begin[i + 1]; ++k) {
@@ -710,18 +723,22 @@ std::shared_ptr<const reg::Shown> App::shown_rows() {
         // The check number in any letter case, like every other text.
         if (text_hit[texts->number[i]]) return true;
         // The category column's text as seen from the row's account.
-        if (!t.splits.empty()) {
+        const uint32_t own_slot = facts.slot_of(r.account);
+        if (cats->split_begin[i + 1] > cats->split_begin[i]) {
             if (split_hit) return true;
-        } else if (t.transfer) {
-            uint32_t other = r.account == t.account ? facts.transfer_slot[i] : facts.account_slot[i];
+        } else if (facts.has_transfer[i]) {
+            // Seen from the transaction's own account, or from its
+            // transfer's (compared by slot, by id for an account gone).
+            const bool own_side = own_slot != reg::AccountFacts::NO_SLOT && own_slot == facts.account_slot[i];
+            const bool seen_from_own = own_side || txns[i].account == r.account;
+            uint32_t other = seen_from_own ? facts.transfer_slot[i] : facts.account_slot[i];
             if (other == reg::AccountFacts::NO_SLOT ? deleted_transfer_hit : transfer_hit[other]) return true;
-        } else if (!t.category.empty()) {
+        } else if (!cats->texts[cats->category[i]].text.empty()) {
             if (cat_hit[cats->category[i]]) return true;
         } else if (uncategorized_hit) {
             return true;
         }
-        uint32_t own = facts.slot_of(r.account);
-        if (own == reg::AccountFacts::NO_SLOT ? deleted_name_hit : name_hit[own]) return true;
+        if (own_slot == reg::AccountFacts::NO_SLOT ? deleted_name_hit : name_hit[own_slot]) return true;
         if (amount_search) {
             char buf[48];
             size_t n = reg::num_into(r.amount, buf);
@@ -774,16 +791,28 @@ std::shared_ptr<const reg::Shown> App::shown_rows() {
         range.until == INT64_MAX ? INT64_MAX : reg::AccountFacts::key_of(model::Date::from_days(range.until));
     const auto& date_keys = facts.date_key;
     const auto& states = facts.cleared_state;
-    kept.reserve(rows->size());
-    for (auto it = rows->rbegin(); it != rows->rend(); ++it) {
-        const reg::Row& r = *it;
-        if (by_tab && !(cats->tabs[r.index] & tab_bit)) continue;
-        const int64_t key = date_keys[r.index];
-        if (key < from_key || key >= until_key) continue;
-        if (!reg::keeps(status_filter, states[r.index])) continue;
-        if (searching && !search_hit(r, txns[r.index])) continue;
-        kept.push_back(r);
-        if (shown->has_pick && pick_hit(r, txns[r.index])) shown->rows.push_back(r);
+    if (narrow_from) {
+        // Only the search is new, and its text holds the last one's: the
+        // rows it keeps are among those the last one kept.
+        const std::vector<reg::Row>& candidates = narrow_from->without_pick();
+        kept.reserve(candidates.size());
+        for (const reg::Row& r : candidates) {
+            if (searching && !search_hit(r)) continue;
+            kept.push_back(r);
+            if (shown->has_pick && pick_hit(r, txns[r.index])) shown->rows.push_back(r);
+        }
+    } else {
+        kept.reserve(rows->size());
+        for (auto it = rows->rbegin(); it != rows->rend(); ++it) {
+            const reg::Row& r = *it;
+            if (by_tab && !(cats->tabs[r.index] & tab_bit)) continue;
+            const int64_t key = date_keys[r.index];
+            if (key < from_key || key >= until_key) continue;
+            if (!reg::keeps(status_filter, states[r.index])) continue;
+            if (searching && !search_hit(r)) continue;
+            kept.push_back(r);
+            if (shown->has_pick && pick_hit(r, txns[r.index])) shown->rows.push_back(r);
+        }
     }
     double sum = 0.0;
     for (const reg::Row& r : shown->rows) sum += r.amount;
