@@ -896,9 +896,10 @@ std::shared_ptr<const reg::Chart> App::chart_figures() {
         ++s.count;
     };
     const auto& txns = ledger.transactions;
+    // The records are looked at only for splits and transfers.
     for (const reg::Row& r : shown->without_pick()) {
-        const model::Transaction& t = txns[r.index];
-        if (!t.splits.empty()) {
+        if (cats.split_begin[r.index + 1] > cats.split_begin[r.index]) {
+            const model::Transaction& t = txns[r.index];
             for (uint32_t k = cats.split_begin[r.index]; k < cats.split_begin[r.index + 1]; ++k) {
                 uint32_t cat = cats.split_cats[k];
                 const reg::CategoryIndex::Info& info = cats.texts[cat];
@@ -907,7 +908,8 @@ std::shared_ptr<const reg::Chart> App::chart_figures() {
                 if (slice_of_cat[cat] < 0) slice_of_cat[cat] = static_cast<int64_t>(slice_for(info.top));
                 add(static_cast<size_t>(slice_of_cat[cat]), t.splits[k - cats.split_begin[r.index]].amount);
             }
-        } else if (t.transfer) {
+        } else if (facts.has_transfer[r.index]) {
+            const model::Transaction& t = txns[r.index];
             uint32_t other = r.account == t.account ? facts.transfer_slot[r.index] : facts.account_slot[r.index];
             size_t at = other == reg::AccountFacts::NO_SLOT ? facts.ids.size() : other;
             if (slice_of_transfer[at] < 0)
