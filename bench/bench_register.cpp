@@ -136,59 +136,46 @@ void BM_FrameTabChange(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameTabChange)->Unit(benchmark::kMillisecond);
 
+// Frames that each follow one change of the ledger, made by `change`.
+void frames_after_changes(benchmark::State& state, App& app, void (*change)(App&, size_t)) {
+    testsupport::Headless h;
+    warm(h, app);
+    size_t i = 0;
+    for (auto _ : state) {
+        change(app, i++);
+        h.frame(app);
+    }
+}
+
 void BM_FrameLedgerChange(benchmark::State& state) {
     Setup s = setup_of(state);
     auto app = make_app(s.account, s.tab);
-    testsupport::Headless h;
-    warm(h, *app);
-    size_t i = 0;
-    for (auto _ : state) {
-        click_a_dot(*app, i++);
-        h.frame(*app);
-    }
+    frames_after_changes(state, *app, click_a_dot);
     label(state);
 }
 
 void BM_FrameLedgerEdit(benchmark::State& state) {
     Setup s = setup_of(state);
     auto app = make_app(s.account, s.tab);
-    testsupport::Headless h;
-    warm(h, *app);
-    size_t i = 0;
-    for (auto _ : state) {
-        edit_an_amount(*app, i++);
-        h.frame(*app);
-    }
+    frames_after_changes(state, *app, edit_an_amount);
     label(state);
 }
+
+// The slowest views: all accounts on the Spending tab while searching, so
+// that the chart and the search's text index are in play too.
+void BM_FrameLedgerChangeWhileSearching(benchmark::State& state) {
+    auto app = make_app(std::nullopt, RegisterView::Spending);
+    app->search = "shop";
+    frames_after_changes(state, *app, click_a_dot);
+}
+BENCHMARK(BM_FrameLedgerChangeWhileSearching)->Unit(benchmark::kMillisecond);
 
 void BM_FrameLedgerEditWhileSearching(benchmark::State& state) {
     auto app = make_app(std::nullopt, RegisterView::Spending);
     app->search = "shop";
-    testsupport::Headless h;
-    warm(h, *app);
-    size_t i = 0;
-    for (auto _ : state) {
-        edit_an_amount(*app, i++);
-        h.frame(*app);
-    }
+    frames_after_changes(state, *app, edit_an_amount);
 }
 BENCHMARK(BM_FrameLedgerEditWhileSearching)->Unit(benchmark::kMillisecond);
-
-// The slowest change: all accounts on the Spending tab while searching, so
-// that the chart and the search's text index are rebuilt too.
-void BM_FrameLedgerChangeWhileSearching(benchmark::State& state) {
-    auto app = make_app(std::nullopt, RegisterView::Spending);
-    app->search = "shop";
-    testsupport::Headless h;
-    warm(h, *app);
-    size_t i = 0;
-    for (auto _ : state) {
-        click_a_dot(*app, i++);
-        h.frame(*app);
-    }
-}
-BENCHMARK(BM_FrameLedgerChangeWhileSearching)->Unit(benchmark::kMillisecond);
 
 void BM_FrameTypingInTheEntryRow(benchmark::State& state) {
     Setup s = setup_of(state);
