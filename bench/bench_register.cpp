@@ -85,6 +85,23 @@ void BM_FrameSearchKeystroke(benchmark::State& state) {
     label(state);
 }
 
+// Typing a word into the search, letter by letter, then clearing it: each
+// letter narrows what the last one kept.
+void BM_FrameSearchTyping(benchmark::State& state) {
+    Setup s = setup_of(state);
+    auto app = make_app(s.account, s.tab);
+    app->date_filter = reg::DateFilter::AllDates;
+    testsupport::Headless h;
+    warm(h, *app);
+    const char* texts[] = {"", "c", "co", "cor", "corn", "corne", "corner"};
+    size_t k = 0;
+    for (auto _ : state) {
+        app->search = texts[k++ % std::size(texts)];
+        h.frame(*app);
+    }
+    label(state);
+}
+
 // The first keystroke in the search, and the first visit to the Spending
 // tab, after a change of the ledger, with a few frames between (the pointer
 // moving to the search box): the indexes they need are ready by then.
@@ -307,6 +324,7 @@ void args(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_FrameUnchanged)->Apply(args);
 BENCHMARK(BM_FrameDateFilterChange)->Apply(args);
 BENCHMARK(BM_FrameSearchKeystroke)->Apply(args);
+BENCHMARK(BM_FrameSearchTyping)->Apply(args);
 BENCHMARK(BM_FrameLedgerChange)->Apply(args);
 BENCHMARK(BM_FrameLedgerEdit)->Apply(args);
 BENCHMARK(BM_FrameTypingInTheEntryRow)->Args({0, 0})->Args({1, 0})->Unit(benchmark::kMillisecond);

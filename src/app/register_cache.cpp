@@ -729,8 +729,9 @@ std::shared_ptr<const reg::Shown> App::shown_rows() {
         } else if (facts.has_transfer[i]) {
             // Seen from the transaction's own account, or from its
             // transfer's (compared by slot, by id for an account gone).
-            const bool own_side = own_slot != reg::AccountFacts::NO_SLOT && own_slot == facts.account_slot[i];
-            const bool seen_from_own = own_side || txns[i].account == r.account;
+            const bool seen_from_own = own_slot != reg::AccountFacts::NO_SLOT
+                                           ? own_slot == facts.account_slot[i]
+                                           : txns[i].account == r.account;
             uint32_t other = seen_from_own ? facts.transfer_slot[i] : facts.account_slot[i];
             if (other == reg::AccountFacts::NO_SLOT ? deleted_transfer_hit : transfer_hit[other]) return true;
         } else if (!cats->texts[cats->category[i]].text.empty()) {
