@@ -196,10 +196,11 @@ void CategoryIndex::start(const model::Ledger& ledger) {
     for (const model::Category& c : ledger.categories) kinds_.try_emplace(c.name, c.kind);
     ids_ = TextIds();
     built_ = 0;
+    // Filled as the steps go (memory reserved, not yet touched).
     const size_t n = ledger.transactions.size();
-    category.resize(n);
-    split_begin.resize(n + 1);
-    tabs.resize(n);
+    category.reserve(n);
+    split_begin.reserve(n + 1);
+    tabs.reserve(n);
 }
 
 bool CategoryIndex::step(const model::Ledger& ledger, size_t count) {
@@ -223,8 +224,8 @@ bool CategoryIndex::step(const model::Ledger& ledger, size_t count) {
     const size_t end = txns.size() - built_ > count ? built_ + count : txns.size();
     for (size_t i = built_; i < end; ++i) {
         const model::Transaction& t = txns[i];
-        category[i] = intern(t.category, make);
-        split_begin[i] = static_cast<uint32_t>(split_cats.size());
+        category.push_back(intern(t.category, make));
+        split_begin.push_back(static_cast<uint32_t>(split_cats.size()));
         uint8_t flags = 0;
         auto part = [&](uint32_t cat) {
             const Info& info = texts[cat];
@@ -233,7 +234,7 @@ bool CategoryIndex::step(const model::Ledger& ledger, size_t count) {
             else flags |= SPENDING;
         };
         if (t.splits.empty()) {
-            part(category[i]);
+            part(category.back());
         } else {
             for (const model::Split& s : t.splits) {
                 uint32_t cat = intern(s.category, make);
@@ -242,11 +243,11 @@ bool CategoryIndex::step(const model::Ledger& ledger, size_t count) {
             }
         }
         // A transfer to another account is neither spending nor income.
-        tabs[i] = t.transfer && *t.transfer != t.account ? 0 : flags;
+        tabs.push_back(t.transfer && *t.transfer != t.account ? 0 : flags);
     }
     built_ = end;
     if (end < txns.size()) return false;
-    split_begin[txns.size()] = static_cast<uint32_t>(split_cats.size());
+    split_begin.push_back(static_cast<uint32_t>(split_cats.size()));
     return true;
 }
 
@@ -266,9 +267,9 @@ void TextIndex::start(const model::Ledger& ledger) {
     lowered.emplace_back();
     built_ = 0;
     const size_t n = ledger.transactions.size();
-    payee.resize(n);
-    memo.resize(n);
-    number.resize(n);
+    payee.reserve(n);
+    memo.reserve(n);
+    number.reserve(n);
 }
 
 bool TextIndex::step(const model::Ledger& ledger, size_t count) {
@@ -283,9 +284,9 @@ bool TextIndex::step(const model::Ledger& ledger, size_t count) {
     const size_t end = txns.size() - built_ > count ? built_ + count : txns.size();
     for (size_t i = built_; i < end; ++i) {
         const model::Transaction& t = txns[i];
-        payee[i] = id_of(t.payee);
-        memo[i] = id_of(t.memo);
-        number[i] = id_of(t.number);
+        payee.push_back(id_of(t.payee));
+        memo.push_back(id_of(t.memo));
+        number.push_back(id_of(t.number));
         for (const model::Split& s : t.splits) split_memos.push_back(id_of(s.memo));
     }
     built_ = end;
