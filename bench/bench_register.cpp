@@ -43,8 +43,13 @@ void label(benchmark::State& state) {
     state.SetLabel(std::string(state.range(0) ? "one account, " : "all accounts, ") + tabs[state.range(1)]);
 }
 
+// The frames after start-up, and the idle frames that build the indexes
+// (on a big ledger many; at once here).
 void warm(testsupport::Headless& h, App& app) {
     for (int i = 0; i < 3; ++i) h.frame(app);
+    while (app.warm_register()) {
+    }
+    h.frame(app);
 }
 
 void BM_FrameUnchanged(benchmark::State& state) {

@@ -453,8 +453,10 @@ TEST(RegisterCache, IdleFramesGetTheNextSearchReadyOneIndexAtATime) {
     testsupport::Headless h;
     for (int i = 0; i < 3; ++i) h.frame(*app);
     reg::Cache::Builds start = app->reg_cache.builds;
+    const unsigned long asked = h.last_frame().ctx->repaint_requests();
     h.frame(*app);
     reg::Cache::Builds one = app->reg_cache.builds;
+    EXPECT_GT(h.last_frame().ctx->repaint_requests(), asked) << "an idle frame that built asks for the next";
     EXPECT_EQ(one.categories + one.texts + one.payees, start.categories + start.texts + start.payees + 1)
         << "one index per idle frame";
     for (int i = 0; i < 5; ++i) h.frame(*app);
