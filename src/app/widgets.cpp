@@ -449,9 +449,13 @@ void paint_shadow(ImDrawList* dl, ImVec2 min, ImVec2 max, float offset_y, uint8_
     auto v = [&](float texel) { return (r->Y + texel) * scale.y; };
     const float tx[4][2] = {{0, k}, {mid, mid}, {k + 1, k + 1 + k}, {0, 0}};
     const ImU32 col = IM_COL32(0, 0, 0, alpha);
-    dl->PrimReserve(9 * 6, 9 * 4);
+    // The middle piece lies under the dialog itself (the offset is smaller
+    // than the corner pieces reach inside), so it is left out: on a
+    // software renderer painting it would cost most of the shadow.
+    dl->PrimReserve(8 * 6, 8 * 4);
     for (int j = 0; j < 3; ++j) {
         for (int i = 0; i < 3; ++i) {
+            if (i == 1 && j == 1) continue;
             ImVec2 a(xs[i], ys[j]), c(xs[i + 1], ys[j + 1]);
             ImVec2 uva(u(tx[i][0]), v(tx[j][0])), uvc(u(tx[i][1]), v(tx[j][1]));
             dl->PrimRectUV(a, c, uva, uvc, col);
