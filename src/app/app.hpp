@@ -119,8 +119,21 @@ struct App {
         dirty = true;
         ++revision;
     }
+    // The frame-end save bumps the revision as well; what was built in that
+    // frame after its last change is still current after it (see
+    // App::reg_fresh). The revision the save left and the frame it ended.
+    uint64_t saved_revision = 0;
+    int saved_frame = -1;
+    void note_save_bump();
 
     // --- the register (register.cpp) ---
+    // A change of the cleared states of the transactions at these positions
+    // and of nothing else (a dot, Reconcile): marked changed like any other,
+    // but the register's rows, indexes and chart stay as they were, and the
+    // cleared balances are summed again without rebuilding the rest.
+    void mark_cleared_changed(const std::vector<size_t>& changed);
+    // A cleared dot's click: No, Cleared, Reconciled, No.
+    void toggle_cleared(size_t index);
     std::optional<uint64_t> selected_txn;
     std::optional<uint32_t> selected_account;
     std::string search;
@@ -157,6 +170,13 @@ struct App {
     // (account dialog fields go here)
     // The account dialog, open while a form is held.
     std::optional<accounts::AccountForm> account_form;
+    // What deleting an account would touch, counted once per change of the
+    // ledger: both dialogs show it every frame.
+    struct DeleteEffectCache {
+        reg::Stamp stamp;
+        uint32_t account = 0;
+        accounts::DeleteEffect effect;
+    } delete_effect_cache;
 
     // --- backup, restore, purge and the More menu (filemenu.cpp) ---
     // (filemenu fields go here)
@@ -283,10 +303,12 @@ struct App {
     const reg::AccountFacts& account_facts();
     const reg::CategoryIndex& category_index();
     const reg::TextIndex& text_index();
-    // In a frame that rebuilt nothing, builds one of the indexes that the
-    // Spending tab, the search or the autofill would otherwise build when
-    // first asked; true when it did.
-    bool warm_register();    // The ledger's known payees (as Ledger::known_payees), kept until the
+    // In a frame that rebuilt nothing, builds (a part of) one of the indexes
+    // that the Spending tab, the search or the autofill would otherwise
+    // build when first asked, `step` transactions at a time (a few
+    // milliseconds' worth); true when it did.
+    bool warm_register(size_t step = 65536);
+    // The ledger's known payees (as Ledger::known_payees), kept until the
     // ledger changes.
     const std::vector<std::string>& known_payees();
     double account_balance(uint32_t id);
@@ -357,6 +379,8 @@ struct App {
     // reports in the status line. (`delete_account` itself is the field that
     // opens the confirmation.)
     void delete_account_now(uint32_t id);
+    // accounts::delete_effect, kept until the ledger changes.
+    accounts::DeleteEffect delete_effect_of(uint32_t id);
     void account_dialog(const std::function<void()>& nested);
     void choose_step(accounts::AccountForm& form);
     void details_step(accounts::AccountForm& form, bool& save);

@@ -99,8 +99,10 @@ void App::sidebar_header(float line_y, const std::function<void()>& contents) {
     ImGui::PopID();
     ImGui::EndGroup();
     float line = std::max(line_y, top + height + 2);
-    ImGui::GetWindowDrawList()->AddLine(ImVec2(left - 8, line + 0.5f), ImVec2(right + 8, line + 0.5f), rgb(0xD4D4D4),
-                                        1.0f);
+    // The line continues the top bar's: the pixel row just above `line_y`
+    // (the toolkit centres a 1-point line half a point below the given y).
+    float row = std::floor(line) - 1;
+    ImGui::GetWindowDrawList()->AddLine(ImVec2(left - 8, row), ImVec2(right + 8, row), rgb(0xD4D4D4), 1.0f);
     ImGui::SetCursorScreenPos(ImVec2(left, line + 1 + 10));
 }
 

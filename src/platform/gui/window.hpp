@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,15 +64,21 @@ public:
     virtual void on_close() {}
 };
 
+// A square RGBA window icon.
+struct IconPixels {
+    uint32_t size = 0;
+    std::vector<uint8_t> rgba;
+};
+
 struct WindowOptions {
     std::string title = "Quorly";
     float width = 1280;
     float height = 800;
     float min_width = 960;
     float min_height = 560;
-    // RGBA pixels of a square icon; empty for none.
-    uint32_t icon_size = 0;
-    std::vector<uint8_t> icon_rgba;
+    // The icon, which may still be in the making when the window opens: it
+    // is set as soon as it is ready. None when not valid.
+    std::shared_future<IconPixels> icon;
     // Screenshot mode: no focus on opening, kept below other windows,
     // rendered offscreen so a covered window still captures, a fixed frame
     // time so that the same state always gives the same image.
