@@ -201,7 +201,7 @@ std::optional<std::string> run_window(const WindowOptions& options, const Creato
 
     GuiContext context;
     std::unique_ptr<Application> app = create(context);
-    set_repaint_waker([] { glfwPostEmptyEvent(); });
+    context.set_waker([] { glfwPostEmptyEvent(); });
 
     using clock = std::chrono::steady_clock;
     // A few frames after any input let the toolkit settle (hover states,
@@ -260,7 +260,8 @@ std::optional<std::string> run_window(const WindowOptions& options, const Creato
     }
 
     app->on_close();
-    set_repaint_waker(nullptr);
+    // Workers may still hold the context: from now on it wakes nothing.
+    context.set_waker(nullptr);
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
     ImGui::DestroyContext();
