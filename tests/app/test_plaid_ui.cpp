@@ -273,18 +273,23 @@ TEST_F(BankJobs, RefreshAgainstTheServer) {
         "removed": [{"transaction_id": "old-7"}],
         "next_cursor": "c2", "accounts": []})";
     bank.items.push_back({"item-1", "One", "[]", {{"c1", page}, {"c2", page}}});
-    server.on("POST", "/api/items/item-2/transactions/sync", [](const HttpRequest&) {
-        return HttpReply::plaid_error(400, "", "Item needs login", "ITEM_LOGIN_REQUIRED");
-    });
+    bank.items.push_back({"item-2", "Two", "[]", {}});
     auto app = make(l);
-    const uint64_t revision = app->revision;
+    // The register's rows as the last frame left them, saved.
+    auto shown_ids = [&] {
+        std::vector<uint64_t> ids;
+        for (const reg::Row& r : *app->all_rows_cached()) ids.push_back(app->ledger.transactions[r.index].id);
+        return ids;
+    };
+    app->dirty = false;
+    EXPECT_EQ(shown_ids(), (std::vector<uint64_t>{6, 7, 5}));
     app->budget_buf_month = day(2026, 6, 1);
     app->plaid_refresh(wakes.ctx, std::nullopt);
     run_to_idle(*app);
 
     EXPECT_EQ(app->status,
               "Bank update: 1 new transaction, 1 matched to ones already here, 1 updated, 1 removed by the bank, "
-              "1 pending (they'll come once they post). Two: Item needs login (ITEM_LOGIN_REQUIRED)");
+              "1 pending (they'll come once they post).");
     const model::Ledger& after = app->ledger;
     ASSERT_EQ(after.transactions.size(), 3u);
     EXPECT_EQ(after.transactions[0], l.transactions[0]) << "matched, untouched";
@@ -296,9 +301,9 @@ TEST_F(BankJobs, RefreshAgainstTheServer) {
     EXPECT_EQ(after.plaid.created, (std::set<uint64_t>{6, 11}));
     EXPECT_EQ(after.plaid.items[0].cursor, "c2");
     EXPECT_TRUE(after.plaid.items[0].last_sync);
-    EXPECT_EQ(after.plaid.items[1].last_error, "Item needs login (ITEM_LOGIN_REQUIRED)");
-    EXPECT_TRUE(app->dirty);
-    EXPECT_GT(app->revision, revision) << "the register's caches see the change";
+    EXPECT_TRUE(app->dirty) << "saved at the frame's end";
+    app->dirty = false;
+    EXPECT_EQ(shown_ids(), (std::vector<uint64_t>{6, 5, 11})) << "the register's caches see the change";
     EXPECT_EQ(app->budget_buf_month, std::nullopt);
 
     // The server answers the same page for the new cursor.
@@ -308,6 +313,25 @@ TEST_F(BankJobs, RefreshAgainstTheServer) {
     EXPECT_EQ(syncs().back(), R"(/api/items/item-1/transactions/sync {"cursor":"c2"})");
     once.plaid.items[0].last_sync = app->ledger.plaid.items[0].last_sync;
     EXPECT_EQ(app->ledger, once) << "a second refresh with the same cursor changes nothing";
+}
+
+TEST_F(BankJobs, OneConnectionFailsTheOtherBringsTwo) {
+    server.on("POST", "/api/items/item-1/transactions/sync", [](const HttpRequest&) {
+        return HttpReply::plaid_error(400, "", "Item needs login", "ITEM_LOGIN_REQUIRED");
+    });
+    bank.items.push_back({"item-2", "Two", "[]",
+                          {{"", R"({"added": [
+                                  {"transaction_id": "a", "account_id": "acc-2", "amount": 1, "date": "2026-06-01"},
+                                  {"transaction_id": "b", "account_id": "acc-2", "amount": 2, "date": "2026-06-02"}],
+                                "next_cursor": "c2"})"}}});
+    auto app = make();
+    app->ledger.plaid.items[0].last_sync = "2026-06-01 08:00";
+    app->plaid_refresh(wakes.ctx, std::nullopt);
+    run_to_idle(*app);
+    EXPECT_EQ(app->status, "Bank update: 2 new transactions. One: Item needs login (ITEM_LOGIN_REQUIRED)");
+    EXPECT_EQ(app->ledger.plaid.items[0].last_error, "Item needs login (ITEM_LOGIN_REQUIRED)");
+    EXPECT_EQ(app->ledger.plaid.items[0].last_sync, "2026-06-01 08:00") << "the rest stays";
+    EXPECT_EQ(app->ledger.plaid.items[0].cursor, "c1");
 }
 
 TEST_F(BankJobs, AFirstSyncGivesNewAccountsTheBanksBalance) {
