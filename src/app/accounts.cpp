@@ -615,7 +615,7 @@ void App::account_dialog(const std::function<void()>& nested) {
         if (form.connect_bank) {
             closing = true;
             end_dialog(false);
-            plaid_connect(std::nullopt);
+            plaid_connect(frame_ctx, std::nullopt);
             return;
         }
         if (save && save_account_form(form)) closing = true;

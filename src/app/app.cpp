@@ -30,7 +30,7 @@ void App::logic(platform::Frame& frame) {
 }
 
 void App::ui(platform::Frame& frame) {
-    frame_ctx = &frame.context();
+    frame_ctx = frame.context();
     escape_pressed = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
     // 1. Messages of the running bank job.
     plaid_drain();

@@ -561,6 +561,6 @@ void App::register_page() {
     // A frame that had nothing to rebuild gets the next first search,
     // Spending tab or autofill ready, a part of one index at a time; it asks
     // for another frame until they are all built, as nothing else may come.
-    if (reg_cache.builds == reg_cache.seen && warm_register() && frame_ctx) frame_ctx->request_repaint();
+    if (reg_cache.builds == reg_cache.seen && warm_register()) frame_ctx.request_repaint();
     reg_cache.seen = reg_cache.builds;
 }

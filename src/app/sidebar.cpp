@@ -143,7 +143,7 @@ void App::sidebar() {
         more_menu(more);
         at(w->ContentRegionRect.Max.x - 34, top, height, 30);
         widgets::Response hide = widgets::icon_button("##hide_sidebar", widgets::Sidebar, "Hide the sidebar (\u2303\u2318S)");
-        if (refresh.clicked) plaid_refresh(std::nullopt);
+        if (refresh.clicked) plaid_refresh(frame_ctx, std::nullopt);
         if (add.clicked) open_account_form(std::nullopt);
         if (hide.clicked) sidebar_collapsed = true;
     });
@@ -294,9 +294,9 @@ void App::apply_sidebar_requests(const SidebarRequests& req) {
     if (req.settings) open_account_form(*req.settings);
     if (req.remove) delete_account = *req.remove;
     if (const auto* u = std::get_if<SidebarRequests::Update>(&req.bank)) {
-        plaid_refresh(u->item_id);
+        plaid_refresh(frame_ctx, u->item_id);
     } else if (const auto* c = std::get_if<SidebarRequests::Connect>(&req.bank)) {
-        plaid_connect(c->account);
+        plaid_connect(frame_ctx, c->account);
     } else if (const auto* s = std::get_if<SidebarRequests::Stop>(&req.bank)) {
         auto link = ledger.plaid.links.find(s->account);
         if (link != ledger.plaid.links.end()) {

@@ -232,7 +232,7 @@ std::optional<std::string> run_window(const WindowOptions& options, const Creato
         ImGui_ImplOpenGL3_DestroyFontsTexture();
         ImGui_ImplOpenGL3_CreateFontsTexture();
     }
-    set_repaint_waker([] { glfwPostEmptyEvent(); });
+    context.set_waker([] { glfwPostEmptyEvent(); });
 
     using clock = std::chrono::steady_clock;
     // A few frames after any input let the toolkit settle (hover states,
@@ -292,7 +292,8 @@ std::optional<std::string> run_window(const WindowOptions& options, const Creato
     }
 
     app->on_close();
-    set_repaint_waker(nullptr);
+    // Workers may still hold the context: from now on it wakes nothing.
+    context.set_waker(nullptr);
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
     ImGui::DestroyContext();

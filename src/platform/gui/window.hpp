@@ -22,17 +22,23 @@ struct CapturedImage {
 };
 
 // A handle that any thread may keep to ask the window for a repaint (worker
-// threads after each message they send). Without a running window (tests)
-// it only counts the requests.
+// threads after each message they send). Copies share one target. Once the
+// window has closed, requests are only counted, so a worker that outlives
+// the window stays safe; so does a handle that never had a window (tests).
 class GuiContext {
 public:
-    void request_repaint();
+    GuiContext();
+    void request_repaint() const;
     unsigned long repaint_requests() const;
-};
+    // How the running window wakes its loop from any thread; an empty
+    // function once it closes. Returns when no request is still calling the
+    // previous one.
+    void set_waker(std::function<void()> waker);
 
-// The running window's way of waking its loop from any thread (none while
-// no window runs).
-void set_repaint_waker(void (*waker)());
+private:
+    struct Target;
+    std::shared_ptr<Target> target_;
+};
 
 // What the application asks of the window during one frame; the loop reads
 // it once the frame is drawn.
