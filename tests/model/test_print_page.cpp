@@ -59,6 +59,12 @@ TEST(PrintTexts, FileNamesKeepLettersAndDigitsOfEveryScript) {
         {"", ".html"},
         {"  Café Budget-2026  ", "Café Budget-2026.html"},
         {"Ежемесячно 文 ٣", "Ежемесячно 文 ٣.html"},
+        // Vowel signs, viramas, nuktas and tone marks are written as marks on
+        // the consonants; accents of decomposed text likewise.
+        {"हिसाब ख़र्च", "हिसाब ख़र्च.html"},
+        {"บัญชี ค่าใช้จ่าย", "บัญชี ค่าใช้จ่าย.html"},
+        {"கணக்கு", "கணக்கு.html"},
+        {"Cafe\u0301", "Cafe\u0301.html"},
         {"../../etc/passwd", "______etc_passwd.html"},
         {"a/b\\c:d", "a_b_c_d.html"},
         {"\tTabbed", "_Tabbed.html"},  // only spaces are trimmed; a tab is no space
