@@ -106,7 +106,15 @@ std::string file_name(std::string_view report_name) {
         else kept.push_back('_');
         i += n;
     }
-    return std::string(model::trim(kept)) + ".html";
+    std::string_view name = model::trim(kept);
+    // File names hold at most 255 bytes: a longer name is cut between two
+    // characters, so that every report can be printed.
+    if (name.size() > MAX_NAME_BYTES) {
+        size_t cut = MAX_NAME_BYTES;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+        name = model::trim(name.substr(0, cut));
+    }
+    return std::string(name) + ".html";
 }
 
 std::string printed_at(const model::LocalTime& when) {

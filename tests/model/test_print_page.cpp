@@ -74,6 +74,33 @@ TEST(PrintTexts, FileNamesKeepLettersAndDigitsOfEveryScript) {
     for (const Case& c : cases) EXPECT_EQ(print::file_name(c.name), c.file) << c.name;
 }
 
+namespace {
+
+std::string times(int n, const std::string& piece) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += piece;
+    return out;
+}
+
+}  // namespace
+
+TEST(PrintTexts, LongNamesAreCutBetweenCharacters) {
+    struct Case {
+        std::string name;
+        std::string file;
+    };
+    const Case cases[] = {
+        {std::string(250, 'a'), std::string(250, 'a') + ".html"},
+        {std::string(300, 'a'), std::string(250, 'a') + ".html"},
+        {times(100, "\u6587"), times(83, "\u6587") + ".html"},          // 3 bytes each: 249
+        {times(100, "\U00020000"), times(62, "\U00020000") + ".html"},  // 4 bytes each: 248
+        {"  " + std::string(300, 'a'), std::string(250, 'a') + ".html"},  // trimmed before the cut
+        {std::string(248, 'a') + "  " + std::string(9, 'b'), std::string(248, 'a') + ".html"},  // and after
+        {std::string(249, 'a') + "/x", std::string(249, 'a') + "_.html"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(print::file_name(c.name), c.file) << c.name;
+}
+
 TEST(PrintTexts, PrintedAtIsATwelveHourClock) {
     struct Case {
         int hour, minute;
@@ -295,6 +322,15 @@ TEST(PrintFolder, ATemporaryFolderThatCannotHoldThePage) {
     ASSERT_TRUE(w.error);
     EXPECT_NE(w.error->find("File name too long"), std::string::npos) << *w.error;
     EXPECT_TRUE(names_in(tmp / "Quorly Print").empty());
+}
+
+TEST(PrintFolder, EveryReportNameGivesAFileThatCanBeWritten) {
+    testsupport::TempDir tmp;
+    for (const std::string& name : {std::string(400, 'x'), times(200, "\u6708\u5831"), times(90, "ab\u00e9 ")}) {
+        const print::Written w = print::write_page(tmp.path(), print::file_name(name), "page");
+        ASSERT_FALSE(w.error) << *w.error;
+        EXPECT_EQ(read(w.path), "page");
+    }
 }
 
 TEST(PrintFolder, TheTemporaryFolderComesFromTheEnvironment) {
