@@ -140,7 +140,7 @@ h1 { font-size: 20pt; font-weight: 500; margin: 0; }
 .key { display: inline-block; width: 10px; height: 10px; border-radius: 2px; margin-right: 4px; vertical-align: -1px; }
 table { border-collapse: collapse; width: 100%; font-size: 10pt; }
 th { text-align: left; font-weight: 500; color: #666; text-transform: uppercase; letter-spacing: 0.06em; font-size: 8pt; border-bottom: 1px solid #c9cfa8; padding: 6px 8px; }
-td { border-bottom: 1px solid #eee; padding: 5px 8px; white-space: pre; }
+td { border-bottom: 1px solid #eee; padding: 5px 8px; white-space: pre-wrap; }
 tbody tr:nth-child(even) { background: #f6f6f6; }
 .num { text-align: right; font-variant-numeric: tabular-nums; }
 tbody tr.total { font-weight: 600; background: #fff; }

@@ -199,9 +199,11 @@ TEST(PrintPage, ThePageHoldsTheReportEscaped) {
               std::string::npos);
     EXPECT_EQ(count_of(html, "<rect "), 2u);
     EXPECT_EQ(count_of(html, "Bills <"), 0u);
-    // Subcategories stay indented in the browser, in the table and the chart.
+    // Subcategories stay indented in the browser, in the table and the chart;
+    // a long cell wraps rather than pushing the table off the page.
     EXPECT_NE(html.find(".chart text { white-space: pre; }"), std::string::npos);
-    EXPECT_NE(html.find("td { border-bottom: 1px solid #eee; padding: 5px 8px; white-space: pre; }"), std::string::npos);
+    EXPECT_NE(html.find("td { border-bottom: 1px solid #eee; padding: 5px 8px; white-space: pre-wrap; }"),
+              std::string::npos);
 }
 
 TEST(PrintPage, LegendsAndAnEmptySpendingReport) {
