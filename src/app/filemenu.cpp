@@ -162,12 +162,17 @@ void App::choose_restore() {
     if (!desktop.open_file_dialog || !file_dialogs_can_open()) return;
     std::optional<std::string> path = desktop.open_file_dialog(filemenu::restore_dialog_settings());
     if (!path) return;
-    std::optional<model::Ledger> backup = model::read_backup(*path);
-    if (!backup) {
+    model::BackupFile backup = model::read_backup(*path);
+    if (backup.refusal) {
+        // A FIFO, a device or a huge file: not even read.
+        status = *backup.refusal + ".";
+        return;
+    }
+    if (!backup.ledger) {
         status = fmt::format("{} isn't a Quorly backup.", *path);
         return;
     }
-    pending_restore = filemenu::PendingRestore{std::move(*backup), filemenu::file_name(*path)};
+    pending_restore = filemenu::PendingRestore{std::move(*backup.ledger), filemenu::file_name(*path)};
 }
 
 void App::forget_old_ledger() {

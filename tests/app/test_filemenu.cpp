@@ -1,5 +1,6 @@
 // Backups, restoring from one, purging all data, and the "More" menu.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <imgui_internal.h>
@@ -140,21 +141,12 @@ TEST(Backup, DialogsThatCantOpenSaySoInsteadOfActingCancelled) {
 TEST(Restore, FilesThatArentBackupsAreRefused) {
     TempHome home;
     std::string good = model::write_ledger(backup_ledger());
-    model::Ledger twice_account = backup_ledger();
-    twice_account.accounts[1].id = 1;
-    model::Ledger twice_txn = backup_ledger();
-    twice_txn.transactions.push_back(twice_txn.transactions[0]);
-    model::Ledger twice_report = backup_ledger();
-    twice_report.reports.push_back(twice_report.reports[0]);
     const std::pair<const char*, std::string> cases[] = {
         {"not json", "hello"},
         {"json, no ledger", "{\"accounts\": []}"},
         {"two ledgers", good + good},
         {"ledger and more", good + "x"},
         {"not utf-8", good.substr(0, 40) + "\xff\xfe" + good.substr(40)},
-        {"two accounts with one id", model::write_ledger(twice_account)},
-        {"two transactions with one id", model::write_ledger(twice_txn)},
-        {"two saved reports with one id", model::write_ledger(twice_report)},
     };
     for (const auto& [what, text] : cases) {
         auto app = make();
@@ -173,6 +165,69 @@ TEST(Restore, FilesThatArentBackupsAreRefused) {
     };
     app->choose_restore();
     EXPECT_EQ(app->status, home.path() + "/missing.json isn't a Quorly backup.");
+}
+
+// Every file that start-up reads can be restored, and comes back as
+// start-up loads it: a backup the program wrote from such a data file is
+// never refused.
+TEST(Restore, EveryFileStartUpReadsCanBeRestored) {
+    TempHome home;
+    model::Ledger twice_account = backup_ledger();
+    twice_account.accounts[1].id = 1;
+    model::Ledger twice_txn = backup_ledger();
+    twice_txn.transactions.push_back(twice_txn.transactions[0]);
+    twice_txn.transactions.back().payee = "Second";
+    model::Ledger twice_report = backup_ledger();
+    twice_report.reports.push_back(twice_report.reports[0]);
+    const std::pair<const char*, std::string> cases[] = {
+        {"two accounts with one id", model::write_ledger(twice_account)},
+        {"two transactions with one id", model::write_ledger(twice_txn)},
+        {"two saved reports with one id", model::write_ledger(twice_report)},
+        {"the list form", R"([[[1, "Checking", "Checking", 5, "2026-01-01"]], [], [], {}, 0])"},
+    };
+    fs::create_directories(fs::path(model::data_path()).parent_path());
+    for (const auto& [what, text] : cases) {
+        write_text(model::data_path(), text);
+        model::Loaded loaded = model::load_data_file(false);
+        ASSERT_EQ(loaded.state, model::LoadState::Read) << what;
+        auto app = make();
+        std::string path = home.path() + "/candidate.json";
+        write_text(path, text);
+        app->desktop.open_file_dialog = [&](const platform::FileDialog&) -> std::optional<std::string> {
+            return path;
+        };
+        app->choose_restore();
+        ASSERT_TRUE(app->pending_restore) << what << ": " << app->status;
+        EXPECT_EQ(app->pending_restore->ledger, loaded.ledger) << what;
+    }
+}
+
+// What isn't a regular file is never read (a FIFO would hang the window);
+// a file past the limit isn't either.
+TEST(Restore, SourcesThatArentFilesAreNotRead) {
+    TempHome home;
+    std::string fifo = home.path() + "/fifo.json";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string zero = home.path() + "/zero.json";
+    fs::create_symlink("/dev/zero", zero);
+    std::string huge = home.path() + "/huge.json";
+    std::ofstream(huge).close();
+    fs::resize_file(huge, model::LEDGER_FILE_LIMIT + 1);
+    const std::pair<std::string, std::string> cases[] = {
+        {fifo, fifo + " isn't a regular file."},
+        {zero, zero + " isn't a regular file."},
+        {home.path(), home.path() + " isn't a regular file."},
+        {huge, huge + " is too large."},
+    };
+    for (const auto& [path, message] : cases) {
+        auto app = make();
+        app->desktop.open_file_dialog = [&](const platform::FileDialog&) -> std::optional<std::string> {
+            return path;
+        };
+        app->choose_restore();
+        EXPECT_EQ(app->status, message);
+        EXPECT_FALSE(app->pending_restore);
+    }
 }
 
 TEST(Restore, ChosenBackupWaitsRepairedForConfirmation) {
