@@ -231,6 +231,12 @@ bool App::purge_all(bool with_sample) {
         return false;
     }
     if (!in_screenshot_mode()) {
+        // A write still running would put its file back into the folder, or
+        // report the folder's removal as a failed save.
+        if (writer) {
+            writer->wait();
+            writer->take_outcome();
+        }
         std::string dir = std::filesystem::path(model::data_path()).parent_path().string();
         model::FolderRemoval removal = model::remove_data_folder(dir);
         if (removal.error) {
@@ -241,6 +247,13 @@ bool App::purge_all(bool with_sample) {
             return false;
         }
         save_blocked.reset();
+        // The lock went with the folder: taken again on a new one.
+        if (folder_lock.state() == model::FolderLock::State::Held) {
+            folder_lock = model::FolderLock::take(dir);
+            if (folder_lock.state() == model::FolderLock::State::Busy) {
+                save_blocked = "another Quorly window has opened this data folder";
+            }
+        }
     }
     std::string server = std::move(ledger.plaid.server_url);
     std::string key = std::move(ledger.plaid.subscriber_key);

@@ -425,6 +425,7 @@ TEST(RestoreDialog, RestoreCancelAndEscape) {
     h.click(*app, restore.x, restore.y);
     EXPECT_EQ(app->pending_restore, std::nullopt);
     EXPECT_EQ(app->ledger.accounts, backup_ledger().accounts);
+    app->wait_for_save();
     EXPECT_TRUE(fs::exists(model::data_path())) << "the frame wrote the restored ledger";
 }
 
@@ -474,6 +475,7 @@ TEST(Purge, EmptyStartsAgainWithTheStarterLedgerAndErasesTheFolder) {
 
     Headless h;
     h.frame(*app);
+    app->wait_for_save();
     EXPECT_TRUE(fs::exists(model::data_path())) << "the next save makes the folder again";
 }
 

@@ -11,6 +11,12 @@
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -128,6 +134,40 @@ struct Offscreen {
     }
 };
 
+// Asking the process to end (a desktop logout, Ctrl+C in a terminal, kill)
+// closes the window as its close button does, so that the last changes are
+// saved first. The handler only writes to a pipe; a thread of its own turns
+// that into a close request and wakes the loop.
+std::atomic<bool> g_close_asked{false};
+int g_signal_pipe[2] = {-1, -1};
+
+void on_end_signal(int) {
+    char c = 1;
+    ssize_t n = write(g_signal_pipe[1], &c, 1);
+    (void)n;
+}
+
+void watch_end_signals() {
+    static bool installed = false;
+    if (installed || pipe2(g_signal_pipe, O_CLOEXEC) != 0) return;
+    installed = true;
+    std::thread([] {
+        char c;
+        for (;;) {
+            ssize_t n = read(g_signal_pipe[0], &c, 1);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return;
+            g_close_asked.store(true);
+            GuiContext().request_repaint();
+        }
+    }).detach();
+    struct sigaction sa {};
+    sa.sa_handler = on_end_signal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &sa, nullptr);
+}
+
 CapturedImage read_pixels(int w, int h) {
     CapturedImage img;
     img.width = static_cast<uint32_t>(w);
@@ -202,6 +242,7 @@ std::optional<std::string> run_window(const WindowOptions& options, const Creato
     GuiContext context;
     std::unique_ptr<Application> app = create(context);
     set_repaint_waker([] { glfwPostEmptyEvent(); });
+    watch_end_signals();
 
     using clock = std::chrono::steady_clock;
     // A few frames after any input let the toolkit settle (hover states,
@@ -210,7 +251,14 @@ std::optional<std::string> run_window(const WindowOptions& options, const Creato
     double wait_limit = -1;
     auto next_tick = clock::now();
     const auto tick = std::chrono::microseconds(16667);
-    while (!glfwWindowShouldClose(window)) {
+    for (;;) {
+        if (g_close_asked.exchange(false)) glfwSetWindowShouldClose(window, GLFW_TRUE);
+        if (glfwWindowShouldClose(window)) {
+            if (app->on_close()) break;
+            // Kept open: the frame shows why at once.
+            glfwSetWindowShouldClose(window, GLFW_FALSE);
+            settle_frames = std::max(settle_frames, 1);
+        }
         if (options.screenshot) {
             // Every loop, at about 60 frames a second.
             std::this_thread::sleep_until(next_tick);
@@ -259,7 +307,6 @@ std::optional<std::string> run_window(const WindowOptions& options, const Creato
         wait_limit = frame.repaint_after;
     }
 
-    app->on_close();
     set_repaint_waker(nullptr);
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
