@@ -301,10 +301,10 @@ std::unique_ptr<model::LedgerWriter> make_writer() {
 
 }  // namespace
 
-void App::prepare_saving() {
+void App::prepare_saving(std::string file_text) {
     if (writer || in_screenshot_mode()) return;
     writer = make_writer();
-    writer->prepare(ledger.transactions.size());
+    writer->prepare(ledger.transactions.size(), std::move(file_text));
 }
 
 void App::take_save_outcome() {

@@ -227,8 +227,9 @@ struct App {
     int exit_status = 0;
     // The lock of the data folder (held by a normal run of the window).
     model::FolderLock folder_lock;
-    // Makes the writer now, sized for the ledger.
-    void prepare_saving();
+    // Makes the writer now, ready for the ledger (read from `file_text`,
+    // the data file's text as start-up read it, when there is one).
+    void prepare_saving(std::string file_text = {});
     // The outcome of a finished write, into the status line.
     void take_save_outcome();
     // Waits for the running write and takes its outcome.

@@ -200,9 +200,11 @@ RunOutcome run(const std::vector<std::string>& args) {
         std::future<model::Loaded> loading =
             std::async(std::launch::async, [set_aside_bad] { return model::load_data_file(set_aside_bad); });
         widgets::setup_style();
-        std::unique_ptr<App> app = make_app(loading.get(), env, screenshot, std::move(desktop));
+        model::Loaded loaded = loading.get();
+        std::string text = std::move(loaded.text);
+        std::unique_ptr<App> app = make_app(std::move(loaded), env, screenshot, std::move(desktop));
         app->folder_lock = std::move(lock);
-        app->prepare_saving();
+        app->prepare_saving(std::move(text));
         return std::make_unique<Program>(std::move(app), exit_status);
     });
     if (error) {

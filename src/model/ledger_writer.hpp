@@ -33,10 +33,12 @@ public:
 
     const std::string& path() const { return path_; }
 
-    // Makes room for a ledger of about this many transactions on the
-    // writer's thread, so that the first hand-over copies into memory that
-    // is already there. The writer is busy meanwhile.
-    void prepare(size_t transactions);
+    // Readies the snapshot on the writer's thread, so that the first
+    // hand-over finds its memory there: read from `file_text` (the data
+    // file's text as start-up read it), then only what changed since is
+    // copied; without one, room for about `transactions`. The writer is
+    // busy meanwhile.
+    void prepare(size_t transactions, std::string file_text = {});
 
     // A write (or the preparation) is running: a hand-over must wait.
     bool busy() const;
@@ -61,6 +63,7 @@ private:
     // Written by the frame's thread while idle, by the writer's while busy.
     Ledger snapshot_;
     size_t prepare_for_ = 0;
+    std::string prepare_text_;
 
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;

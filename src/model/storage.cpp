@@ -380,6 +380,7 @@ Loaded load_data_file(bool set_aside_bad) {
             if (read.ledger) {
                 out.ledger = std::move(*read.ledger);
                 out.state = LoadState::Read;
+                out.text = std::move(file.text);
                 return out;
             }
             out.problem = read.error;

@@ -35,6 +35,9 @@ struct Loaded {
     // Why the file couldn't be used (Unusable and SetAside), e.g. the reader's
     // failure text or the system's message for a read error.
     std::string problem;
+    // The data file's text when its ledger was read (state Read): the
+    // writer reads it again for its own copy of the ledger.
+    std::string text;
     // Set when an unusable data file could not be moved aside: saving over it
     // would destroy what the user may still recover, so saves to the data
     // file must be refused with this text until a restore or purge.

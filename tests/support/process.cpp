@@ -55,7 +55,7 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
 }  // namespace
 
 int spawn_process(const std::vector<std::string>& args,
-                  const std::map<std::string, std::optional<std::string>>& env) {
+                  const std::map<std::string, std::optional<std::string>>& env, const std::string& err_path) {
     std::vector<std::string> env_strings = environment_with(env);
     std::vector<std::string> argv_strings = args;
     std::vector<char*> envp = pointers(env_strings);
@@ -63,7 +63,8 @@ int spawn_process(const std::vector<std::string>& args,
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (err_path.empty()) posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    else posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = -1;
     int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);

@@ -136,9 +136,9 @@ struct Offscreen {
 
 // Asking the process to end (a desktop logout, Ctrl+C in a terminal, kill)
 // closes the window as its close button does, so that the last changes are
-// saved first. The handler only writes to a pipe; a thread of its own turns
-// that into a close request and wakes the loop.
-std::atomic<bool> g_close_asked{false};
+// saved first; each signal is one close. The handler only writes to a pipe;
+// a thread of its own turns that into a close request and wakes the loop.
+std::atomic<int> g_close_asked{0};
 int g_signal_pipe[2] = {-1, -1};
 
 void on_end_signal(int) {
@@ -157,7 +157,7 @@ void watch_end_signals() {
             ssize_t n = read(g_signal_pipe[0], &c, 1);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) return;
-            g_close_asked.store(true);
+            g_close_asked.fetch_add(1);
             GuiContext().request_repaint();
         }
     }).detach();
@@ -252,7 +252,10 @@ std::optional<std::string> run_window(const WindowOptions& options, const Creato
     auto next_tick = clock::now();
     const auto tick = std::chrono::microseconds(16667);
     for (;;) {
-        if (g_close_asked.exchange(false)) glfwSetWindowShouldClose(window, GLFW_TRUE);
+        if (g_close_asked.load() > 0) {
+            g_close_asked.fetch_sub(1);
+            glfwSetWindowShouldClose(window, GLFW_TRUE);
+        }
         if (glfwWindowShouldClose(window)) {
             if (app->on_close()) break;
             // Kept open: the frame shows why at once.
