@@ -11,6 +11,7 @@ packages=(
   fonts-inter fonts-dejavu-core
   xvfb xauth libgl1-mesa-dri xdotool
   curl xdg-utils faketime
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

@@ -168,7 +168,7 @@ void App::draw_panels(platform::Frame&) {
         case View::Register: register_page(); break;
         case View::Budgets: budget(); break;
         case View::Reports:
-            if (open_report) report_view();
+            if (opened_report) report_view();
             else report_library();
             break;
         case View::Categories: categories(); break;

@@ -17,8 +17,10 @@
 #include "app/accounts.hpp"
 #include "app/filemenu.hpp"
 #include "app/widgets.hpp"
+#include "model/catalogue.hpp"
 #include "model/ledger.hpp"
 #include "model/ledger_writer.hpp"
+#include "model/reports.hpp"
 #include "model/storage.hpp"
 #include "platform/desktop.hpp"
 #include "platform/gui/window.hpp"
@@ -43,16 +45,6 @@ struct RegisterScope {
     bool operator==(const RegisterScope&) const = default;
 };
 
-// A report of the library: a saved report's id, or the position of a
-// built-in report.
-struct ReportKey {
-    bool builtin = false;
-    uint64_t value = 0;
-    static ReportKey saved(uint64_t id) { return {false, id}; }
-    static ReportKey standard(uint64_t index) { return {true, index}; }
-    bool operator==(const ReportKey&) const = default;
-};
-
 // The register's filters and tabs. ("register" is a keyword in C++, so the
 // register's names live in `reg`.)
 namespace reg {
@@ -65,9 +57,6 @@ enum class RegisterView : uint8_t { Transactions, Spending, Income };
 // form (entry.hpp).
 #include "app/entry.hpp"
 #include "app/register.hpp"
-
-// The report library's folder.
-enum class Folder : uint8_t { All, Mine };
 
 // The start-up variables that act once the state is assembled, read once
 // and applied in their fixed order.
@@ -181,12 +170,21 @@ struct App {
     uint64_t ledger_replacements = 0;
 
     // --- reports, budgets and home ---
+    // The report selected in the library; the library's toolbar and
+    // printing act on it.
     std::optional<ReportKey> selected_report;
-    std::optional<ReportKey> open_report;
+    // The report the report view shows; while none the Reports tab shows
+    // the library. (open_report() is the one way to set it.)
+    std::optional<ReportKey> opened_report;
+    // Recently Opened: newest first, no key twice, at most 12.
     std::vector<ReportKey> recent_reports;
     model::Date budget_month;
     std::optional<model::Date> budget_buf_month;
     Folder report_folder = Folder::All;
+    // Kind and period of the opened report; the view's date-range choice
+    // changes the period.
+    model::ReportKind report_kind = model::ReportKind::BudgetVsActual;
+    model::Period report_period = model::Period::ThisMonth;
 
     // --- bank sync ---
     PlaidUi plaid;
@@ -421,7 +419,30 @@ struct App {
     void top_bar();
     void toolbar();
 
+    // --- reports: the engine, the catalogue and the charts (reports.cpp) ---
+    // The dates of a period as of today.
+    reports::DateRange period_range(model::Period period) const;
+    reports::Table report_table(model::ReportKind kind, model::Date start, model::Date end) const;
+    // The table of a kind over a period as comma-separated text.
+    std::string report_csv(model::ReportKind kind, model::Period period) const;
+    // Income and spending from `from` through the end of its month.
+    reports::MonthTotals month_totals(model::Date from) const;
+    std::vector<library::Entry> all_reports() const;
+    std::optional<library::Entry> report_entry(const ReportKey& key) const;
+    // Makes a report the opened one and shows it; nothing for a key that
+    // names no report.
+    void open_report(const ReportKey& key);
+    // The chart of `report_kind` over the dates.
+    void report_chart(model::Date start, model::Date end);
+    // --- printing (print.cpp) ---
+    // Writes the report as a page in the print folder and opens it in the
+    // program for web pages (not in screenshot mode); the outcome goes to
+    // the status line.
+    void print_report(const std::string& name, const std::string& subtitle, model::ReportKind kind,
+                      model::Period period);
+
     // --- operations other pages call ---
+    // Prints the opened report, else the one selected in the library.
     void print_current();
     void new_transaction();
 

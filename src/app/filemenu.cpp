@@ -186,7 +186,7 @@ void App::forget_old_ledger() {
     selected_account.reset();
     form.reset();
     delete_armed = false;
-    open_report.reset();
+    opened_report.reset();
     selected_report.reset();
     recent_reports.clear();
     budget_buf_month.reset();

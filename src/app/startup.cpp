@@ -189,7 +189,7 @@ RunOutcome run(const std::vector<std::string>& args) {
     std::optional<std::string> error =
         platform::run_window(options, [&](platform::GuiContext&) -> std::unique_ptr<platform::Application> {
         // Before anything touches bank sync.
-        if (screenshot) plaid::PRACTICE.store(true);
+        if (screenshot) plaid::practice_run();
         // The ledger is read while the fonts are built: both take a moment
         // with a large file, and neither needs the other. (A screenshot run
         // never moves an unusable data file aside.)
@@ -245,5 +245,20 @@ void App::apply_startup_requests() {
     } else if (s.add && *s.add == "choose") {
         open_account_form(std::nullopt);
     }
-    // (the report requests go here: TESSARY_REPORT)
+    // TESSARY_REPORT: the report library and view. ("new", the report
+    // dialog, goes here with the dialog.)
+    if (s.report) {
+        const std::string& r = *s.report;
+        if (r == "open") {
+            open_report(ledger.reports.empty() ? ReportKey::standard(2) : ReportKey::saved(ledger.reports[0].id));
+        } else if (r == "print") {
+            open_report(ReportKey::standard(0));
+            print_current();
+        } else if (r == "select") {
+            report_folder = Folder::All;
+            selected_report = ReportKey::standard(2);
+        } else if (r == "standard") {
+            report_folder = Folder::All;
+        }
+    }
 }

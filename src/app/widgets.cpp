@@ -356,10 +356,7 @@ std::string money_whole(double amount) {
     return s;
 }
 
-std::string signed_money(double amount) {
-    if (amount >= 0) return "+" + model::money(amount);
-    return model::money(amount);
-}
+std::string signed_money(double amount) { return model::signed_money(amount); }
 
 std::string num(double amount) {
     std::string s = model::money(amount);
@@ -368,11 +365,7 @@ std::string num(double amount) {
     return s;
 }
 
-std::string tree_label(std::string_view path) {
-    size_t colons = static_cast<size_t>(std::count(path.begin(), path.end(), ':'));
-    if (colons == 0) return std::string(path);
-    return std::string(colons * 6, ' ') + std::string(model::cat_leaf(path));
-}
+std::string tree_label(std::string_view path) { return model::tree_label(path); }
 
 // ---------------------------------------------------------------- interaction
 
@@ -520,10 +513,19 @@ void panel(std::string_view title, const std::function<void()>& content) {
     framed(
         14, 14, false,
         [&] {
-            float width = ImGui::GetContentRegionAvail().x;
+            // The contents' available width stops at the right margin too.
+            ImGuiWindow* w = ImGui::GetCurrentWindow();
+            const float saved_content = w->ContentRegionRect.Max.x;
+            const float saved_work = w->WorkRect.Max.x;
+            float width = ImGui::GetContentRegionAvail().x - 14;
+            const float right = ImGui::GetCursorScreenPos().x + width;
+            w->ContentRegionRect.Max.x = right;
+            w->WorkRect.Max.x = right;
             paint_text(ImGui::GetWindowDrawList(), ImGui::GetCursorScreenPos(), title, 16, HEADING, Family::Semibold);
             ImGui::Dummy(ImVec2(width, text_size(title, 16, Family::Semibold).y + 6 - ImGui::GetStyle().ItemSpacing.y));
             content();
+            w->ContentRegionRect.Max.x = saved_content;
+            w->WorkRect.Max.x = saved_work;
         },
         [](ImDrawList* dl, ImVec2 min, ImVec2 max) {
             dl->AddRectFilled(min, max, WHITE, 6);

@@ -211,6 +211,9 @@ std::vector<std::string> cat_sort_key(std::string_view path);
 // Compares two paths in category-tree order (by cat_sort_key).
 bool cat_less(std::string_view a, std::string_view b);
 bool is_transfer_category(std::string_view path);
+// A category as a line of a tree: six spaces for every ":" in the path,
+// then its leaf (the whole path when it has no ":").
+std::string tree_label(std::string_view path);
 
 // The deepest and the longest category path the tree holds: the tidy-up
 // and every page walk a path's levels, so unbounded paths would cost time
@@ -230,8 +233,17 @@ Totals roll_up(const Totals& totals);
 // Unicode lowercasing, locale-free: each code point's full lowercase mapping
 // (U+0130 becomes two code points); bytes that aren't UTF-8 are kept as is.
 std::string to_lower(std::string_view utf8);
+// The text with its first character given its full Unicode uppercase form
+// (U+00DF becomes "SS") and the rest as it is.
+std::string upper_first(std::string_view utf8);
 // Trims Unicode white space at both ends.
 std::string_view trim(std::string_view text);
+// The length of the Unicode white-space character that starts at text[i],
+// or 0 when there is none.
+size_t white_space_at(std::string_view text, size_t i);
 bool equals_ascii_nocase(std::string_view a, std::string_view b);
+// The text with "&", "<", ">" and the double quote written as HTML
+// character references: safe inside an element and a quoted attribute.
+std::string html_escape(std::string_view text);
 
 }  // namespace model

@@ -41,10 +41,11 @@ std::string grouped(uint64_t units) {
 
 // Checks that `s` is one decimal number: optional sign, digits with at most
 // one point (digits on at least one side), optional exponent; false for any
-// other text. Also tells whether all its digits are zero and, if not, the
-// power of ten of its first nonzero digit (`order`), which says whether a
-// number the double type can't hold is too large or too small.
-bool scan_decimal(std::string_view s, int64_t& order, bool& all_zero) {
+// other text (the exponent only when `allow_exponent` says so). Also tells
+// whether all its digits are zero and, if not, the power of ten of its first
+// nonzero digit (`order`), which says whether a number the double type can't
+// hold is too large or too small.
+bool scan_decimal(std::string_view s, bool allow_exponent, int64_t& order, bool& all_zero) {
     size_t i = 0;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
     const size_t int_begin = i;
@@ -59,7 +60,7 @@ bool scan_decimal(std::string_view s, int64_t& order, bool& all_zero) {
     }
     if (int_end == int_begin && frac_end == frac_begin) return false;
     int64_t exponent = 0;
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    if (allow_exponent && i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
         ++i;
         bool negative = false;
         if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
@@ -147,6 +148,11 @@ std::string money(double amount) {
     return fmt::format("{}${}.{:02}", sign, grouped(cents / 100), cents % 100);
 }
 
+std::string signed_money(double amount) {
+    if (amount >= 0) return "+" + money(amount);
+    return money(amount);
+}
+
 std::optional<double> parse_money(std::string_view text) {
     std::string s;
     s.reserve(text.size());
@@ -155,9 +161,13 @@ std::optional<double> parse_money(std::string_view text) {
     }
     if (s.empty()) return 0.0;
 
+    return decimal_cents(s, true);
+}
+
+std::optional<double> decimal_cents(std::string_view s, bool exponent) {
     int64_t order = 0;
     bool all_zero = true;
-    if (!scan_decimal(s, order, all_zero)) return std::nullopt;
+    if (!scan_decimal(s, exponent, order, all_zero)) return std::nullopt;
 
     // from_chars takes no leading "+".
     const char* begin = s.data();

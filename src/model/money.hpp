@@ -14,10 +14,17 @@ namespace model {
 
 // "-$1,234.56": "-" only below -0.004, cents rounded half away from zero.
 std::string money(double amount);
+// "+" and money() for zero or more (-0.0 included), else money() alone.
+std::string signed_money(double amount);
 
 // A typed amount: spaces, "$" and "," dropped; empty gives 0.0; otherwise one
 // finite decimal number, rounded to whole cents. None when it is no amount.
 std::optional<double> parse_money(std::string_view text);
+// One decimal number, rounded to whole cents: optional sign, digits with at
+// most one point (digits on at least one side) and, when `exponent` allows
+// it, an exponent. None for other text and for numbers too large to hold in
+// cents; "-0" and numbers too small to tell from zero are 0.0.
+std::optional<double> decimal_cents(std::string_view text, bool exponent);
 
 // A typed date: "t"/"today", 2024-03-05, 3/5, 3-5-24, 03/05/2024, …
 // `today` fills in the year when it is left out.

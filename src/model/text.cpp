@@ -1,5 +1,5 @@
 // Locale-free text helpers: Unicode lowercasing for sort keys and payee
-// matching, Unicode white-space trimming, and ASCII case-blind comparison.
+// matching, uppercasing a first letter, Unicode white-space trimming, and ASCII case-blind comparison.
 
 #include <algorithm>
 #include <cstdint>
@@ -11,19 +11,27 @@ namespace model {
 
 namespace {
 
-struct LowerRun {
+// A case mapping: runs of code points that move by the same offset, and the
+// few whose mapping is more than one code point.
+struct CaseRun {
     uint32_t first;
     uint32_t last;
     uint8_t stride;
     int32_t delta;
 };
 
-struct LowerSpecial {
+struct CaseSpecial {
     uint32_t cp;
     const char* utf8;
 };
 
+using LowerRun = CaseRun;
+using LowerSpecial = CaseSpecial;
+using UpperRun = CaseRun;
+using UpperSpecial = CaseSpecial;
+
 #include "model/unicode_lower_table.inc"
+#include "model/unicode_upper_table.inc"
 
 // Decodes one well-formed UTF-8 sequence at `i` (no overlong forms, no
 // surrogates, nothing above U+10FFFF). Gives its length, or 0 when the bytes
@@ -65,26 +73,28 @@ size_t decode(std::string_view s, size_t i, uint32_t& cp) {
 }
 
 
-// Appends the lowercase form of one code point.
-void lower_into(uint32_t cp, std::string& out) {
-    for (const LowerSpecial& sp : LOWER_SPECIALS) {
+// Appends the mapped form of one code point.
+template <size_t R, size_t S>
+void map_into(uint32_t cp, const CaseRun (&runs)[R], const CaseSpecial (&specials)[S], std::string& out) {
+    for (const CaseSpecial& sp : specials) {
         if (sp.cp == cp) {
             out += sp.utf8;
             return;
         }
     }
     // The last run that starts at or before cp.
-    const auto* end = std::end(LOWER_RUNS);
-    const auto* it = std::upper_bound(std::begin(LOWER_RUNS), end, cp,
-                                      [](uint32_t c, const LowerRun& r) { return c < r.first; });
-    if (it != std::begin(LOWER_RUNS)) {
-        const LowerRun& r = *(it - 1);
+    const auto* it = std::upper_bound(std::begin(runs), std::end(runs), cp,
+                                      [](uint32_t c, const CaseRun& r) { return c < r.first; });
+    if (it != std::begin(runs)) {
+        const CaseRun& r = *(it - 1);
         if (cp <= r.last && (cp - r.first) % r.stride == 0) {
             cp = static_cast<uint32_t>(static_cast<int32_t>(cp) + r.delta);
         }
     }
     append_utf8(out, cp);
 }
+
+void lower_into(uint32_t cp, std::string& out) { map_into(cp, LOWER_RUNS, LOWER_SPECIALS, out); }
 
 // The length of the White_Space character that starts at `i`, or 0. Every
 // such character is ASCII or one of a few fixed two- and three-byte
@@ -142,6 +152,22 @@ std::string to_lower(std::string_view utf8) {
     return out;
 }
 
+std::string upper_first(std::string_view utf8) {
+    std::string out;
+    if (utf8.empty()) return out;
+    uint32_t cp = 0;
+    const size_t len = decode(utf8, 0, cp);
+    if (len == 0) {
+        out.assign(utf8);  // not UTF-8: kept as it is
+        return out;
+    }
+    map_into(cp, UPPER_RUNS, UPPER_SPECIALS, out);
+    out.append(utf8.substr(len));
+    return out;
+}
+
+size_t white_space_at(std::string_view text, size_t i) { return i < text.size() ? space_at(text, i) : 0; }
+
 std::string_view trim(std::string_view text) {
     size_t begin = 0;
     while (begin < text.size()) {
@@ -156,6 +182,21 @@ std::string_view trim(std::string_view text) {
         end -= len;
     }
     return text.substr(begin, end - begin);
+}
+
+std::string html_escape(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default: out.push_back(c);
+        }
+    }
+    return out;
 }
 
 bool equals_ascii_nocase(std::string_view a, std::string_view b) {

@@ -4,6 +4,7 @@
 
 #include "model/json.hpp"
 #include "model/json_records.hpp"
+#include "model/ledger.hpp"
 #include "platform/protect.hpp"
 
 namespace plaid {
@@ -58,14 +59,19 @@ uint32_t parse_link_key(json::Reader& r, const std::string& key) {
 }  // namespace
 
 std::string PlaidData::server() const {
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    size_t b = 0;
-    size_t e = server_url.size();
-    while (b < e && blank(server_url[b])) ++b;
-    while (e > b && blank(server_url[e - 1])) --e;
-    while (e > b && server_url[e - 1] == '/') --e;
-    if (b == e) return DEFAULT_SERVER;
-    return server_url.substr(b, e - b);
+    std::string_view base = model::trim(server_url);
+    while (!base.empty() && base.back() == '/') base.remove_suffix(1);
+    if (base.empty()) return DEFAULT_SERVER;
+    return std::string(base);
+}
+
+Endpoint PlaidData::endpoint() const { return Endpoint{server(), subscriber_key}; }
+
+const PlaidItem* PlaidData::item(std::string_view item_id) const {
+    for (const PlaidItem& i : items) {
+        if (i.item_id == item_id) return &i;
+    }
+    return nullptr;
 }
 
 void PlaidItem::serialize(json::Writer& w) const {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace json {
@@ -44,6 +45,16 @@ struct PlaidLink {
     static PlaidLink deserialize(json::Reader& r);
 };
 
+// Where and as whom to talk to the bank-sync server: a copy made on the
+// user-interface thread for one job. Shown to the user as its server alone;
+// the key is a secret.
+struct Endpoint {
+    std::string server;  // base address, never ending in "/"
+    std::string key;     // the installation key; empty: none
+    // Seconds one request may take in all.
+    int max_time = 120;
+};
+
 struct PlaidData {
     std::vector<PlaidItem> items;
     std::map<uint32_t, PlaidLink> links;
@@ -58,6 +69,10 @@ struct PlaidData {
     // The server address in use: server_url trimmed, trailing slashes
     // removed, or the default server when nothing is left.
     std::string server() const;
+    // The server and a copy of the installation key.
+    Endpoint endpoint() const;
+    // The first connection with exactly this id, or null.
+    const PlaidItem* item(std::string_view item_id) const;
 
     // Writes the value of the ledger's "plaid" member at the writer's level.
     void serialize(json::Writer& w) const;

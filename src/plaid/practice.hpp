@@ -9,4 +9,7 @@ namespace plaid {
 
 inline std::atomic<bool> PRACTICE{false};
 
+// Sets the flag for the rest of the run; gives its previous value.
+inline bool practice_run() { return PRACTICE.exchange(true); }
+
 }  // namespace plaid

@@ -133,3 +133,15 @@ TEST(Ellipsis, LongNamesEndInDotsAndFit) {
     std::string accented = widgets::ellipsize("\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9", 30, 14);
     EXPECT_EQ(accented.size() % 2, 1u);  // two-byte letters plus the three-byte dots
 }
+
+TEST(Panel, ContentsTakeTheWidthInsideBothMargins) {
+    Headless h;
+    float outside = 0, inside = 0, after = 0;
+    h.frame([&] {
+        outside = ImGui::GetContentRegionAvail().x;
+        widgets::panel("Title", [&] { inside = ImGui::GetContentRegionAvail().x; });
+        after = ImGui::GetContentRegionAvail().x;
+    });
+    EXPECT_FLOAT_EQ(inside, outside - 28);
+    EXPECT_FLOAT_EQ(after, outside);
+}

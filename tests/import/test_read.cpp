@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "import/import_util.hpp"
+#include "import/read.hpp"
+
+using import::Parsed;
+using test::row;
+using test::ymd;
+
+TEST(StatementText, EncodingOfTheBytes) {
+    const struct {
+        std::string bytes;
+        std::string text;
+    } cases[] = {
+        {"plain", "plain"},
+        {"Caf\xC3\xA9", "Caf\u00e9"},                  // valid UTF-8 stays UTF-8
+        {"Caf\xE9", "Caf\u00e9"},                      // Windows-1252
+        {"\x80\x93\x94\x99\x9F\xA0\xFF", "\u20ac\u201c\u201d\u2122\u0178\u00a0\u00ff"},
+        {"\x81\x8D\x8F\x90\x9D", "\ufffd\ufffd\ufffd\ufffd\ufffd"},  // undefined in Windows-1252
+        {"\xC3\xA9\xE9", "\u00c3\u00a9\u00e9"},        // one bad byte: the whole file is Windows-1252
+        // A byte-order mark says UTF-8: only the bad sequence is replaced.
+        {"\xEF\xBB\xBF" "Caf\xC3\xA9 \xE9", "\xEF\xBB\xBF" "Caf\u00e9 \ufffd"},
+        // A header naming Windows-1252 doesn't matter for valid UTF-8.
+        {"CHARSET:1252\n\xC3\xA9", "CHARSET:1252\n\u00e9"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(import::decode_text(c.bytes), c.text) << c.bytes;
+}
+
+TEST(StatementText, ReadingAFile) {
+    // Windows-1252 letters survive into the lines.
+    auto file = import::read_statement(test::fixture("import/fixtures/cp1252.csv"), false, "cp1252");
+    ASSERT_TRUE(file.result.parsed) << file.result.error;
+    EXPECT_FALSE(file.bank_file);
+    EXPECT_EQ(file.result.parsed->rows.at(0).payee, "Caf\u00e9 Fran\u00e7ais \u20ac \u201c \ufffd");
+    EXPECT_EQ(file.result.parsed->accounts, std::vector<std::string>{"cp1252"});
+
+    // A bank file chosen as comma-separated is read as a bank file.
+    file = import::read_statement(test::fixture("qfx/fixtures/checking_sgml.ofx"), false, "x");
+    EXPECT_TRUE(file.bank_file);
+    ASSERT_TRUE(file.result.parsed) << file.result.error;
+    EXPECT_EQ(file.result.parsed->rows.size(), 4u);
+
+    // Asked for as a bank file, a comma-separated one fails with the bank
+    // reader's message.
+    file = import::read_statement(test::fixture("import/fixtures/two_accounts_export.csv"), true, "x");
+    EXPECT_TRUE(file.bank_file);
+    EXPECT_EQ(file.result.error, "It doesn't look like a QFX or OFX bank file.");
+}
+
+TEST(StatementText, FileNames) {
+    const struct {
+        const char* path;
+        const char* name;
+        const char* fallback;
+    } cases[] = {
+        {"/home/me/Documents/checking.csv", "checking.csv", "checking"},
+        {"statement.2024.qfx", "statement.2024.qfx", "statement.2024"},
+        {"/tmp/", "", "Imported"},
+        {"/tmp/caf\xE9.csv", "caf\ufffd.csv", "caf\ufffd"},
+    };
+    for (const auto& c : cases) {
+        const auto n = import::file_names(c.path);
+        EXPECT_EQ(n.name, c.name) << c.path;
+        EXPECT_EQ(n.fallback, c.fallback) << c.path;
+    }
+}
+
+TEST(StatementText, CategoriesFromThePayeeHistory) {
+    model::Ledger l;
+    const auto add = [&](uint64_t id, model::Date d, const char* payee, double amount, const char* category) {
+        model::Transaction t;
+        t.id = id;
+        t.account = 1;
+        t.date = d;
+        t.payee = payee;
+        t.amount = amount;
+        t.category = category;
+        l.transactions.push_back(t);
+        return &l.transactions.back();
+    };
+    add(1, ymd(2024, 1, 1), "Coffee Bar", -3.0, "Old");
+    add(2, ymd(2024, 2, 1), "coffee bar", -12.0, "Coffee");
+    add(3, ymd(2024, 1, 1), "Transfer Co", -1.0, "X");
+    add(4, ymd(2024, 3, 1), "Transfer Co", -1.0, "");
+    l.transactions.back().transfer = 2;
+    add(5, ymd(2024, 3, 1), "Split Shop", -1.0, "");
+    l.transactions.back().splits = {{"A", -0.5, ""}, {"B", -0.5, ""}};
+    add(6, ymd(2024, 3, 1), "Same Day", -1.0, "First");
+    add(7, ymd(2024, 3, 1), "Same Day", -1.0, "Higher Id");
+
+    Parsed p;
+    p.rows = {row("A", ymd(2024, 5, 1), -4.0, "", "COFFEE BAR"), row("A", ymd(2024, 5, 1), 4.0, "", "Coffee Bar"),
+              row("A", ymd(2024, 5, 1), -4.0, "Kept", "Coffee Bar"), row("A", ymd(2024, 5, 1), -1.0, "", "Transfer Co"),
+              row("A", ymd(2024, 5, 1), -1.0, "", "Split Shop"),    row("A", ymd(2024, 5, 1), -1.0, "", "Same Day"),
+              row("A", ymd(2024, 5, 1), -1.0, "", "Nobody")};
+    const Parsed before = p;
+    import::fill_categories(l, p);
+    const char* expected[] = {"Coffee", "", "Kept", "", "", "Higher Id", ""};
+    for (size_t i = 0; i < p.rows.size(); ++i) EXPECT_EQ(p.rows[i].category, expected[i]) << i;
+    // The same answers as the ledger's own payee lookup, one line at a time.
+    for (size_t i = 0; i < p.rows.size(); ++i) {
+        const import::CsvRow& r = before.rows[i];
+        std::string category = r.category;
+        const model::Transaction* t = l.last_for_payee(r.payee);
+        if (category.empty() && t && !t->transfer && t->splits.empty() && (t->amount < 0) == (r.amount < 0)) {
+            category = t->category;
+        }
+        EXPECT_EQ(p.rows[i].category, category) << i;
+    }
+}
