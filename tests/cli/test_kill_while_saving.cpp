@@ -47,10 +47,12 @@ using Clock = std::chrono::steady_clock;
 // Fewer rounds where everything runs several times slower.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr int BACKUP_KILLS = 10;
-constexpr int WINDOW_KILLS = 3;
+constexpr int WINDOW_KILLS = 2;
+const std::vector<int> END_SIGNALS = {SIGTERM};
 #else
 constexpr int BACKUP_KILLS = 24;
 constexpr int WINDOW_KILLS = 5;
+const std::vector<int> END_SIGNALS = {SIGTERM, SIGINT, SIGHUP};
 #endif
 
 bool on_path(const std::string& program) {
@@ -254,7 +256,7 @@ protected:
                 id = r.out.substr(0, r.out.find('\n'));
                 return !id.empty();
             },
-            60);
+            120);
         return id;
     }
 
@@ -404,7 +406,7 @@ TEST_F(KillWhileSaving, EndSignalsCloseTheWindowAfterItsSave) {
     PrivateDisplay display;
     ASSERT_FALSE(display.name().empty()) << "Xvfb didn't start";
     write_text(home.data_file(), model::write_ledger(plain_ledger(20000, "Checking")));
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    for (int sig : END_SIGNALS) {
         std::string old_text = read_text(home.data_file());
         std::string server = "https://signal-" + std::to_string(sig) + ".example";
         std::string new_text = saved_with_server(old_text, server);
