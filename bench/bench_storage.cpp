@@ -14,6 +14,7 @@
 #include "model/storage.hpp"
 #include "support/gen_ledger.hpp"
 #include "support/headless.hpp"
+#include "support/process_home.hpp"
 
 namespace {
 
@@ -28,17 +29,6 @@ const model::Ledger& ledger_of(size_t transactions) {
     return it->second;
 }
 
-// A private home folder, so that the saves touch no real data.
-void use_bench_home() {
-    static const std::string home = [] {
-        std::string dir = (std::filesystem::temp_directory_path() / "quorly-bench-XXXXXX").string();
-        if (!mkdtemp(dir.data())) std::abort();
-        setenv("HOME", dir.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
-        return dir;
-    }();
-}
-
 // A cleared dot clicked: one transaction changes.
 void click_a_dot(App& app, size_t i) {
     model::Transaction& t = app.ledger.transactions[(i * 7919) % app.ledger.transactions.size()];
@@ -51,7 +41,7 @@ void click_a_dot(App& app, size_t i) {
 // hands it over (the write itself runs between iterations, untimed). With
 // `save` false the same frame hands nothing over, for comparison.
 void changed_frame(benchmark::State& state, bool save) {
-    use_bench_home();
+    testsupport::process_home();
     auto app = app::make_app_with(ledger_of(static_cast<size_t>(state.range(0))),
                                   [](const char*) { return std::optional<std::string>(); }, std::nullopt);
     app->today_override = model::Date{2026, 11, 20};
@@ -81,7 +71,7 @@ BENCHMARK(BM_FrameChangedWithoutSave)->Arg(1000000)->Unit(benchmark::kMillisecon
 // The hand-over alone: the copy into the writer's snapshot, whose memory
 // the writer made ready (as start-up does) or the last hand-over left.
 void BM_HandOver(benchmark::State& state) {
-    use_bench_home();
+    testsupport::process_home();
     model::Ledger ledger = ledger_of(static_cast<size_t>(state.range(0)));
     model::LedgerWriter writer((std::filesystem::temp_directory_path() / "quorly-bench-handover.json").string());
     writer.prepare(ledger.transactions.size(), model::write_ledger(ledger));

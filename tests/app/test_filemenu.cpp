@@ -62,6 +62,12 @@ std::vector<std::string> files_in_data_folder(const std::string& prefix) {
     return out;
 }
 
+// "Restore from Backup…" with `path` chosen in the file dialog.
+void choose_in_restore(App& app, const std::string& path) {
+    app.desktop.open_file_dialog = [path](const platform::FileDialog&) -> std::optional<std::string> { return path; };
+    app.choose_restore();
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- backup
@@ -152,18 +158,12 @@ TEST(Restore, FilesThatArentBackupsAreRefused) {
         auto app = make();
         std::string path = home.path() + "/candidate.json";
         write_text(path, text);
-        app->desktop.open_file_dialog = [&](const platform::FileDialog&) -> std::optional<std::string> {
-            return path;
-        };
-        app->choose_restore();
+        choose_in_restore(*app, path);
         EXPECT_EQ(app->status, path + " isn't a Quorly backup.") << what;
         EXPECT_FALSE(app->pending_restore) << what;
     }
     auto app = make();
-    app->desktop.open_file_dialog = [&](const platform::FileDialog&) -> std::optional<std::string> {
-        return home.path() + "/missing.json";
-    };
-    app->choose_restore();
+    choose_in_restore(*app, home.path() + "/missing.json");
     EXPECT_EQ(app->status, home.path() + "/missing.json isn't a Quorly backup.");
 }
 
@@ -193,10 +193,7 @@ TEST(Restore, EveryFileStartUpReadsCanBeRestored) {
         auto app = make();
         std::string path = home.path() + "/candidate.json";
         write_text(path, text);
-        app->desktop.open_file_dialog = [&](const platform::FileDialog&) -> std::optional<std::string> {
-            return path;
-        };
-        app->choose_restore();
+        choose_in_restore(*app, path);
         ASSERT_TRUE(app->pending_restore) << what << ": " << app->status;
         EXPECT_EQ(app->pending_restore->ledger, loaded.ledger) << what;
     }
@@ -221,10 +218,7 @@ TEST(Restore, SourcesThatArentFilesAreNotRead) {
     };
     for (const auto& [path, message] : cases) {
         auto app = make();
-        app->desktop.open_file_dialog = [&](const platform::FileDialog&) -> std::optional<std::string> {
-            return path;
-        };
-        app->choose_restore();
+        choose_in_restore(*app, path);
         EXPECT_EQ(app->status, message);
         EXPECT_FALSE(app->pending_restore);
     }

@@ -185,6 +185,16 @@ void rename_first_account(App& app, const std::string& name) {
     app.mark_changed();
 }
 
+// An application over a data file that couldn't be read and stays where it
+// is: every save of it is refused.
+std::unique_ptr<App> app_over_unreadable_file() {
+    fs::create_directories(fs::path(model::data_path()).parent_path());
+    std::ofstream(model::data_path()) << "{ not a ledger";
+    auto app = app::make_app_with(small_ledger(), env_of({}), std::nullopt);
+    app->save_blocked = "the data file couldn't be read";
+    return app;
+}
+
 std::string saved_name() {
     model::ReadResult back = model::read_ledger(read_all(model::data_path()));
     return back.ledger ? back.ledger->accounts[0].name : "(unreadable: " + back.error + ")";
@@ -192,23 +202,40 @@ std::string saved_name() {
 
 }  // namespace
 
+// An application whose writer stops at a gate after each write, so that a
+// test can make changes while it is busy.
+class WriterAtAGate : public ::testing::Test {
+protected:
+    WriterAtAGate() : app(app::make_app_with(small_ledger(), env_of({}), std::nullopt)) {
+        app->writer = std::make_unique<model::LedgerWriter>(model::data_path(), [this] { gate.pass(saved_name()); });
+    }
+    ~WriterAtAGate() override {
+        gate.open();
+        app.reset();
+    }
+
+    // A is written and the writer waits at the gate; B is handed over but
+    // can't start: the writer is busy.
+    void busy_writing_b() {
+        rename_first_account(*app, "A");
+        h.frame(*app);
+        gate.wait_for(1);
+        rename_first_account(*app, "B");
+        h.frame(*app);
+        ASSERT_TRUE(app->writer->busy());
+    }
+
+    TempHome home;
+    Gate gate;
+    std::unique_ptr<App> app;
+    Headless h;
+};
+
 // The frame hands the ledger to the writer and goes on. Changes made while a
 // write runs wait, and all go into one next write of the newest ledger,
 // which the frame hands over once the writer asks for it.
-TEST(Frame, ChangesWhileTheWriterWritesGoIntoOneNextWrite) {
-    TempHome home;
-    auto app = app::make_app_with(small_ledger(), env_of({}), std::nullopt);
-    Gate gate;
-    app->writer = std::make_unique<model::LedgerWriter>(model::data_path(), [&] { gate.pass(saved_name()); });
-    Headless h;
-    rename_first_account(*app, "A");
-    h.frame(*app);
-    // A is written; the writer waits at the gate, idle: B is handed over but
-    // can't start.
-    gate.wait_for(1);
-    rename_first_account(*app, "B");
-    h.frame(*app);
-    EXPECT_TRUE(app->writer->busy());
+TEST_F(WriterAtAGate, ChangesWhileTheWriterWritesGoIntoOneNextWrite) {
+    busy_writing_b();
     for (const char* name : {"C", "D"}) {
         rename_first_account(*app, name);
         h.frame(*app);
@@ -226,17 +253,8 @@ TEST(Frame, ChangesWhileTheWriterWritesGoIntoOneNextWrite) {
 }
 
 // Closing waits for the writer and then writes what still waited for it.
-TEST(Frame, ClosingWaitsForTheWriterAndWritesWhatWaited) {
-    TempHome home;
-    auto app = app::make_app_with(small_ledger(), env_of({}), std::nullopt);
-    Gate gate;
-    app->writer = std::make_unique<model::LedgerWriter>(model::data_path(), [&] { gate.pass(saved_name()); });
-    Headless h;
-    rename_first_account(*app, "A");
-    h.frame(*app);
-    gate.wait_for(1);
-    rename_first_account(*app, "B");
-    h.frame(*app);
+TEST_F(WriterAtAGate, ClosingWaitsForTheWriterAndWritesWhatWaited) {
+    busy_writing_b();
     rename_first_account(*app, "Last");
     h.frame(*app);
     ASSERT_TRUE(app->save_waiting);
@@ -268,10 +286,7 @@ TEST(Frame, FailedLastSaveKeepsTheWindowOpenOnce) {
 
     // A data file that must not be replaced refuses the last save too.
     TempHome home;
-    fs::create_directories(home.path() + "/.quorly");
-    std::ofstream(model::data_path()) << "{ not a ledger";
-    auto app = app::make_app_with(small_ledger(), env_of({}), std::nullopt);
-    app->save_blocked = "the data file couldn't be read";
+    auto app = app_over_unreadable_file();
     Headless h;
     EXPECT_TRUE(app->on_close()) << "nothing changed: nothing to lose";
     rename_first_account(*app, "Unsaved");
@@ -338,10 +353,7 @@ TEST(Frame, ScreenshotModeNeverWritesTheDataFile) {
 
 TEST(Frame, BlockedDataFileIsNeverReplaced) {
     TempHome home;
-    fs::create_directories(home.path() + "/.quorly");
-    std::ofstream(model::data_path()) << "{ not a ledger";
-    auto app = app::make_app_with(small_ledger(), env_of({}), std::nullopt);
-    app->save_blocked = "the data file couldn't be read";
+    auto app = app_over_unreadable_file();
     Headless h;
     app->dirty = true;
     h.frame(*app);

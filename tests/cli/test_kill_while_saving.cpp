@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <set>
@@ -49,10 +50,12 @@ using Clock = std::chrono::steady_clock;
 constexpr int BACKUP_KILLS = 10;
 constexpr int WINDOW_KILLS = 2;
 const std::vector<int> END_SIGNALS = {SIGTERM};
+constexpr size_t BIG = 5000;  // transactions: a save that takes a while
 #else
 constexpr int BACKUP_KILLS = 24;
 constexpr int WINDOW_KILLS = 5;
 const std::vector<int> END_SIGNALS = {SIGTERM, SIGINT, SIGHUP};
+constexpr size_t BIG = 20000;
 #endif
 
 bool on_path(const std::string& program) {
@@ -300,15 +303,36 @@ protected:
         return model::write_ledger(*read.ledger);
     }
 
-    bool can_run_windows() const { return on_path("Xvfb") && on_path("xdotool"); }
-
     testsupport::TempHome home;
     std::mt19937 rng{20261216};
 };
 
+// The window on an X server of its own.
+class SavingWindow : public KillWhileSaving {
+protected:
+    void SetUp() override {
+        if (!on_path("Xvfb") || !on_path("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool";
+        display_.emplace();
+        ASSERT_FALSE(display_->name().empty()) << "Xvfb didn't start";
+    }
+
+    const std::string& display() const { return display_->name(); }
+
+    // The window, with the fourth transaction open for editing and `server`
+    // as the bank-sync address (which the edit's save then writes).
+    std::unique_ptr<Child> start(const std::string& server, const std::string& err_path = "") {
+        return std::make_unique<Child>(
+            std::vector<std::string>{QUORLY_BINARY},
+            env({{"DISPLAY", display()}, {"TESSARY_EDIT", "edit"}, {"QUORLY_PLAID_SERVER", server}}), err_path);
+    }
+
+private:
+    std::optional<PrivateDisplay> display_;
+};
+
 TEST_F(KillWhileSaving, BackupRunsKilledAtRandomMoments) {
-    const std::string texts[2] = {model::write_ledger(plain_ledger(20000, "First")),
-                                  model::write_ledger(plain_ledger(20000, "Second"))};
+    const std::string texts[2] = {model::write_ledger(plain_ledger(BIG, "First")),
+                                  model::write_ledger(plain_ledger(BIG, "Second"))};
     std::string target = home.root() + "/backups/Quorly Backup.json";
     write_text(home.data_file(), texts[1]);
     auto started = Clock::now();
@@ -349,10 +373,7 @@ TEST_F(KillWhileSaving, BackupRunsKilledAtRandomMoments) {
     std::printf("%d of %d kills came while the backup was written\n", left_behind, BACKUP_KILLS);
 }
 
-TEST_F(KillWhileSaving, SavingWindowKilledAtRandomMoments) {
-    if (!can_run_windows()) GTEST_SKIP() << "needs Xvfb and xdotool";
-    PrivateDisplay display;
-    ASSERT_FALSE(display.name().empty()) << "Xvfb didn't start";
+TEST_F(SavingWindow, KilledAtRandomMoments) {
     write_text(home.data_file(), model::write_ledger(plain_ledger(5000, "Checking")));
     std::uniform_int_distribution<int> mode(0, 1);
     std::uniform_real_distribution<double> any_moment(0, 1500), into_write(0, 5);
@@ -365,21 +386,20 @@ TEST_F(KillWhileSaving, SavingWindowKilledAtRandomMoments) {
         std::set<std::string> stale = temporaries(home.data_file());
 
         FolderWatch watch(home.data_dir());
-        Child window({QUORLY_BINARY},
-                     env({{"DISPLAY", display.name()}, {"TESSARY_EDIT", "edit"}, {"QUORLY_PLAID_SERVER", server}}));
-        std::string id = window_of(window, display.name());
+        std::unique_ptr<Child> window = start(server);
+        std::string id = window_of(*window, display());
         ASSERT_FALSE(id.empty()) << "round " << i << ": no window";
         // Start-up, holding the folder's lock, cleared what the last kill left.
         for (const std::string& name : stale) {
             EXPECT_FALSE(temporaries(home.data_file()).contains(name)) << "round " << i << ": " << name << " outlived the start";
         }
-        Presser presser(id, display.name());
+        Presser presser(id, display());
 
         if (last_round) {
             // Closed as a logout would: the change is saved first.
             EXPECT_TRUE(eventually([&] { return read_text(home.data_file()) == new_text; }, 30));
-            window.kill(SIGTERM);
-            EXPECT_EQ(window.wait(60), 0);
+            window->kill(SIGTERM);
+            EXPECT_EQ(window->wait(60), 0);
             break;
         }
         if (mode(rng) == 0) {
@@ -390,8 +410,8 @@ TEST_F(KillWhileSaving, SavingWindowKilledAtRandomMoments) {
             watch.wait_for("ledger.json.tmp", 20);
             std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(into_write(rng)));
         }
-        window.kill(SIGKILL);
-        window.wait(30);
+        window->kill(SIGKILL);
+        window->wait(30);
         std::string after = read_text(home.data_file());
         EXPECT_TRUE(after == old_text || after == new_text)
             << "round " << i << ": the data file holds " << after.size() << " bytes of neither ledger";
@@ -401,26 +421,22 @@ TEST_F(KillWhileSaving, SavingWindowKilledAtRandomMoments) {
 
 // Asked to end while the writer writes a change, the window waits for it,
 // writes what still waited and ends with status 0.
-TEST_F(KillWhileSaving, EndSignalsCloseTheWindowAfterItsSave) {
-    if (!can_run_windows()) GTEST_SKIP() << "needs Xvfb and xdotool";
-    PrivateDisplay display;
-    ASSERT_FALSE(display.name().empty()) << "Xvfb didn't start";
-    write_text(home.data_file(), model::write_ledger(plain_ledger(20000, "Checking")));
+TEST_F(SavingWindow, EndSignalsCloseItAfterItsSave) {
+    write_text(home.data_file(), model::write_ledger(plain_ledger(BIG, "Checking")));
     for (int sig : END_SIGNALS) {
         std::string old_text = read_text(home.data_file());
         std::string server = "https://signal-" + std::to_string(sig) + ".example";
         std::string new_text = saved_with_server(old_text, server);
         FolderWatch watch(home.data_dir());
-        Child window({QUORLY_BINARY},
-                     env({{"DISPLAY", display.name()}, {"TESSARY_EDIT", "edit"}, {"QUORLY_PLAID_SERVER", server}}));
-        std::string id = window_of(window, display.name());
+        std::unique_ptr<Child> window = start(server);
+        std::string id = window_of(*window, display());
         ASSERT_FALSE(id.empty()) << "signal " << sig << ": no window";
         {
-            Presser presser(id, display.name());
+            Presser presser(id, display());
             EXPECT_TRUE(watch.wait_for("ledger.json.tmp", 30)) << "signal " << sig << ": no save began";
         }
-        window.kill(sig);
-        EXPECT_EQ(window.wait(60), 0) << "signal " << sig;
+        window->kill(sig);
+        EXPECT_EQ(window->wait(60), 0) << "signal " << sig;
         EXPECT_EQ(read_text(home.data_file()), new_text) << "signal " << sig;
         EXPECT_EQ(temporaries(home.data_file()), std::set<std::string>{}) << "signal " << sig;
     }
@@ -429,27 +445,21 @@ TEST_F(KillWhileSaving, EndSignalsCloseTheWindowAfterItsSave) {
 // When the last save fails (here: a file size limit, as a full disk), the
 // first close keeps the window open; the second quits with status 1 and
 // says why on standard error. The data file stays as it was.
-TEST_F(KillWhileSaving, FailedLastSaveKeepsTheWindowOpenOnce) {
-    if (!can_run_windows()) GTEST_SKIP() << "needs Xvfb and xdotool";
-    PrivateDisplay display;
-    ASSERT_FALSE(display.name().empty()) << "Xvfb didn't start";
+TEST_F(SavingWindow, FailedLastSaveKeepsItOpenOnce) {
     std::string old_text = model::write_ledger(plain_ledger(5000, "Checking"));
     write_text(home.data_file(), old_text);
     std::string err_path = home.root() + "/stderr";
-    std::optional<Child> window;
     FolderWatch watch(home.data_dir());
+    std::unique_ptr<Child> window;
     {
         testsupport::FileSizeLimit limit(64 * 1024);
-        window.emplace(std::vector<std::string>{QUORLY_BINARY},
-                       env({{"DISPLAY", display.name()}, {"TESSARY_EDIT", "edit"},
-                            {"QUORLY_PLAID_SERVER", "https://unsaved.example"}}),
-                       err_path);
+        window = start("https://unsaved.example", err_path);
     }
-    std::string id = window_of(*window, display.name());
+    std::string id = window_of(*window, display());
     ASSERT_FALSE(id.empty()) << "no window";
     {
         // Until the save has begun (and, a moment later, failed).
-        Presser presser(id, display.name());
+        Presser presser(id, display());
         EXPECT_TRUE(watch.wait_for("ledger.json.tmp", 30)) << "no save began";
     }
     window->kill(SIGTERM);
