@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -138,7 +139,10 @@ public:
         posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x900x24", "-nolisten", "tcp"};
+        // -noreset: a server that resets when its last client leaves refuses
+        // the next window for a moment.
+        std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x900x24",
+                                         "-nolisten", "tcp", "-noreset"};
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -263,10 +267,11 @@ protected:
         return id;
     }
 
-    // Presses and releases Enter in the window again and again, each held
-    // long enough for a frame to see it, until destroyed: the open entry row
-    // commits once the window has started its frames (presses that came
-    // while it was loading went by unseen); later presses do nothing.
+    // Presses and releases Enter in the window again and again until
+    // destroyed: the open entry row commits once the window has started its
+    // frames (presses that came while it was loading went by unseen); later
+    // presses do nothing. A press and its release seen in one go count for
+    // nothing, so the presses are held longer and longer, for slow frames.
     class Presser {
     public:
         Presser(std::string window, std::string display)
@@ -275,10 +280,10 @@ protected:
                       args.insert(args.begin(), {"/usr/bin/env", "xdotool"});
                       testsupport::run_process(args, {{"DISPLAY", display}}, 20);
                   };
-                  while (!stop_) {
+                  for (int hold = 120; !stop_; hold = std::min(hold * 2, 1000)) {
                       xdotool({"windowfocus", "--sync", window});
                       xdotool({"keydown", "KP_Enter"});
-                      std::this_thread::sleep_for(std::chrono::milliseconds(120));
+                      std::this_thread::sleep_for(std::chrono::milliseconds(hold));
                       xdotool({"keyup", "KP_Enter"});
                       std::this_thread::sleep_for(std::chrono::milliseconds(60));
                   }
@@ -319,12 +324,14 @@ protected:
     const std::string& display() const { return display_->name(); }
 
     // The window, with the fourth transaction open for editing and `server`
-    // as the bank-sync address (which the edit's save then writes).
-    std::unique_ptr<Child> start(const std::string& server, const std::string& err_path = "") {
+    // as the bank-sync address (which the edit's save then writes). Its
+    // standard error goes to err_path().
+    std::unique_ptr<Child> start(const std::string& server) {
         return std::make_unique<Child>(
             std::vector<std::string>{QUORLY_BINARY},
-            env({{"DISPLAY", display()}, {"TESSARY_EDIT", "edit"}, {"QUORLY_PLAID_SERVER", server}}), err_path);
+            env({{"DISPLAY", display()}, {"TESSARY_EDIT", "edit"}, {"QUORLY_PLAID_SERVER", server}}), err_path());
     }
+    std::string err_path() const { return home.root() + "/window-stderr"; }
 
 private:
     std::optional<PrivateDisplay> display_;
@@ -388,7 +395,7 @@ TEST_F(SavingWindow, KilledAtRandomMoments) {
         FolderWatch watch(home.data_dir());
         std::unique_ptr<Child> window = start(server);
         std::string id = window_of(*window, display());
-        ASSERT_FALSE(id.empty()) << "round " << i << ": no window";
+        ASSERT_FALSE(id.empty()) << "round " << i << ": no window: " << read_text(err_path());
         // Start-up, holding the folder's lock, cleared what the last kill left.
         for (const std::string& name : stale) {
             EXPECT_FALSE(temporaries(home.data_file()).contains(name)) << "round " << i << ": " << name << " outlived the start";
@@ -430,7 +437,7 @@ TEST_F(SavingWindow, EndSignalsCloseItAfterItsSave) {
         FolderWatch watch(home.data_dir());
         std::unique_ptr<Child> window = start(server);
         std::string id = window_of(*window, display());
-        ASSERT_FALSE(id.empty()) << "signal " << sig << ": no window";
+        ASSERT_FALSE(id.empty()) << "signal " << sig << ": no window: " << read_text(err_path());
         {
             Presser presser(id, display());
             EXPECT_TRUE(watch.wait_for("ledger.json.tmp", 30)) << "signal " << sig << ": no save began";
@@ -448,15 +455,14 @@ TEST_F(SavingWindow, EndSignalsCloseItAfterItsSave) {
 TEST_F(SavingWindow, FailedLastSaveKeepsItOpenOnce) {
     std::string old_text = model::write_ledger(plain_ledger(5000, "Checking"));
     write_text(home.data_file(), old_text);
-    std::string err_path = home.root() + "/stderr";
     FolderWatch watch(home.data_dir());
     std::unique_ptr<Child> window;
     {
         testsupport::FileSizeLimit limit(64 * 1024);
-        window = start("https://unsaved.example", err_path);
+        window = start("https://unsaved.example");
     }
     std::string id = window_of(*window, display());
-    ASSERT_FALSE(id.empty()) << "no window";
+    ASSERT_FALSE(id.empty()) << "no window: " << read_text(err_path());
     {
         // Until the save has begun (and, a moment later, failed).
         Presser presser(id, display());
@@ -469,8 +475,8 @@ TEST_F(SavingWindow, FailedLastSaveKeepsItOpenOnce) {
     EXPECT_EQ(window->wait(60), 1);
     EXPECT_EQ(read_text(home.data_file()), old_text);
     EXPECT_EQ(temporaries(home.data_file()), std::set<std::string>{});
-    EXPECT_NE(read_text(err_path).find("Couldn't save your data: File too large"), std::string::npos)
-        << read_text(err_path);
+    EXPECT_NE(read_text(err_path()).find("Couldn't save your data: File too large"), std::string::npos)
+        << read_text(err_path());
 }
 
 }  // namespace
