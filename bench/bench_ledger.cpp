@@ -11,6 +11,7 @@
 #include "model/storage.hpp"
 #include "bench_size.hpp"
 #include "support/gen_ledger.hpp"
+#include "support/process_home.hpp"
 
 namespace {
 
@@ -19,18 +20,6 @@ const model::Ledger& big() { return benchsize::big(); }
 const std::string& big_text() {
     static const std::string text = model::write_ledger(big());
     return text;
-}
-
-// A private home folder so that load and save touch no real data.
-const std::string& bench_home() {
-    static const std::string home = [] {
-        std::string dir = (std::filesystem::temp_directory_path() / "quorly-bench-XXXXXX").string();
-        if (!mkdtemp(dir.data())) std::abort();
-        setenv("HOME", dir.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
-        return dir;
-    }();
-    return home;
 }
 
 void BM_WriteText(benchmark::State& state) {
@@ -55,7 +44,7 @@ void BM_ReadText(benchmark::State& state) {
 BENCHMARK(BM_ReadText)->Unit(benchmark::kMillisecond);
 
 void BM_SaveTo(benchmark::State& state) {
-    bench_home();
+    testsupport::process_home();
     const model::Ledger& l = big();
     std::string path = model::data_path();
     for (auto _ : state) {
@@ -65,7 +54,7 @@ void BM_SaveTo(benchmark::State& state) {
 BENCHMARK(BM_SaveTo)->Unit(benchmark::kMillisecond);
 
 void BM_LoadWith(benchmark::State& state) {
-    bench_home();
+    testsupport::process_home();
     if (auto err = big().save_to(model::data_path())) state.SkipWithError(err->c_str());
     for (auto _ : state) {
         model::Loaded loaded = model::load_data_file(true);

@@ -39,13 +39,15 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv, argv + argc);
     if (auto file = app::option_value(args, "--write-icon")) return write_icon(*file);
     if (auto file = app::option_value(args, "--backup")) return backup(*file);
-    if (auto err = app::run(args)) {
-        std::fprintf(stderr, "Error: %s\n", err->c_str());
+    app::RunOutcome run = app::run(args);
+    if (run.error) {
+        std::fprintf(stderr, "Error: %s\n", run.error->c_str());
         return 1;
     }
     // Bank jobs run on threads that are never joined: end without running
-    // static destructors under them. The last save is already done.
+    // static destructors under them. The last save is already done (or the
+    // user chose to quit without it: status 1).
     std::fflush(stdout);
     std::fflush(stderr);
-    std::_Exit(0);
+    std::_Exit(run.status);
 }

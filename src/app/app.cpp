@@ -5,6 +5,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -32,6 +34,8 @@ void App::logic(platform::Frame& frame) {
 void App::ui(platform::Frame& frame) {
     frame_ctx = frame.context();
     escape_pressed = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+    // How the last save in the background went.
+    take_save_outcome();
     // 1. Messages of the running bank job.
     plaid_drain();
     // 2. The bank-sync automation command, once, in the first frame.
@@ -268,33 +272,88 @@ void App::draw_dialogs_from(int first) {
 
 // ---------------------------------------------------------------- saving
 
-void App::end_of_frame_save() {
-    if (!dirty) return;
-    dirty = false;
-    ++revision;
-    note_save_bump();
-    if (in_screenshot_mode()) return;
-    if (save_blocked) {
-        status = "Couldn't save your data: " + *save_blocked;
-        return;
-    }
-    if (auto err = ledger.save_to(model::data_path())) {
-        status = "Couldn't save your data: " + *err;
+namespace {
+
+constexpr const char* SAVE_FAILED = "Couldn't save your data: ";
+
+// The writer asks for a frame whenever it is done: the frame shows a failure
+// and hands over what changed meanwhile.
+std::unique_ptr<model::LedgerWriter> make_writer(platform::GuiContext ctx) {
+    return std::make_unique<model::LedgerWriter>(model::data_path(), [ctx] { ctx.request_repaint(); });
+}
+
+}  // namespace
+
+void App::prepare_saving(std::string file_text) {
+    if (writer || in_screenshot_mode()) return;
+    writer = make_writer(frame_ctx);
+    writer->prepare(ledger.transactions.size(), std::move(file_text));
+}
+
+void App::take_save_outcome() {
+    if (!writer) return;
+    std::optional<model::LedgerWriter::Outcome> outcome = writer->take_outcome();
+    if (!outcome) return;
+    if (outcome->error) {
+        status = SAVE_FAILED + *outcome->error;
         last_save_failed = true;
     } else {
         last_save_failed = false;
+        close_warned = false;
     }
 }
 
-void App::on_close() {
-    // A failed save is tried once more, so that a passing failure doesn't
-    // silently drop the last changes.
-    if (!last_save_failed || in_screenshot_mode() || save_blocked) return;
-    if (auto err = ledger.save_to(model::data_path())) {
-        std::fprintf(stderr, "Couldn't save your data: %s\n", err->c_str());
-    } else {
-        last_save_failed = false;
+void App::wait_for_save() {
+    if (!writer) return;
+    writer->wait();
+    take_save_outcome();
+}
+
+void App::end_of_frame_save() {
+    if (dirty) {
+        dirty = false;
+        ++revision;
+        note_save_bump();
+        if (in_screenshot_mode()) return;
+        if (save_blocked) {
+            // Refused, as every save is until a restore or purge.
+            status = SAVE_FAILED + *save_blocked;
+            last_save_failed = true;
+            return;
+        }
+        save_waiting = true;
     }
+    if (!save_waiting) return;
+    if (!writer) writer = make_writer(frame_ctx);
+    // While the writer writes, changes wait and then go in one write of the
+    // newest ledger; its end asks for the frame that hands them over.
+    if (writer->busy()) return;
+    writer->hand_over(ledger);
+    save_waiting = false;
+}
+
+bool App::on_close() {
+    if (in_screenshot_mode()) return true;
+    wait_for_save();
+    if (dirty) end_of_frame_save();
+    wait_for_save();
+    if (!save_waiting && !last_save_failed) return true;
+    // What didn't reach the file yet is written now, or tried once more.
+    std::optional<std::string> err = save_blocked ? save_blocked : ledger.save_to(model::data_path());
+    save_waiting = false;
+    if (!err) {
+        last_save_failed = false;
+        return true;
+    }
+    last_save_failed = true;
+    if (close_warned) {
+        std::fprintf(stderr, "%s%s\n", SAVE_FAILED, err->c_str());
+        exit_status = 1;
+        return true;
+    }
+    close_warned = true;
+    status = fmt::format("{}{}. Close again to quit without saving.", SAVE_FAILED, *err);
+    return false;
 }
 
 // ---------------------------------------------------------------- screenshots

@@ -22,10 +22,12 @@
 #include "app/widgets.hpp"
 #include "model/catalogue.hpp"
 #include "model/ledger.hpp"
+#include "model/ledger_writer.hpp"
 #include "model/reports.hpp"
 #include "plaid/choices.hpp"
 #include "plaid/jobs.hpp"
 #include "platform/channel.hpp"
+#include "model/storage.hpp"
 #include "platform/desktop.hpp"
 #include "platform/gui/window.hpp"
 
@@ -247,7 +249,8 @@ struct App {
     // Set when the data file must not be replaced (it couldn't be read and
     // couldn't be moved aside): why, for the refused save's message.
     std::optional<std::string> save_blocked;
-    // The last frame-end save failed; closing the window retries it once.
+    // The last frame-end save failed (or was refused); closing the window
+    // retries it.
     bool last_save_failed = false;
     StartupRequests startup;
     platform::Desktop desktop = platform::quiet_desktop();
@@ -266,10 +269,32 @@ struct App {
     model::Date today() const;
     bool in_screenshot_mode() const { return screenshot_path.has_value(); }
 
+    // --- saving (app.cpp) ---
+    // The ledger's writer: made at start-up, or at the first save.
+    std::unique_ptr<model::LedgerWriter> writer;
+    // A change that waits for the writer to finish the write before it.
+    bool save_waiting = false;
+    // The window stayed open once because its last save failed: the next
+    // close quits without saving.
+    bool close_warned = false;
+    // The process's exit status once the window has closed.
+    int exit_status = 0;
+    // The lock of the data folder (held by a normal run of the window).
+    model::FolderLock folder_lock;
+    // Makes the writer now, ready for the ledger (read from `file_text`,
+    // the data file's text as start-up read it, when there is one).
+    void prepare_saving(std::string file_text = {});
+    // The outcome of a finished write, into the status line.
+    void take_save_outcome();
+    // Waits for the running write and takes its outcome.
+    void wait_for_save();
+
     // --- the frame (app.cpp) ---
     void logic(platform::Frame& frame);
     void ui(platform::Frame& frame);
-    void on_close();
+    // Waits for the writer and makes the last save; false keeps the window
+    // open (once) because that save failed.
+    bool on_close();
     void run_shortcuts();
     void draw_panels(platform::Frame& frame);
     void draw_dialogs();

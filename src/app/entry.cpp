@@ -216,8 +216,11 @@ std::optional<std::string> App::commit_form(const entry::TxnForm& f) {
 
     uint64_t id = 0;
     if (!f.mode.edit) {
+        // Counting on from the largest id would wrap onto ids in use.
+        std::optional<uint64_t> new_id = ledger.claim_id();
+        if (!new_id) return "There's no room for another transaction in this ledger.";
         model::Transaction t;
-        t.id = ++ledger.next_id;
+        t.id = *new_id;
         t.account = f.account;
         t.date = *date;
         t.number = std::string(model::trim(f.number));

@@ -158,12 +158,17 @@ void App::choose_restore() {
     if (!desktop.open_file_dialog || !file_dialogs_can_open()) return;
     std::optional<std::string> path = desktop.open_file_dialog(filemenu::restore_dialog_settings());
     if (!path) return;
-    std::optional<model::Ledger> backup = model::read_backup(*path);
-    if (!backup) {
+    model::BackupFile backup = model::read_backup(*path);
+    if (backup.refusal) {
+        // A FIFO, a device or a huge file: not even read.
+        status = *backup.refusal + ".";
+        return;
+    }
+    if (!backup.ledger) {
         status = fmt::format("{} isn't a Quorly backup.", *path);
         return;
     }
-    pending_restore = filemenu::PendingRestore{std::move(*backup), filemenu::file_name(*path)};
+    pending_restore = filemenu::PendingRestore{std::move(*backup.ledger), filemenu::file_name(*path)};
 }
 
 void App::forget_old_ledger() {
@@ -223,6 +228,12 @@ bool App::purge_all(bool with_sample) {
         return false;
     }
     if (!in_screenshot_mode()) {
+        // A write still running would put its file back into the folder, or
+        // report the folder's removal as a failed save.
+        if (writer) {
+            writer->wait();
+            writer->take_outcome();
+        }
         std::string dir = std::filesystem::path(model::data_path()).parent_path().string();
         model::FolderRemoval removal = model::remove_data_folder(dir);
         if (removal.error) {
@@ -233,6 +244,13 @@ bool App::purge_all(bool with_sample) {
             return false;
         }
         save_blocked.reset();
+        // The lock went with the folder: taken again on a new one.
+        if (folder_lock.state() == model::FolderLock::State::Held) {
+            folder_lock = model::FolderLock::take(dir);
+            if (folder_lock.state() == model::FolderLock::State::Busy) {
+                save_blocked = "another Quorly window has opened this data folder";
+            }
+        }
     }
     std::string server = std::move(ledger.plaid.server_url);
     std::string key = std::move(ledger.plaid.subscriber_key);

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <future>
 
 #include "app/widgets.hpp"
@@ -142,20 +143,36 @@ namespace {
 // The platform's application object: the frame's two calls on the App.
 class Program : public platform::Application {
 public:
-    explicit Program(std::unique_ptr<App> app) : app_(std::move(app)) {}
+    Program(std::unique_ptr<App> app, int& exit_status) : app_(std::move(app)), exit_status_(exit_status) {}
     void logic(platform::Frame& frame) override { app_->logic(frame); }
     void ui(platform::Frame& frame) override { app_->ui(frame); }
-    void on_close() override { app_->on_close(); }
+    bool on_close() override {
+        bool closing = app_->on_close();
+        exit_status_ = app_->exit_status;
+        return closing;
+    }
 
 private:
     std::unique_ptr<App> app_;
+    int& exit_status_;
 };
 
 }  // namespace
 
-std::optional<std::string> run(const std::vector<std::string>& args) {
+RunOutcome run(const std::vector<std::string>& args) {
     std::optional<std::string> screenshot = option_value(args, "--screenshot");
     Environment env = process_environment();
+
+    // One window per data folder: a second one would overwrite the first
+    // one's changes with its own. A screenshot run writes nothing and takes
+    // no lock. With the lock held, what a killed run left is stale.
+    model::FolderLock lock;
+    if (!screenshot) {
+        std::string data = model::data_path();
+        lock = model::FolderLock::take(std::filesystem::path(data).parent_path().string());
+        if (lock.state() == model::FolderLock::State::Busy) return {ALREADY_OPEN, 1};
+        model::remove_stale_temporaries(data);
+    }
 
     platform::WindowOptions options;
     options.title = "Quorly";
@@ -191,13 +208,25 @@ std::optional<std::string> run(const std::vector<std::string>& args) {
                        return platform::IconPixels{icon.width, std::move(icon.rgba)};
                    }).share();
 
-    return platform::run_window(options, [&](platform::GuiContext&) -> std::unique_ptr<platform::Application> {
+    int exit_status = 0;
+    std::optional<std::string> error =
+        platform::run_window(options, [&](platform::GuiContext& context) -> std::unique_ptr<platform::Application> {
         widgets::install_fonts(fonts.get());
         model::Loaded loaded = loading.get();
         if (loaded.state == model::LoadState::Unusable && set_aside_bad) loaded = model::load_data_file(true);
+        std::string text = std::move(loaded.text);
         std::unique_ptr<App> app = make_app(std::move(loaded), env, screenshot, std::move(desktop));
-        return std::make_unique<Program>(std::move(app));
+        app->frame_ctx = context;
+        app->folder_lock = std::move(lock);
+        app->prepare_saving(std::move(text));
+        return std::make_unique<Program>(std::move(app), exit_status);
     });
+    if (error) {
+        // Nothing ran: what the lock made goes again.
+        lock.abandon();
+        return {error, 1};
+    }
+    return {std::nullopt, exit_status};
 }
 
 }  // namespace app

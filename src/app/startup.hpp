@@ -38,7 +38,18 @@ std::unique_ptr<App> make_app_with(model::Ledger ledger, const Environment& env,
 // program), when one follows.
 std::optional<std::string> option_value(const std::vector<std::string>& args, const char* option);
 
-// Runs the window. Returns the platform's error text when it can't start.
-std::optional<std::string> run(const std::vector<std::string>& args);
+// How a run of the window ended: the error text when it couldn't start
+// (the platform's, or another window holding the data folder), and the
+// process's exit status.
+struct RunOutcome {
+    std::optional<std::string> error;
+    int status = 0;
+};
+
+// The text of a start refused because another window has the data folder.
+inline constexpr const char* ALREADY_OPEN = "Quorly is already open with this data folder.";
+
+// Runs the window.
+RunOutcome run(const std::vector<std::string>& args);
 
 }  // namespace app

@@ -131,9 +131,12 @@ ImportSummary apply(model::Ledger& ledger, const Parsed& parsed, const Targets& 
         if (e.transfer) transfer = id_of(*e.transfer);
         if (transfer == account) transfer.reset();
 
+        // Past the largest id, counting on would wrap onto ids in use.
+        const std::optional<uint64_t> id = ledger.claim_id();
+        if (!id) break;
         const CsvRow& r = parsed.rows[e.row];
         model::Transaction t;
-        t.id = ++ledger.next_id;
+        t.id = *id;
         t.account = *account;
         t.date = r.date;
         t.number = r.number;

@@ -268,6 +268,9 @@ ParseResult parse(std::string_view text, std::string_view fallback, int32_t curr
         row.cleared = columns[ClearedSlot] ? cleared_from(cleaned(ClearedSlot)) : model::Cleared::Cleared;
         row.category = cleaned(Category);
         if (model::equals_ascii_nocase(row.category, "uncategorized")) row.category.clear();
+        // A path the category tree can't hold would make the ledger file
+        // unwritable: such a line comes in uncategorized.
+        if (model::category_path_problem(row.category)) row.category.clear();
         row.payee = cleaned(Payee);
         row.number = cleaned(Number);
         row.amount = *amount;

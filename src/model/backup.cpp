@@ -8,24 +8,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <unordered_set>
 
 #include "model/storage.hpp"
-#include "model/utf8.hpp"
 
 namespace model {
 
 namespace {
-
-template <class Records, class Id>
-bool repeats(const Records& records, Id id_of) {
-    std::unordered_set<uint64_t> seen;
-    seen.reserve(records.size() * 2);
-    for (const auto& r : records) {
-        if (!seen.insert(id_of(r)).second) return true;
-    }
-    return false;
-}
 
 bool exists(const std::string& path) {
     struct stat st;
@@ -46,24 +34,18 @@ std::string aside_name(const std::string& dir) {
 
 }  // namespace
 
-bool has_duplicate_ids(const Ledger& ledger) {
-    return repeats(ledger.accounts, [](const Account& a) { return uint64_t{a.id}; }) ||
-           repeats(ledger.transactions, [](const Transaction& t) { return t.id; }) ||
-           repeats(ledger.reports, [](const SavedReport& r) { return r.id; });
-}
-
 std::optional<Ledger> parse_backup(std::string_view text) {
-    if (!is_valid_utf8(text)) return std::nullopt;
-    ReadResult read = read_ledger(text);
-    if (!read.ledger || has_duplicate_ids(*read.ledger)) return std::nullopt;
-    repair_loaded(*read.ledger);
+    ReadResult read = load_ledger_text(text);
     return std::move(read.ledger);
 }
 
-std::optional<Ledger> read_backup(const std::string& path) {
+BackupFile read_backup(const std::string& path) {
+    BackupFile out;
     FileText file = read_file(path);
-    if (!file.exists || file.error) return std::nullopt;
-    return parse_backup(file.text);
+    if (file.refused) out.refusal = file.error;
+    if (!file.exists || file.error) return out;
+    out.ledger = parse_backup(file.text);
+    return out;
 }
 
 FolderRemoval remove_data_folder(const std::string& dir) {

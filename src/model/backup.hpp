@@ -10,16 +10,21 @@
 
 namespace model {
 
-// Two accounts, two transactions or two saved reports sharing an id: records
-// that refer to them by id could not tell them apart.
-bool has_duplicate_ids(const Ledger& ledger);
-
-// One whole ledger in UTF-8 text with no two records of a kind sharing an
-// id, repaired as a loaded data file is (categories tidied, next_id above
-// every id in use). None otherwise.
+// One whole ledger in UTF-8 text, read and repaired exactly as the data file
+// is at start-up (categories tidied, next_id above every id in use, repeated
+// ids renumbered), so that every file start-up accepts can be restored.
+// None otherwise.
 std::optional<Ledger> parse_backup(std::string_view text);
-// The same for a file; none also when it can't be read.
-std::optional<Ledger> read_backup(const std::string& path);
+
+// A chosen restore source: its ledger, or why there is none. `refusal` is
+// set when the file isn't one to read at all ("{path} isn't a regular
+// file", "{path} is too large"); otherwise a file without a ledger simply
+// isn't a backup.
+struct BackupFile {
+    std::optional<Ledger> ledger;
+    std::optional<std::string> refusal;
+};
+BackupFile read_backup(const std::string& path);
 
 // How removing the data folder went.
 struct FolderRemoval {

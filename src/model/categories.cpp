@@ -53,6 +53,30 @@ std::string tree_label(std::string_view path) {
 
 bool cat_less(std::string_view a, std::string_view b) { return cat_sort_key(a) < cat_sort_key(b); }
 
+std::optional<std::string> category_path_problem(std::string_view path) {
+    if (path.size() > MAX_CATEGORY_PATH_BYTES) return "a category path is longer than 4096 bytes";
+    if (cat_depth(path) >= MAX_CATEGORY_LEVELS) return "a category path has more than 64 levels";
+    return std::nullopt;
+}
+
+std::optional<std::string> category_paths_problem(const Ledger& ledger) {
+    for (const Category& c : ledger.categories) {
+        if (auto p = category_path_problem(c.name)) return p;
+    }
+    for (const Transaction& t : ledger.transactions) {
+        if (auto p = category_path_problem(t.category)) return p;
+        for (const Split& s : t.splits) {
+            if (auto p = category_path_problem(s.category)) return p;
+        }
+    }
+    for (const auto& [month, entries] : ledger.budgets) {
+        for (const auto& [path, amount] : entries) {
+            if (auto p = category_path_problem(path)) return p;
+        }
+    }
+    return std::nullopt;
+}
+
 bool is_transfer_category(std::string_view path) {
     const std::string t = to_lower(trim(path));
     if (t == "transfer" || t.starts_with("transfer:") || t == "credit card payment") return true;

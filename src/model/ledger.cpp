@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <unordered_map>
 
 #include "model/money.hpp"
@@ -134,6 +135,11 @@ Account* Ledger::account(uint32_t id) {
 std::string Ledger::account_name(uint32_t id) const {
     const Account* a = account(id);
     return a ? a->name : std::string("(deleted)");
+}
+
+std::optional<uint64_t> Ledger::claim_id() {
+    if (next_id == std::numeric_limits<uint64_t>::max()) return std::nullopt;
+    return ++next_id;
 }
 
 uint32_t Ledger::next_account_id() const {

@@ -170,6 +170,11 @@ struct Ledger {
     std::vector<std::string> known_payees() const;
     const Transaction* last_for_payee(std::string_view payee) const;
 
+    // The id for a new transaction or saved report: next_id, counted on
+    // first. None when the counter is at its largest value: counting on
+    // would wrap onto ids in use.
+    std::optional<uint64_t> claim_id();
+
     // --- categories ---
     std::optional<CatKind> category_kind(std::string_view path) const;
     bool has_subcategories(std::string_view path) const;
@@ -209,6 +214,17 @@ bool is_transfer_category(std::string_view path);
 // A category as a line of a tree: six spaces for every ":" in the path,
 // then its leaf (the whole path when it has no ":").
 std::string tree_label(std::string_view path);
+
+// The deepest and the longest category path the tree holds: the tidy-up
+// and every page walk a path's levels, so unbounded paths would cost time
+// and memory without end. A file with a longer path can't be read.
+inline constexpr size_t MAX_CATEGORY_LEVELS = 64;
+inline constexpr size_t MAX_CATEGORY_PATH_BYTES = 4096;
+// Why `path` is beyond those bounds, or none.
+std::optional<std::string> category_path_problem(std::string_view path);
+// The first such problem among every category path of the ledger: the
+// categories, the transactions' and splits' categories and the budgets'.
+std::optional<std::string> category_paths_problem(const Ledger& ledger);
 
 // Each path also holds the amounts of every path below it.
 Totals roll_up(const Totals& totals);

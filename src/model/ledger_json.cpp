@@ -132,6 +132,12 @@ Date read_date(json::Reader& r) {
     return *d;
 }
 
+// A category path the tree can't hold makes the file unreadable.
+void read_category_path(json::Reader& r, std::string& path) {
+    r.read_string_into(path);
+    if (auto problem = category_path_problem(path)) r.fail(*problem);
+}
+
 Account read_account(json::Reader& r) {
     Account a;
     json::read_record(r, ACCOUNT_SHAPE, [&](int i) {
@@ -150,7 +156,7 @@ Account read_account(json::Reader& r) {
 Category read_category(json::Reader& r) {
     Category c;
     json::read_record(r, CATEGORY_SHAPE, [&](int i) {
-        if (i == 0) r.read_string_into(c.name);
+        if (i == 0) read_category_path(r, c.name);
         else c.kind = json::read_enum<CatKind>(r, CAT_KINDS_STORED);
     });
     return c;
@@ -160,7 +166,7 @@ Split read_split(json::Reader& r) {
     Split s;
     json::read_record(r, SPLIT_SHAPE, [&](int i) {
         switch (i) {
-            case 0: r.read_string_into(s.category); break;
+            case 0: read_category_path(r, s.category); break;
             case 1: s.amount = r.read_f64(); break;
             case 2: r.read_string_into(s.memo); break;
         }
@@ -177,7 +183,7 @@ Transaction read_transaction(json::Reader& r) {
             case 2: t.date = read_date(r); break;
             case 3: r.read_string_into(t.number); break;
             case 4: r.read_string_into(t.payee); break;
-            case 5: r.read_string_into(t.category); break;
+            case 5: read_category_path(r, t.category); break;
             case 6: r.read_string_into(t.memo); break;
             case 7: t.amount = r.read_f64(); break;
             case 8: t.cleared = json::read_enum<Cleared>(r, CLEARED_STORED); break;
@@ -217,6 +223,7 @@ Budgets read_budgets(json::Reader& r) {
         BudgetMonth entries;
         r.begin_object();
         while (r.next_key(category)) {
+            if (auto problem = category_path_problem(category)) r.fail(*problem);
             double amount = r.read_f64();
             entries.insert_or_assign(category, amount);
         }

@@ -1,6 +1,8 @@
 #include "model/storage.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +13,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace model {
 
@@ -40,14 +46,21 @@ std::string file_name_of(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The target with its extension replaced by "json.tmp" (an extensionless
-// name gets it added after a point).
-std::string temp_path_for(const std::string& path) {
-    std::string name = file_name_of(path);
-    std::string dir = path.substr(0, path.size() - name.size());
+// The start of the target's temporary names: its name with the extension
+// replaced by "json.tmp" (an extensionless name gets it added after a
+// point). Each write adds "." and six characters of its own.
+std::string temp_prefix(const std::string& name) {
     size_t dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0) return dir + name + ".json.tmp";
-    return dir + name.substr(0, dot) + ".json.tmp";
+    if (dot == std::string::npos || dot == 0) return name + ".json.tmp";
+    return name.substr(0, dot) + ".json.tmp";
+}
+
+// A temporary name of `prefix`: the fixed name older versions used, or one
+// that mkstemp made from it.
+bool is_temp_name(const std::string& name, const std::string& prefix) {
+    if (name == prefix) return true;
+    return name.size() == prefix.size() + 7 && name.compare(0, prefix.size(), prefix) == 0 &&
+           name[prefix.size()] == '.';
 }
 
 bool exists(const std::string& path) {
@@ -95,9 +108,29 @@ std::string data_path() {
     return join(join(base, ".quorly"), "ledger.json");
 }
 
-FileText read_file(const std::string& path) {
+FileText read_file(const std::string& path, uint64_t max_bytes) {
     FileText out;
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    auto refuse = [&](const char* why) {
+        out.exists = true;
+        out.refused = true;
+        out.error = fmt::format("{} {}", path, why);
+        return out;
+    };
+    // Looked at before it is opened: opening a FIFO waits for a writer, and
+    // opening a device may do something of its own.
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        int err = errno;
+        struct stat link;
+        // A link to nothing, or a link loop, is there but can't be read.
+        if (err == ENOENT && lstat(path.c_str(), &link) != 0) return out;
+        out.exists = true;
+        out.error = os_error(err);
+        return out;
+    }
+    if (!S_ISREG(st.st_mode)) return refuse("isn't a regular file");
+    if (static_cast<uint64_t>(st.st_size) > max_bytes) return refuse("is too large");
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) return out;
         out.exists = true;
@@ -105,10 +138,16 @@ FileText read_file(const std::string& path) {
         return out;
     }
     out.exists = true;
-    struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-        out.text.reserve(static_cast<size_t>(st.st_size));
+    // It may have been swapped for something else since it was looked at.
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return refuse("isn't a regular file");
     }
+    if (static_cast<uint64_t>(st.st_size) > max_bytes) {
+        close(fd);
+        return refuse("is too large");
+    }
+    out.text.reserve(static_cast<size_t>(st.st_size));
     char buf[1 << 16];
     for (;;) {
         ssize_t n = read(fd, buf, sizeof buf);
@@ -119,59 +158,181 @@ FileText read_file(const std::string& path) {
             out.text.clear();
             break;
         }
+        // A file that grows while it is read stops at the limit too.
+        if (out.text.size() + static_cast<size_t>(n) > max_bytes) {
+            close(fd);
+            out.text.clear();
+            out.text.shrink_to_fit();
+            return refuse("is too large");
+        }
         out.text.append(buf, static_cast<size_t>(n));
     }
     close(fd);
     return out;
 }
 
-std::optional<std::string> write_file_atomically(const std::string& path, const std::string& text) {
-    std::string dir = parent_of(path);
-    if (auto err = create_folders(dir)) return err;
+namespace {
 
-    // A fresh temporary file: an old one (or anything planted under its
-    // name) is removed rather than written through.
-    std::string tmp = temp_path_for(path);
-    if (unlink(tmp.c_str()) != 0 && errno != ENOENT) return os_error(errno);
-    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return os_error(errno);
+// A target that names a folder: nothing can be written there.
+std::optional<std::string> folder_refusal(const std::string& path) {
+    std::string name = file_name_of(path);
+    if (name.empty() || name == "." || name == "..") return fmt::format("{} names a folder, not a file", path);
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return fmt::format("{} names a folder, not a file", path);
+    return std::nullopt;
+}
+
+// The file a write to `path` replaces: the path itself, or the final target
+// of a symbolic link (so that a link into a synced folder stays a link and
+// its file gets the change). A link to nothing, or a loop, can't be written.
+std::optional<std::string> final_target(const std::string& path, std::string& target) {
+    struct stat st;
+    target = path;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return std::nullopt;
+    char* real = realpath(path.c_str(), nullptr);
+    if (!real) return os_error(errno);
+    target = real;
+    std::free(real);
+    return std::nullopt;
+}
+
+void remove_stale_in(const std::string& dir, const std::string& prefix) {
+    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return;
+    std::vector<std::string> names;
+    while (dirent* e = readdir(d)) {
+        std::string name = e->d_name;
+        if (is_temp_name(name, prefix)) names.push_back(std::move(name));
+    }
+    closedir(d);
+    for (const std::string& name : names) {
+        std::string path = join(dir, name);
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+        if (!S_ISREG(st.st_mode)) {
+            // Nothing we write is anything but a file: something planted.
+            unlink(path.c_str());
+            continue;
+        }
+        int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        // A writer holds the lock of its temporary file from creating it to
+        // renaming it: what nobody holds was left by a run that ended.
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) unlink(path.c_str());
+        close(fd);
+    }
+}
+
+}  // namespace
+
+void remove_stale_temporaries(const std::string& target) {
+    std::string resolved;
+    if (final_target(target, resolved)) resolved = target;
+    std::string name = file_name_of(resolved);
+    if (name.empty()) return;
+    remove_stale_in(parent_of(resolved), temp_prefix(name));
+}
+
+std::optional<std::string> write_file_atomically(const std::string& path, const std::string& text) {
+    if (auto refusal = folder_refusal(path)) return refusal;
+    std::string target;
+    if (auto err = final_target(path, target)) return err;
+    if (target != path) {
+        if (auto refusal = folder_refusal(target)) return refusal;
+    }
+    std::string dir = parent_of(target);
+    if (auto err = create_folders(dir)) return err;
+    std::string prefix = temp_prefix(file_name_of(target));
+    remove_stale_in(dir, prefix);
+
+    // A name of its own for every write: two writers of one target never
+    // touch each other's temporary file.
+    std::string tmp;
+    int fd = -1;
+    for (int attempt = 0; fd < 0; ++attempt) {
+        tmp = join(dir, prefix + ".XXXXXX");
+        fd = mkostemp(tmp.data(), O_CLOEXEC);
+        if (fd < 0) return os_error(errno);
+        // Between its making and its locking, another writer's clean-up may
+        // have taken it for stale: then it is no longer under its name.
+        struct stat mine, named;
+        if (flock(fd, LOCK_EX) != 0 || fstat(fd, &mine) != 0) break;
+        if (lstat(tmp.c_str(), &named) == 0 && named.st_ino == mine.st_ino && named.st_dev == mine.st_dev) break;
+        close(fd);
+        fd = -1;
+        if (attempt == 100) return os_error(EEXIST);
+    }
+    auto fail = [&](int err) {
+        unlink(tmp.c_str());
+        close(fd);
+        return os_error(err);
+    };
+    // mkstemp makes it 0600 whatever the umask; said again for systems
+    // whose mkstemp doesn't.
+    if (fchmod(fd, 0600) != 0) return fail(errno);
     const char* p = text.data();
     size_t left = text.size();
     while (left > 0) {
         ssize_t n = write(fd, p, left);
         if (n < 0) {
             if (errno == EINTR) continue;
-            int err = errno;
-            close(fd);
-            unlink(tmp.c_str());
-            return os_error(err);
+            return fail(errno);
         }
         p += n;
         left -= static_cast<size_t>(n);
     }
     // On disk before it takes the target's name, so that a power cut never
     // leaves an empty or partial file there.
-    if (fsync(fd) != 0) {
-        int err = errno;
-        close(fd);
-        unlink(tmp.c_str());
-        return os_error(err);
-    }
-    if (close(fd) != 0) {
-        int err = errno;
-        unlink(tmp.c_str());
-        return os_error(err);
-    }
-    if (rename(tmp.c_str(), path.c_str()) != 0) return os_error(errno);
+    if (fsync(fd) != 0) return fail(errno);
+    if (rename(tmp.c_str(), target.c_str()) != 0) return fail(errno);
+    // Held until here, so that no one takes it for a stale file before the
+    // rename.
+    close(fd);
     sync_folder(dir);
     return std::nullopt;
 }
 
 std::optional<std::string> Ledger::save_to(const std::string& path) const {
+    // A file the reader would refuse is never written: it would be set
+    // aside at the next start.
+    if (auto problem = category_paths_problem(*this)) return problem;
     return write_file_atomically(path, write_ledger(*this));
 }
 
 std::optional<std::string> Ledger::save() const { return save_to(data_path()); }
+
+namespace {
+
+// Gives every record whose id an earlier record of its kind already has a
+// fresh one: above every id while the counter has room, else the lowest
+// free one.
+template <class Records>
+void renumber_repeats(Records& records, uint64_t& next_id) {
+    // Files the program wrote keep their ids rising: no set needed.
+    bool rising = true;
+    for (size_t i = 1; i < records.size() && rising; ++i) rising = records[i - 1].id < records[i].id;
+    if (rising) return;
+    std::unordered_set<uint64_t> taken;
+    taken.reserve(records.size() * 2);
+    std::vector<size_t> repeats;
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (!taken.insert(records[i].id).second) repeats.push_back(i);
+    }
+    uint64_t lowest_free = 1;
+    for (size_t i : repeats) {
+        uint64_t id;
+        if (next_id < std::numeric_limits<uint64_t>::max()) {
+            id = ++next_id;
+        } else {
+            while (taken.contains(lowest_free)) ++lowest_free;
+            id = lowest_free;
+        }
+        taken.insert(id);
+        records[i].id = id;
+    }
+}
+
+}  // namespace
 
 void repair_loaded(Ledger& ledger) {
     ledger.normalize_categories();
@@ -179,6 +340,14 @@ void repair_loaded(Ledger& ledger) {
     // never collide with them.
     for (const Transaction& t : ledger.transactions) ledger.next_id = std::max(ledger.next_id, t.id);
     for (const SavedReport& r : ledger.reports) ledger.next_id = std::max(ledger.next_id, r.id);
+    renumber_repeats(ledger.transactions, ledger.next_id);
+    renumber_repeats(ledger.reports, ledger.next_id);
+}
+
+ReadResult load_ledger_text(std::string_view text) {
+    ReadResult read = read_ledger(text);
+    if (read.ledger) repair_loaded(*read.ledger);
+    return read;
 }
 
 std::string beside_data_file(const std::string& name_template, const LocalTime& when) {
@@ -207,11 +376,11 @@ Loaded load_data_file(bool set_aside_bad) {
         if (file.error) {
             out.problem = *file.error;
         } else {
-            ReadResult read = read_ledger(file.text);
+            ReadResult read = load_ledger_text(file.text);
             if (read.ledger) {
                 out.ledger = std::move(*read.ledger);
                 out.state = LoadState::Read;
-                repair_loaded(out.ledger);
+                out.text = std::move(file.text);
                 return out;
             }
             out.problem = read.error;
@@ -239,5 +408,62 @@ Loaded load_data_file(bool set_aside_bad) {
 Ledger Ledger::load_with(bool set_aside_bad) { return load_data_file(set_aside_bad).ledger; }
 
 Ledger Ledger::load() { return load_with(true); }
+
+// ---------------------------------------------------------------- the folder lock
+
+FolderLock FolderLock::take(const std::string& dir) {
+    FolderLock lock;
+    lock.dir_ = dir;
+    struct stat st;
+    lock.made_folder_ = !dir.empty() && lstat(dir.c_str(), &st) != 0;
+    if (create_folders(dir)) {
+        lock.made_folder_ = false;
+        return lock;
+    }
+    std::string file = join(dir, FILE_NAME);
+    lock.fd_ = open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (lock.fd_ >= 0) {
+        lock.made_file_ = true;
+    } else if (errno == EEXIST) {
+        // Reading is enough to lock it, and writes nothing.
+        lock.fd_ = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    if (lock.fd_ < 0) return lock;
+    if (flock(lock.fd_, LOCK_EX | LOCK_NB) == 0) {
+        lock.state_ = State::Held;
+        return lock;
+    }
+    lock.state_ = errno == EWOULDBLOCK ? State::Busy : State::Unavailable;
+    close(lock.fd_);
+    lock.fd_ = -1;
+    return lock;
+}
+
+FolderLock::FolderLock(FolderLock&& other) noexcept { *this = std::move(other); }
+
+FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
+    if (this == &other) return *this;
+    if (fd_ >= 0) close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    state_ = std::exchange(other.state_, State::Unavailable);
+    dir_ = std::move(other.dir_);
+    made_folder_ = std::exchange(other.made_folder_, false);
+    made_file_ = std::exchange(other.made_file_, false);
+    return *this;
+}
+
+FolderLock::~FolderLock() {
+    if (fd_ >= 0) close(fd_);
+}
+
+void FolderLock::abandon() {
+    if (made_file_) unlink(join(dir_, FILE_NAME).c_str());
+    // Only while nothing else is in it.
+    if (made_folder_) rmdir(dir_.c_str());
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    state_ = State::Unavailable;
+    made_file_ = made_folder_ = false;
+}
 
 }  // namespace model

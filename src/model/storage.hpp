@@ -2,8 +2,10 @@
 // the user keeps is ever lost or half-written.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "model/date.hpp"
 #include "model/ledger.hpp"
@@ -33,14 +35,19 @@ struct Loaded {
     // Why the file couldn't be used (Unusable and SetAside), e.g. the reader's
     // failure text or the system's message for a read error.
     std::string problem;
+    // The data file's text when its ledger was read (state Read): the
+    // writer reads it again for its own copy of the ledger.
+    std::string text;
     // Set when an unusable data file could not be moved aside: saving over it
     // would destroy what the user may still recover, so saves to the data
     // file must be refused with this text until a restore or purge.
     std::optional<std::string> save_blocked;
 };
 
-// After a ledger is read from a file: tidies the categories and raises
-// next_id above every transaction and saved-report id in use.
+// After a ledger is read from a file: tidies the categories, raises next_id
+// above every transaction and saved-report id in use, and gives records that
+// repeat an id of their kind fresh ids (the first keeps its id), so that no
+// two can be mistaken for each other (one Delete removing two).
 void repair_loaded(Ledger& ledger);
 
 // Loads the data file as start-up does (see LoadState). Never fails.
@@ -58,14 +65,23 @@ inline constexpr const char* BEFORE_DELETE_ACCOUNT_NAME = "ledger before deletin
 inline constexpr const char* BEFORE_RESTORE_NAME = "ledger before restore {}.json";
 inline constexpr const char* BEFORE_DEDUPE_NAME = "ledger before removing duplicates {}.json";
 
-// Reads a whole file. Nothing when it doesn't exist; the system's message
-// when it exists but can't be read.
+// The most a ledger file (the data file, a backup, a restore source) may
+// hold: more is refused rather than read into memory.
+inline constexpr uint64_t LEDGER_FILE_LIMIT = uint64_t{2} << 30;  // 2 GiB
+
+// Reads a whole file, only when it is a regular file of at most `max_bytes`
+// (a FIFO, a device or a folder would hang or never end). Nothing when it
+// doesn't exist; a link to nothing exists but can't be read.
 struct FileText {
     bool exists = false;
     std::string text;
+    // The system's message, or "{path} isn't a regular file" or
+    // "{path} is too large".
     std::optional<std::string> error;
+    // Set for the last two: the file is there but isn't one to read.
+    bool refused = false;
 };
-FileText read_file(const std::string& path);
+FileText read_file(const std::string& path, uint64_t max_bytes = LEDGER_FILE_LIMIT);
 
 // The ledger's text in memory, and the ledger read back from one (the
 // reader's failure text with its line and column otherwise).
@@ -76,9 +92,60 @@ struct ReadResult {
 };
 ReadResult read_ledger(std::string_view text);
 
-// Writes `text` to `path` through "<name>.json.tmp" beside it: the temporary
-// file is flushed to disk before the rename and the folder after it, and is
-// created with mode 0600. Missing parent folders are created (mode 0700).
+// The text of a whole ledger file (the data file or a backup) read as a
+// ledger and repaired as every loaded ledger is: start-up and restore
+// accept exactly the same files.
+ReadResult load_ledger_text(std::string_view text);
+
+// Writes `text` to `path` so that the target is always either its old or
+// its new text: through a temporary file of its own beside the target,
+// "<name>.json.tmp.XXXXXX" (the extension replaced; mode 0600, locked while
+// it is written, removed on every failure), flushed to disk before it is
+// renamed over the target and the folder after it. Missing parent folders
+// are created (mode 0700). A target that is a symbolic link is written
+// through: the link's final target is replaced and the link stays. A target
+// naming a folder is refused before anything is written. Stale temporary
+// files of the same target (left by a killed run) are removed first.
 std::optional<std::string> write_file_atomically(const std::string& path, const std::string& text);
+
+// Removes the temporary files of `target` that no running writer holds,
+// e.g. those a killed run left behind.
+void remove_stale_temporaries(const std::string& target);
+
+// The advisory lock that one running window holds on its data folder, so
+// that two windows never overwrite each other's data. Released when the
+// process ends, however it ends.
+class FolderLock {
+public:
+    enum class State {
+        Held,         // ours
+        Busy,         // another running program holds it
+        Unavailable,  // the folder or lock file can't be made or opened
+    };
+    // The lock file's name in the data folder.
+    static constexpr const char* FILE_NAME = "quorly.lock";
+
+    // Creates the folder and the lock file when missing.
+    static FolderLock take(const std::string& dir);
+
+    FolderLock() = default;
+    FolderLock(FolderLock&& other) noexcept;
+    FolderLock& operator=(FolderLock&& other) noexcept;
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    ~FolderLock();
+
+    State state() const { return state_; }
+    // Lets go of the lock and removes the lock file and folder that take()
+    // made, for a start that ends before anything else was written.
+    void abandon();
+
+private:
+    int fd_ = -1;
+    State state_ = State::Unavailable;
+    std::string dir_;
+    bool made_folder_ = false;
+    bool made_file_ = false;
+};
 
 }  // namespace model

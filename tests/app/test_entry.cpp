@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "support/gen_ledger.hpp"
 #include "test_register_fixtures.hpp"
@@ -227,6 +228,26 @@ TEST(EntryCommit, NewTransactionsAndTheirStatusLine) {
     EXPECT_EQ(app->status, "Entered -$1.00 for Ghost in (deleted).");
     EXPECT_EQ(app->commit_form(new_form(1, "Zero", "-0")), std::nullopt);
     EXPECT_FALSE(std::signbit(app->ledger.transactions.back().amount)) << "zero is stored as +0.0";
+}
+
+// Ids never wrap: with the counter at its largest value a new transaction is
+// refused (counting on would reuse id 0, 1, …), while edits go on.
+TEST(EntryCommit, NoNewIdPastTheLargest) {
+    model::Ledger l = transfer_ledger();
+    l.transactions[0].id = std::numeric_limits<uint64_t>::max();
+    l.next_id = l.transactions[0].id;
+    auto app = make(l);
+    model::Ledger before = app->ledger;
+    EXPECT_EQ(app->commit_form(new_form(1, "Coffee", "-3")), "There's no room for another transaction in this ledger.");
+    EXPECT_EQ(app->ledger, before);
+    EXPECT_FALSE(app->dirty);
+
+    app->edit_transaction(l.transactions[0].id);
+    ASSERT_TRUE(app->form);
+    app->form->payee = "Moved";
+    EXPECT_EQ(app->commit_form(*app->form), std::nullopt);
+    EXPECT_EQ(app->ledger.transactions.size(), 1u);
+    EXPECT_EQ(app->ledger.transactions[0].payee, "Moved");
 }
 
 TEST(EntryCommit, NoneOneOrSeveralSplitLines) {

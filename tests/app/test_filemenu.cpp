@@ -1,5 +1,6 @@
 // Backups, restoring from one, purging all data, and the "More" menu.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <imgui_internal.h>
@@ -59,6 +60,12 @@ std::vector<std::string> files_in_data_folder(const std::string& prefix) {
         if (e.path().filename().string().rfind(prefix, 0) == 0) out.push_back(e.path().string());
     }
     return out;
+}
+
+// "Restore from Backup…" with `path` chosen in the file dialog.
+void choose_in_restore(App& app, const std::string& path) {
+    app.desktop.open_file_dialog = [path](const platform::FileDialog&) -> std::optional<std::string> { return path; };
+    app.choose_restore();
 }
 
 }  // namespace
@@ -140,39 +147,81 @@ TEST(Backup, DialogsThatCantOpenSaySoInsteadOfActingCancelled) {
 TEST(Restore, FilesThatArentBackupsAreRefused) {
     TempHome home;
     std::string good = model::write_ledger(backup_ledger());
-    model::Ledger twice_account = backup_ledger();
-    twice_account.accounts[1].id = 1;
-    model::Ledger twice_txn = backup_ledger();
-    twice_txn.transactions.push_back(twice_txn.transactions[0]);
-    model::Ledger twice_report = backup_ledger();
-    twice_report.reports.push_back(twice_report.reports[0]);
     const std::pair<const char*, std::string> cases[] = {
         {"not json", "hello"},
         {"json, no ledger", "{\"accounts\": []}"},
         {"two ledgers", good + good},
         {"ledger and more", good + "x"},
         {"not utf-8", good.substr(0, 40) + "\xff\xfe" + good.substr(40)},
-        {"two accounts with one id", model::write_ledger(twice_account)},
-        {"two transactions with one id", model::write_ledger(twice_txn)},
-        {"two saved reports with one id", model::write_ledger(twice_report)},
     };
     for (const auto& [what, text] : cases) {
         auto app = make();
         std::string path = home.path() + "/candidate.json";
         write_text(path, text);
-        app->desktop.open_file_dialog = [&](const platform::FileDialog&) -> std::optional<std::string> {
-            return path;
-        };
-        app->choose_restore();
+        choose_in_restore(*app, path);
         EXPECT_EQ(app->status, path + " isn't a Quorly backup.") << what;
         EXPECT_FALSE(app->pending_restore) << what;
     }
     auto app = make();
-    app->desktop.open_file_dialog = [&](const platform::FileDialog&) -> std::optional<std::string> {
-        return home.path() + "/missing.json";
-    };
-    app->choose_restore();
+    choose_in_restore(*app, home.path() + "/missing.json");
     EXPECT_EQ(app->status, home.path() + "/missing.json isn't a Quorly backup.");
+}
+
+// Every file that start-up reads can be restored, and comes back as
+// start-up loads it: a backup the program wrote from such a data file is
+// never refused.
+TEST(Restore, EveryFileStartUpReadsCanBeRestored) {
+    TempHome home;
+    model::Ledger twice_account = backup_ledger();
+    twice_account.accounts[1].id = 1;
+    model::Ledger twice_txn = backup_ledger();
+    twice_txn.transactions.push_back(twice_txn.transactions[0]);
+    twice_txn.transactions.back().payee = "Second";
+    model::Ledger twice_report = backup_ledger();
+    twice_report.reports.push_back(twice_report.reports[0]);
+    const std::pair<const char*, std::string> cases[] = {
+        {"two accounts with one id", model::write_ledger(twice_account)},
+        {"two transactions with one id", model::write_ledger(twice_txn)},
+        {"two saved reports with one id", model::write_ledger(twice_report)},
+        {"the list form", R"([[[1, "Checking", "Checking", 5, "2026-01-01"]], [], [], {}, 0])"},
+    };
+    fs::create_directories(fs::path(model::data_path()).parent_path());
+    for (const auto& [what, text] : cases) {
+        write_text(model::data_path(), text);
+        model::Loaded loaded = model::load_data_file(false);
+        ASSERT_EQ(loaded.state, model::LoadState::Read) << what;
+        auto app = make();
+        std::string path = home.path() + "/candidate.json";
+        write_text(path, text);
+        choose_in_restore(*app, path);
+        ASSERT_TRUE(app->pending_restore) << what << ": " << app->status;
+        EXPECT_EQ(app->pending_restore->ledger, loaded.ledger) << what;
+    }
+}
+
+// What isn't a regular file is never read (a FIFO would hang the window);
+// a file past the limit isn't either.
+TEST(Restore, SourcesThatArentFilesAreNotRead) {
+    TempHome home;
+    std::string fifo = home.path() + "/fifo.json";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string zero = home.path() + "/zero.json";
+    fs::create_symlink("/dev/zero", zero);
+    std::string huge = home.path() + "/huge.json";
+    std::ofstream(huge).close();
+    fs::resize_file(huge, model::LEDGER_FILE_LIMIT + 1);
+    const std::pair<std::string, std::string> cases[] = {
+        {fifo, fifo + " isn't a regular file."},
+        {zero, zero + " isn't a regular file."},
+        {home.path(), home.path() + " isn't a regular file."},
+        {huge, huge + " is too large."},
+    };
+    for (const auto& [path, message] : cases) {
+        auto app = make();
+        choose_in_restore(*app, path);
+        EXPECT_EQ(app->status, message);
+        EXPECT_FALSE(app->pending_restore);
+    }
 }
 
 TEST(Restore, ChosenBackupWaitsRepairedForConfirmation) {
@@ -370,6 +419,7 @@ TEST(RestoreDialog, RestoreCancelAndEscape) {
     h.click(*app, restore.x, restore.y);
     EXPECT_EQ(app->pending_restore, std::nullopt);
     EXPECT_EQ(app->ledger.accounts, backup_ledger().accounts);
+    app->wait_for_save();
     EXPECT_TRUE(fs::exists(model::data_path())) << "the frame wrote the restored ledger";
 }
 
@@ -419,6 +469,7 @@ TEST(Purge, EmptyStartsAgainWithTheStarterLedgerAndErasesTheFolder) {
 
     Headless h;
     h.frame(*app);
+    app->wait_for_save();
     EXPECT_TRUE(fs::exists(model::data_path())) << "the next save makes the folder again";
 }
 

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 
 #include "app/startup.hpp"
 #include "model/storage.hpp"
@@ -131,12 +133,169 @@ TEST(Frame, ChangedFrameSavesTheLedger) {
     EXPECT_FALSE(fs::exists(model::data_path())) << "nothing is written before a change";
     app->ledger.accounts[0].name = "Renamed";
     app->dirty = true;
+    unsigned long repaints = app->frame_ctx.repaint_requests();
     h.frame(*app);
     EXPECT_FALSE(app->dirty);
+    app->wait_for_save();
+    EXPECT_GT(app->frame_ctx.repaint_requests(), repaints) << "the writer asks for the frame after it";
     model::ReadResult back = model::read_ledger(read_all(model::data_path()));
     ASSERT_TRUE(back.ledger) << back.error;
     EXPECT_EQ(back.ledger->accounts[0].name, "Renamed");
     EXPECT_EQ(app->status, "Changes are saved automatically.");
+}
+
+namespace {
+
+// Holds the writer's thread after each write until opened, so that a test
+// can make changes while the writer is busy; notes what each write left in
+// the data file.
+class Gate {
+public:
+    // Called on the writer's thread when a write is done.
+    void pass(std::string written) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        written_.push_back(std::move(written));
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return open_; });
+    }
+    // Until `n` writes have arrived at the gate.
+    void wait_for(size_t n) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return written_.size() >= n; });
+    }
+    void open() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+    std::vector<std::string> written() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return written_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool open_ = false;
+    std::vector<std::string> written_;
+};
+
+void rename_first_account(App& app, const std::string& name) {
+    app.ledger.accounts[0].name = name;
+    app.mark_changed();
+}
+
+// An application over a data file that couldn't be read and stays where it
+// is: every save of it is refused.
+std::unique_ptr<App> app_over_unreadable_file() {
+    fs::create_directories(fs::path(model::data_path()).parent_path());
+    std::ofstream(model::data_path()) << "{ not a ledger";
+    auto app = app::make_app_with(small_ledger(), env_of({}), std::nullopt);
+    app->save_blocked = "the data file couldn't be read";
+    return app;
+}
+
+std::string saved_name() {
+    model::ReadResult back = model::read_ledger(read_all(model::data_path()));
+    return back.ledger ? back.ledger->accounts[0].name : "(unreadable: " + back.error + ")";
+}
+
+}  // namespace
+
+// An application whose writer stops at a gate after each write, so that a
+// test can make changes while it is busy.
+class WriterAtAGate : public ::testing::Test {
+protected:
+    WriterAtAGate() : app(app::make_app_with(small_ledger(), env_of({}), std::nullopt)) {
+        app->writer = std::make_unique<model::LedgerWriter>(model::data_path(), [this] { gate.pass(saved_name()); });
+    }
+    ~WriterAtAGate() override {
+        gate.open();
+        app.reset();
+    }
+
+    // A is written and the writer waits at the gate; B is handed over but
+    // can't start: the writer is busy.
+    void busy_writing_b() {
+        rename_first_account(*app, "A");
+        h.frame(*app);
+        gate.wait_for(1);
+        rename_first_account(*app, "B");
+        h.frame(*app);
+        ASSERT_TRUE(app->writer->busy());
+    }
+
+    TempHome home;
+    Gate gate;
+    std::unique_ptr<App> app;
+    Headless h;
+};
+
+// The frame hands the ledger to the writer and goes on. Changes made while a
+// write runs wait, and all go into one next write of the newest ledger,
+// which the frame hands over once the writer asks for it.
+TEST_F(WriterAtAGate, ChangesWhileTheWriterWritesGoIntoOneNextWrite) {
+    busy_writing_b();
+    for (const char* name : {"C", "D"}) {
+        rename_first_account(*app, name);
+        h.frame(*app);
+        EXPECT_TRUE(app->save_waiting) << name;
+    }
+    gate.open();
+    app->wait_for_save();
+    h.frame(*app);
+    gate.wait_for(3);
+    app->wait_for_save();
+    EXPECT_FALSE(app->save_waiting);
+    EXPECT_EQ(gate.written(), (std::vector<std::string>{"A", "B", "D"}));
+    EXPECT_EQ(saved_name(), "D");
+    EXPECT_EQ(app->status, "Changes are saved automatically.");
+}
+
+// Closing waits for the writer and then writes what still waited for it.
+TEST_F(WriterAtAGate, ClosingWaitsForTheWriterAndWritesWhatWaited) {
+    busy_writing_b();
+    rename_first_account(*app, "Last");
+    h.frame(*app);
+    ASSERT_TRUE(app->save_waiting);
+    gate.open();
+    EXPECT_TRUE(app->on_close());
+    EXPECT_EQ(app->exit_status, 0);
+    EXPECT_EQ(saved_name(), "Last");
+}
+
+// When the last save fails, closing keeps the window open once and says so;
+// closing again quits with status 1, unless the save then succeeds.
+TEST(Frame, FailedLastSaveKeepsTheWindowOpenOnce) {
+    for (bool mended : {false, true}) {
+        TempHome home;
+        std::ofstream(home.path() + "/.quorly") << "in the way";
+        auto app = app::make_app_with(small_ledger(), env_of({}), std::nullopt);
+        Headless h;
+        rename_first_account(*app, "Unsaved");
+        h.frame(*app);
+        app->wait_for_save();
+        EXPECT_FALSE(app->on_close());
+        EXPECT_EQ(app->status, "Couldn't save your data: File exists (os error 17). Close again to quit without saving.");
+        h.frame(*app);
+        if (mended) fs::remove(home.path() + "/.quorly");
+        EXPECT_TRUE(app->on_close());
+        EXPECT_EQ(app->exit_status, mended ? 0 : 1);
+        EXPECT_EQ(fs::exists(model::data_path()), mended);
+    }
+
+    // A data file that must not be replaced refuses the last save too.
+    TempHome home;
+    auto app = app_over_unreadable_file();
+    Headless h;
+    EXPECT_TRUE(app->on_close()) << "nothing changed: nothing to lose";
+    rename_first_account(*app, "Unsaved");
+    h.frame(*app);
+    EXPECT_FALSE(app->on_close());
+    EXPECT_EQ(app->status, "Couldn't save your data: the data file couldn't be read. Close again to quit without saving.");
+    EXPECT_TRUE(app->on_close());
+    EXPECT_EQ(app->exit_status, 1);
+    EXPECT_EQ(read_all(model::data_path()), "{ not a ledger");
 }
 
 TEST(Frame, FailedSaveReportsOnceAndIsRetriedAfterTheNextChange) {
@@ -147,15 +306,18 @@ TEST(Frame, FailedSaveReportsOnceAndIsRetriedAfterTheNextChange) {
     Headless h;
     app->dirty = true;
     h.frame(*app);
-    EXPECT_EQ(app->status.rfind("Couldn't save your data: ", 0), 0u) << app->status;
     EXPECT_FALSE(app->dirty);
+    app->wait_for_save();
+    EXPECT_EQ(app->status.rfind("Couldn't save your data: ", 0), 0u) << app->status;
     app->status = "something else";
     h.frame(*app);
+    app->wait_for_save();
     EXPECT_EQ(app->status, "something else") << "not retried without a change";
 
     fs::remove(home.path() + "/.quorly");
     app->dirty = true;
     h.frame(*app);
+    app->wait_for_save();
     EXPECT_TRUE(fs::exists(model::data_path()));
 }
 
@@ -167,9 +329,11 @@ TEST(Frame, FailedLastSaveIsRetriedWhenTheWindowCloses) {
     app->ledger.accounts[0].name = "Last change";
     app->dirty = true;
     h.frame(*app);
+    app->wait_for_save();
     ASSERT_TRUE(app->last_save_failed);
     fs::remove(home.path() + "/.quorly");
-    app->on_close();
+    EXPECT_TRUE(app->on_close());
+    EXPECT_EQ(app->exit_status, 0);
     model::ReadResult back = model::read_ledger(read_all(model::data_path()));
     ASSERT_TRUE(back.ledger) << back.error;
     EXPECT_EQ(back.ledger->accounts[0].name, "Last change");
@@ -189,10 +353,7 @@ TEST(Frame, ScreenshotModeNeverWritesTheDataFile) {
 
 TEST(Frame, BlockedDataFileIsNeverReplaced) {
     TempHome home;
-    fs::create_directories(home.path() + "/.quorly");
-    std::ofstream(model::data_path()) << "{ not a ledger";
-    auto app = app::make_app_with(small_ledger(), env_of({}), std::nullopt);
-    app->save_blocked = "the data file couldn't be read";
+    auto app = app_over_unreadable_file();
     Headless h;
     app->dirty = true;
     h.frame(*app);

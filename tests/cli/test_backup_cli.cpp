@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "model/backup.hpp"
 #include "model/storage.hpp"
+#include "support/process.hpp"
 #include "support/temp_home.hpp"
 
 extern char** environ;
@@ -178,16 +180,114 @@ TEST_F(BackupCommand, TargetThatCantBeWritten) {
     std::string blocker = home.root() + "/blocker";
     write_text(blocker, "a file");
     fs::create_directories(home.root() + "/folder/inside");
-    for (const std::string& target : {blocker + "/out.json", home.root() + "/folder"}) {
+    // A folder, or a name ending in "/", is refused before anything is
+    // written: no temporary copy of the ledger is left inside.
+    for (const std::string& target : {blocker + "/out.json", home.root() + "/folder", home.root() + "/folder/",
+                                      home.root() + "/new/"}) {
         Outcome r = run({"--backup", target});
         EXPECT_EQ(r.status, 1) << target;
         EXPECT_TRUE(r.err.starts_with("couldn't save the backup: ")) << r.err;
         EXPECT_GT(r.err.size(), std::string("couldn't save the backup: \n").size()) << r.err;
         ASSERT_FALSE(r.err.empty());
         EXPECT_EQ(r.err.back(), '\n');
+        if (target.ends_with("/") || target.ends_with("folder")) {
+            EXPECT_EQ(r.err, "couldn't save the backup: " + target + " names a folder, not a file\n");
+        }
     }
     EXPECT_EQ(read_text(blocker), "a file");
-    EXPECT_TRUE(fs::is_directory(home.root() + "/folder/inside"));
+    std::set<std::string> inside;
+    for (const auto& e : fs::directory_iterator(home.root() + "/folder")) inside.insert(e.path().filename().string());
+    EXPECT_EQ(inside, (std::set<std::string>{"inside"}));
+    EXPECT_FALSE(file_exists(home.root() + "/new"));
+}
+
+// A data file whose records repeat ids is backed up repaired, as start-up
+// reads it: the backup can be restored.
+TEST_F(BackupCommand, RepeatedIdsGiveARestorableBackup) {
+    Ledger l;
+    l.accounts.push_back({1, "Checking", AccountKind::Checking, 0, {2026, 1, 1}, false});
+    Transaction t;
+    t.id = 4;
+    t.account = 1;
+    t.date = {2026, 2, 3};
+    t.payee = "First";
+    l.transactions.push_back(t);
+    t.payee = "Second";
+    l.transactions.push_back(t);
+    l.reports.push_back({4, "Mine", ReportKind::Spending, Period::ThisMonth, ""});
+    l.reports.push_back({4, "Also mine", ReportKind::NetWorth, Period::ThisMonth, ""});
+    l.next_id = 4;
+    write_text(home.data_file(), write_ledger(l));
+    std::string out = home.root() + "/out.json";
+    Outcome r = run({"--backup", out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    model::Loaded loaded = load_data_file(false);
+    model::BackupFile backup = model::read_backup(out);
+    ASSERT_TRUE(backup.ledger);
+    EXPECT_EQ(*backup.ledger, loaded.ledger);
+    ASSERT_EQ(backup.ledger->transactions.size(), 2u);
+    EXPECT_EQ(backup.ledger->transactions[0].id, 4u);
+    EXPECT_EQ(backup.ledger->transactions[1].id, 5u);
+    EXPECT_EQ(backup.ledger->reports[1].id, 6u);
+    EXPECT_EQ(backup.ledger->next_id, 6u);
+}
+
+// A data file that is a FIFO or a device is refused, not waited on or read
+// without end.
+TEST_F(BackupCommand, DataFileThatIsNoRegularFile) {
+    fs::create_directories(home.data_dir());
+    ASSERT_EQ(mkfifo(home.data_file().c_str(), 0600), 0);
+    std::string out = home.root() + "/out.json";
+    Outcome r = run({"--backup", out});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(home.data_file() + " isn't a regular file"), std::string::npos) << r.err;
+    EXPECT_FALSE(file_exists(out));
+    EXPECT_TRUE(fs::is_fifo(home.data_file())) << "left where it is";
+
+    fs::remove(home.data_file());
+    fs::create_symlink("/dev/zero", home.data_file());
+    r = run({"--backup", out});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(home.data_file() + " isn't a regular file"), std::string::npos) << r.err;
+}
+
+// Backups of two data folders written to one file at once: both runs
+// succeed, the file holds one of the two ledgers whole, and no temporary
+// file is left.
+TEST_F(BackupCommand, TwoBackupsToOneTargetAtOnce) {
+    testsupport::TempHome other;
+    std::string texts[2];
+    std::string homes[2] = {home.home(), other.home()};
+    for (int i = 0; i < 2; ++i) {
+        Ledger l;
+        l.accounts.push_back({1, i == 0 ? "Mine" : "Theirs", AccountKind::Checking, 0, {2026, 1, 1}, false});
+        Transaction t;
+        t.account = 1;
+        t.date = {2026, 2, 3};
+        t.payee = "Shop";
+        for (int k = 1; k <= 3000; ++k) {
+            t.id = static_cast<uint64_t>(k);
+            l.transactions.push_back(t);
+        }
+        l.next_id = 3000;
+        texts[i] = write_ledger(l);
+        write_text(homes[i] + "/.quorly/ledger.json", texts[i]);
+    }
+    std::string target = cwd.path() + "/shared/backup.json";
+    for (int round = 0; round < 8; ++round) {
+        int pids[2];
+        for (int i = 0; i < 2; ++i) {
+            pids[i] = testsupport::spawn_process({QUORLY_BINARY, "--backup", target},
+                                                 {{"HOME", homes[i]}, {"XDG_CONFIG_HOME", home.config()}});
+            ASSERT_GT(pids[i], 0);
+        }
+        for (int i = 0; i < 2; ++i) EXPECT_EQ(testsupport::wait_process(pids[i]), 0) << "round " << round;
+        std::string now = read_text(target);
+        EXPECT_TRUE(now == texts[0] || now == texts[1]) << "round " << round << ": " << now.size() << " bytes";
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(cwd.path() + "/shared")) names.insert(e.path().filename().string());
+        EXPECT_EQ(names, (std::set<std::string>{"backup.json"})) << "round " << round;
+    }
 }
 
 TEST_F(BackupCommand, FirstBackupOptionCounts) {

@@ -111,6 +111,27 @@ TEST_F(ProgramTest, WithoutADisplayTheWindowReportsAnError) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err.rfind("Error: ", 0), 0u) << r.err;
     EXPECT_FALSE(fs::exists(data_file())) << "no ledger is touched";
+    EXPECT_FALSE(fs::exists(home + "/.quorly")) << "nor is the lock of the data folder left";
+}
+
+// One window per data folder: while another program holds the folder's
+// lock, a normal start says so and writes nothing; a backup needs no lock.
+TEST_F(ProgramTest, ASecondWindowOnTheSameDataFolderIsRefused) {
+    model::FolderLock held = model::FolderLock::take(home + "/.quorly");
+    ASSERT_EQ(held.state(), model::FolderLock::State::Held);
+    auto r = run({}, {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error: Quorly is already open with this data folder.\n");
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(home + "/.quorly")) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{model::FolderLock::FILE_NAME});
+
+    auto backup = run({"--backup", home + "/b.json"});
+    EXPECT_EQ(backup.status, 0) << backup.err;
+    if (has_display()) {
+        auto shot = run({"--screenshot", home + "/s.png"});
+        EXPECT_EQ(shot.status, 0) << shot.err;
+    }
 }
 
 TEST_F(ProgramTest, ScreenshotOfTheWindow) {

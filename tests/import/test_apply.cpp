@@ -156,6 +156,21 @@ TEST(ImportApply, IdsCategoriesAndTheCopiedFields) {
     EXPECT_EQ(l.categories, cats);
 }
 
+// Ids never wrap: with the counter near its largest value the import adds
+// what fits and no transaction gets an id in use.
+TEST(ImportApply, NoIdPastTheLargest) {
+    Ledger l = two_accounts();
+    l.next_id = UINT64_MAX - 1;
+    const Parsed p = statement({row("savings", ymd(2024, 2, 1), -1.0), row("savings", ymd(2024, 2, 2), -2.0),
+                                row("savings", ymd(2024, 2, 3), -3.0)},
+                               {"savings"});
+    const ImportSummary s = import_into(l, p, {{"savings", Target::Existing(9)}});
+    EXPECT_EQ(s.added, 1u);
+    ASSERT_EQ(l.transactions.size(), 1u);
+    EXPECT_EQ(l.transactions[0].id, UINT64_MAX);
+    EXPECT_EQ(l.next_id, UINT64_MAX);
+}
+
 // Reading, planning and applying the same file twice adds nothing the
 // second time.
 TEST(ImportApply, ImportingTheSameFileTwiceAddsNothing) {

@@ -196,6 +196,21 @@ TEST(CsvReader, AccountsCategoriesAndCleared) {
     EXPECT_EQ(p.rows[3].account, "checking");  // too few fields: the fallback
 }
 
+// A category path the ledger file can't hold (more than 64 levels or 4096
+// bytes) comes in uncategorized rather than making the ledger unsavable.
+TEST(CsvReader, CategoryPathsBeyondTheTreesBounds) {
+    std::string deep = "Top";
+    for (int i = 1; i < 65; ++i) deep += ":L";
+    const Parsed p = ok("Date,Amount,Category\n"
+                        "1/2/2024,1," + deep.substr(0, deep.size() - 2) + "\n"
+                        "1/2/2024,1," + deep + "\n"
+                        "1/2/2024,1," + std::string(4097, 'x') + "\n");
+    ASSERT_EQ(p.rows.size(), 3u);
+    EXPECT_EQ(p.rows[0].category, deep.substr(0, deep.size() - 2)) << "64 levels are fine";
+    EXPECT_EQ(p.rows[1].category, "");
+    EXPECT_EQ(p.rows[2].category, "");
+}
+
 TEST(CsvReader, Amounts) {
     const struct {
         const char* text;

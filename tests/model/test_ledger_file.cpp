@@ -16,6 +16,7 @@
 
 #include "model/json.hpp"
 #include "model/storage.hpp"
+#include "support/temp_home.hpp"
 
 namespace {
 
@@ -745,6 +746,53 @@ TEST(LedgerReader, DuplicateMembersFail) {
     expect_fails_with(with_txn(twice(TXN, "payee", "\"\"")), "duplicate field `payee`");
     expect_fails_with(with_split(twice(SPLIT, "amount", "1")), "duplicate field `amount`");
     expect_fails_with(with_report(twice(REPORT, "period", "\"Last3\"")), "duplicate field `period`");
+}
+
+// The category tree holds paths of at most 64 levels and 4096 bytes, in
+// every place a path is named; a file with a longer one is unreadable (a
+// path of 20,000 levels once took half a minute and gigabytes to tidy).
+TEST(LedgerReader, CategoryPathsTheTreeCantHold) {
+    auto levels = [](size_t n) {
+        std::string path = "Top";
+        for (size_t i = 1; i < n; ++i) path += ":L";
+        return path;
+    };
+    const struct {
+        std::string path;
+        const char* error;  // none: read
+    } paths[] = {
+        {levels(64), nullptr},
+        {levels(65), "a category path has more than 64 levels"},
+        {levels(2000), "a category path has more than 64 levels"},  // 4,000 bytes
+        {levels(20000), "a category path is longer than 4096 bytes"},
+        {std::string(4096, 'x'), nullptr},
+        {std::string(4097, 'x'), "a category path is longer than 4096 bytes"},
+    };
+    for (const auto& p : paths) {
+        for (int place = 0; place < 4; ++place) {
+            Ledger l;
+            l.accounts.push_back({1, "Checking", AccountKind::Checking, 0, {2026, 1, 1}, false});
+            Transaction t;
+            t.id = 1;
+            t.account = 1;
+            t.date = {2026, 1, 2};
+            if (place == 0) l.categories.push_back({p.path, CatKind::Expense});
+            if (place == 1) t.category = p.path;
+            if (place == 2) t.splits = {{p.path, -1, ""}, {"Food", -2, ""}};
+            if (place == 3) l.budgets["2026-01"][p.path] = 5;
+            l.transactions.push_back(t);
+            std::string text = write_ledger(l);
+            if (!p.error) {
+                EXPECT_EQ(read_ok(text), l) << place;
+                continue;
+            }
+            EXPECT_EQ(read_fails(text).rfind(p.error, 0), 0u) << place;
+            // Nor does the program write such a file.
+            testsupport::TempDir dir;
+            EXPECT_EQ(l.save_to(dir / "ledger.json"), p.error) << place;
+            EXPECT_FALSE(testsupport::file_exists(dir / "ledger.json"));
+        }
+    }
 }
 
 TEST(LedgerReader, BudgetMaps) {

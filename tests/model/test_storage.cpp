@@ -1,15 +1,22 @@
 // Where the data file is, saving through a private temporary file, and
 // loading with the demonstration ledger in place of a missing or unusable
 // file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <limits>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "model/storage.hpp"
@@ -133,13 +140,15 @@ TEST_F(Storage, ReplacingAFileMakesItPrivate) {
     EXPECT_EQ(names_in(home.root()), (std::set<std::string>{"backup.json", "config", "home"}));
 }
 
-// A rename that fails leaves the temporary file, which shows its name: the
-// target's extension replaced by "json.tmp", or that added to a name without
-// one.
-TEST_F(Storage, TemporaryFileBesideTheTarget) {
+// Each write's temporary file is named after the target (its extension
+// replaced by "json.tmp", or that added to a name without one) plus six
+// characters of its own. Those a killed run left behind go at the next
+// write of the same target; one that a running writer holds (locked) stays,
+// and so does everything else.
+TEST_F(Storage, StaleTemporaryFilesOfTheTargetAreRemoved) {
     const struct {
         const char* target;
-        const char* temporary;
+        const char* prefix;
     } cases[] = {
         {"backup.txt", "backup.json.tmp"},
         {"backup", "backup.json.tmp"},
@@ -149,22 +158,134 @@ TEST_F(Storage, TemporaryFileBesideTheTarget) {
     Ledger l = some_ledger();
     for (const auto& c : cases) {
         testsupport::TempDir dir;
-        // A folder with something in it can't be replaced by a file.
-        std::string target = dir / c.target;
-        write_text(target + "/inside", "keep");
-        std::optional<std::string> error = l.save_to(target);
-        ASSERT_TRUE(error.has_value()) << c.target;
-        EXPECT_NE(error->find(std::strerror(EISDIR)), std::string::npos) << *error;
-        EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{c.target, c.temporary})) << c.target;
-        EXPECT_EQ(read_text(dir / c.temporary), write_ledger(l));
-        EXPECT_EQ(read_text(target + "/inside"), "keep");
+        std::string p = c.prefix;
+        const std::string stale[] = {p, p + ".Ab12Cd", p + ".zzzzzz"};
+        const std::string kept[] = {p + ".toolong1", p + "-Ab12Cd", "other.json.tmp.Ab12Cd", p + ".live01"};
+        for (const std::string& name : stale) write_text(dir / name, "a whole old ledger");
+        for (const std::string& name : kept) write_text(dir / name, "keep");
+        int live = open((dir / (p + ".live01")).c_str(), O_RDONLY);
+        ASSERT_GE(live, 0);
+        ASSERT_EQ(flock(live, LOCK_EX), 0);
 
-        // Once the way is free, the next save replaces the stale temporary
-        // file and leaves none.
-        fs::remove_all(target);
-        ASSERT_EQ(l.save_to(target), std::nullopt);
-        EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{c.target})) << c.target;
-        EXPECT_EQ(read_text(target), write_ledger(l));
+        ASSERT_EQ(l.save_to(dir / c.target), std::nullopt) << c.target;
+        std::set<std::string> expected(std::begin(kept), std::end(kept));
+        expected.insert(c.target);
+        EXPECT_EQ(names_in(dir.path()), expected) << c.target;
+        EXPECT_EQ(read_text(dir / c.target), write_ledger(l));
+
+        // The same happens without a write; once its writer is gone, the
+        // held one is stale too.
+        for (const std::string& name : stale) write_text(dir / name, "a whole old ledger");
+        remove_stale_temporaries(dir / c.target);
+        EXPECT_EQ(names_in(dir.path()), expected) << c.target;
+        close(live);
+        remove_stale_temporaries(dir / c.target);
+        expected.erase(p + ".live01");
+        EXPECT_EQ(names_in(dir.path()), expected) << c.target;
+    }
+}
+
+// A target that names a folder is refused before anything is written; so is
+// a link that leads nowhere.
+TEST_F(Storage, TargetsThatCantBeAFile) {
+    testsupport::TempDir dir;
+    fs::create_directories(dir / "folder/inside");
+    fs::create_symlink(dir / "folder", dir / "link-to-folder");
+    fs::create_symlink(dir / "nowhere", dir / "dangling");
+    fs::create_symlink(dir / "loop", dir / "loop");
+    const struct {
+        std::string target;
+        std::string error_part;
+    } cases[] = {
+        {dir / "folder", "names a folder, not a file"},
+        {dir / "new/", "names a folder, not a file"},
+        {dir / "folder/.", "names a folder, not a file"},
+        {dir / "link-to-folder", "names a folder, not a file"},
+        {"", "names a folder, not a file"},
+        {dir / "dangling", std::strerror(ENOENT)},
+        {dir / "loop", std::strerror(ELOOP)},
+    };
+    std::set<std::string> before = names_in(dir.path());
+    for (const auto& c : cases) {
+        std::optional<std::string> error = some_ledger().save_to(c.target);
+        ASSERT_TRUE(error.has_value()) << c.target;
+        EXPECT_NE(error->find(c.error_part), std::string::npos) << *error;
+        EXPECT_EQ(names_in(dir.path()), before) << c.target;
+        EXPECT_EQ(names_in(dir / "folder"), (std::set<std::string>{"inside"})) << c.target;
+    }
+}
+
+// A write that fails part way leaves the target as it was and no temporary
+// file. (A file size limit makes the write fail even for root.)
+TEST_F(Storage, FailedWriteRemovesItsTemporaryFile) {
+    std::string target = home.root() + "/out/ledger.json";
+    Ledger old = some_ledger();
+    ASSERT_EQ(old.save_to(target), std::nullopt);
+    Ledger big = some_ledger();
+    for (int i = 0; i < 200; ++i) big.transactions.push_back(big.transactions[0]);
+    {
+        testsupport::FileSizeLimit limit(4096);
+        std::optional<std::string> error = big.save_to(target);
+        ASSERT_TRUE(error.has_value());
+        EXPECT_NE(error->find(std::strerror(EFBIG)), std::string::npos) << *error;
+    }
+    EXPECT_EQ(names_in(home.root() + "/out"), (std::set<std::string>{"ledger.json"}));
+    EXPECT_EQ(read_text(target), write_ledger(old));
+}
+
+// Two writers of one target (two windows on one folder, two backups to one
+// file) never take each other's temporary file: every write succeeds, and
+// the target always holds one whole ledger.
+TEST_F(Storage, WritersRacingOnOneTarget) {
+    std::string target = home.root() + "/race/backup.json";
+    std::vector<std::string> texts;
+    std::vector<Ledger> ledgers;
+    for (int w = 0; w < 4; ++w) {
+        Ledger l = some_ledger();
+        for (int i = 0; i < 300 * (w + 1); ++i) l.transactions.push_back(l.transactions[0]);
+        l.accounts[0].name = "Writer " + std::to_string(w);
+        texts.push_back(write_ledger(l));
+        ledgers.push_back(std::move(l));
+    }
+    std::vector<std::string> failures[4];
+    std::atomic<bool> torn{false};
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 4; ++w) {
+        writers.emplace_back([&, w] {
+            for (int k = 0; k < 25; ++k) {
+                if (auto err = ledgers[w].save_to(target)) failures[w].push_back(*err);
+                std::string now = read_text(target);
+                if (std::find(texts.begin(), texts.end(), now) == texts.end()) torn = true;
+            }
+        });
+    }
+    for (std::thread& t : writers) t.join();
+    for (int w = 0; w < 4; ++w) EXPECT_EQ(failures[w], std::vector<std::string>{}) << "writer " << w;
+    EXPECT_FALSE(torn) << "the target held something other than one whole ledger";
+    EXPECT_EQ(names_in(home.root() + "/race"), (std::set<std::string>{"backup.json"}));
+}
+
+// A data file kept elsewhere through a symbolic link (a synced folder) is
+// read and written through the link: the link stays a link.
+TEST_F(Storage, LinkedDataFileIsWrittenThrough) {
+    for (bool relative : {false, true}) {
+        fs::remove_all(home.data_dir());
+        fs::remove_all(home.root() + "/synced");
+        fs::create_directories(home.data_dir());
+        fs::create_directories(home.root() + "/synced");
+        std::string real = home.root() + "/synced/ledger.json";
+        ASSERT_EQ(some_ledger().save_to(real), std::nullopt);
+        fs::create_symlink(relative ? "../../synced/ledger.json" : real, home.data_file());
+
+        Loaded loaded = load_data_file(true);
+        EXPECT_EQ(loaded.state, LoadState::Read);
+        Ledger changed = loaded.ledger;
+        changed.accounts[0].name = "Changed";
+        ASSERT_EQ(changed.save(), std::nullopt);
+        EXPECT_TRUE(fs::is_symlink(home.data_file()));
+        EXPECT_EQ(read_text(real), write_ledger(changed));
+        EXPECT_EQ(names_in(home.data_dir()), (std::set<std::string>{"ledger.json"}));
+        EXPECT_EQ(names_in(home.root() + "/synced"), (std::set<std::string>{"ledger.json"}));
     }
 }
 
@@ -336,6 +457,150 @@ TEST_F(Storage, LoadedLedgerIsRepaired) {
     l.next_id = 50;
     ASSERT_EQ(l.save(), std::nullopt);
     EXPECT_EQ(load_data_file(true).ledger.next_id, 50u);
+}
+
+// Records that repeat an id of their kind get fresh ids above every id, the
+// first keeping its own: no Delete can then remove two. When the counter is
+// at its largest value, the lowest free ids serve.
+TEST_F(Storage, RepeatedIdsAreRenumbered) {
+    const uint64_t MAX = std::numeric_limits<uint64_t>::max();
+    const struct {
+        const char* what;
+        std::vector<uint64_t> txn_ids, report_ids;
+        uint64_t next_id;
+        std::vector<uint64_t> want_txn_ids, want_report_ids;
+        uint64_t want_next_id;
+    } cases[] = {
+        {"none repeated", {1, 2, 3}, {4}, 4, {1, 2, 3}, {4}, 4},
+        {"a transaction id twice", {7, 3, 7, 9}, {}, 2, {7, 3, 10, 9}, {}, 10},
+        {"three times, counter behind", {5, 5, 5}, {}, 0, {5, 6, 7}, {}, 7},
+        {"a report id twice", {1}, {8, 8}, 1, {1}, {8, 9}, 9},
+        {"both share the counter", {2, 2}, {2, 2}, 0, {2, 3}, {2, 4}, 4},
+        {"counter at its largest", {MAX, 1, 1, MAX}, {}, 0, {MAX, 1, 2, 3}, {}, MAX},
+    };
+    for (const auto& c : cases) {
+        Ledger l = some_ledger();
+        Transaction t = l.transactions[0];
+        l.transactions.clear();
+        for (uint64_t id : c.txn_ids) {
+            t.id = id;
+            l.transactions.push_back(t);
+        }
+        for (uint64_t id : c.report_ids) l.reports.push_back({id, "r", ReportKind::Spending, Period::ThisMonth, ""});
+        l.next_id = c.next_id;
+        write_text(home.data_file(), write_ledger(l));
+        Loaded loaded = load_data_file(true);
+        ASSERT_EQ(loaded.state, LoadState::Read) << c.what;
+        std::vector<uint64_t> txn_ids, report_ids;
+        for (const Transaction& x : loaded.ledger.transactions) txn_ids.push_back(x.id);
+        for (const SavedReport& r : loaded.ledger.reports) report_ids.push_back(r.id);
+        EXPECT_EQ(txn_ids, c.want_txn_ids) << c.what;
+        EXPECT_EQ(report_ids, c.want_report_ids) << c.what;
+        EXPECT_EQ(loaded.ledger.next_id, c.want_next_id) << c.what;
+    }
+}
+
+// Only regular files are read, and only up to the limit: a FIFO would hang
+// the start, a device would never end.
+TEST_F(Storage, OnlyRegularFilesAreRead) {
+    testsupport::TempDir dir;
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir / "zero");
+    fs::create_directories(dir / "folder");
+    {
+        // Sparse: no disk space is used.
+        std::ofstream(dir / "huge");
+        fs::resize_file(dir / "huge", LEDGER_FILE_LIMIT + 1);
+    }
+    write_text(dir / "small", "12345");
+    const struct {
+        std::string path;
+        uint64_t limit;
+        const char* error_end;
+    } cases[] = {
+        {dir / "fifo", LEDGER_FILE_LIMIT, " isn't a regular file"},
+        {dir / "zero", LEDGER_FILE_LIMIT, " isn't a regular file"},
+        {dir / "folder", LEDGER_FILE_LIMIT, " isn't a regular file"},
+        {dir / "huge", LEDGER_FILE_LIMIT, " is too large"},
+        {dir / "small", 4, " is too large"},
+    };
+    for (const auto& c : cases) {
+        FileText f = read_file(c.path, c.limit);
+        EXPECT_TRUE(f.exists) << c.path;
+        EXPECT_TRUE(f.refused) << c.path;
+        EXPECT_EQ(f.error, c.path + c.error_end);
+        EXPECT_EQ(f.text, "");
+    }
+    FileText small = read_file(dir / "small", 5);
+    EXPECT_EQ(small.text, "12345");
+    EXPECT_EQ(small.error, std::nullopt);
+
+    // As the data file: set aside (the thing itself moved, nothing read
+    // through it), or left in place when asked, with the reason.
+    for (const char* name : {"fifo", "zero", "huge"}) {
+        fs::remove_all(home.data_dir());
+        fs::create_directories(home.data_dir());
+        fs::rename(dir / name, home.data_file());
+        Loaded kept = load_data_file(false);
+        EXPECT_EQ(kept.state, LoadState::Unusable) << name;
+        EXPECT_EQ(kept.problem.rfind(home.data_file() + " is", 0), 0u) << kept.problem;
+        EXPECT_LEDGER_EQ(kept.ledger, demonstration());
+        Loaded moved = load_data_file(true);
+        EXPECT_EQ(moved.state, LoadState::SetAside) << name;
+        EXPECT_FALSE(file_exists(home.data_file())) << name;
+        EXPECT_EQ(names_in(home.data_dir()).size(), 1u) << name;
+    }
+}
+
+// A link that leads nowhere, or to itself, is an unreadable data file: moved
+// aside itself, so that the next save writes a plain file in its place
+// rather than one wherever the link pointed.
+TEST_F(Storage, BrokenLinkDataFileIsUnreadable) {
+    for (const char* to : {"nowhere/ledger.json", "ledger.json"}) {
+        fs::remove_all(home.data_dir());
+        fs::create_directories(home.data_dir());
+        fs::create_symlink(to, home.data_file());
+        Loaded loaded = load_data_file(true);
+        EXPECT_EQ(loaded.state, LoadState::SetAside) << to;
+        EXPECT_FALSE(file_exists(home.data_file()));
+        ASSERT_EQ(loaded.ledger.save(), std::nullopt);
+        EXPECT_FALSE(fs::is_symlink(home.data_file()));
+        EXPECT_FALSE(file_exists(home.data_dir() + "/nowhere"));
+    }
+}
+
+// ------------------------------------------------------------------ the folder lock
+
+TEST_F(Storage, OneHolderOfTheFolderLock) {
+    std::string dir = home.data_dir();
+    FolderLock first = FolderLock::take(dir);
+    EXPECT_EQ(first.state(), FolderLock::State::Held);
+    EXPECT_EQ(mode_of(dir), 0700u);
+    EXPECT_EQ(names_in(dir), (std::set<std::string>{FolderLock::FILE_NAME}));
+    {
+        FolderLock second = FolderLock::take(dir);
+        EXPECT_EQ(second.state(), FolderLock::State::Busy);
+    }
+    EXPECT_EQ(FolderLock::take(dir).state(), FolderLock::State::Busy) << "a refused take leaves the lock";
+    first = FolderLock();
+    FolderLock again = FolderLock::take(dir);
+    EXPECT_EQ(again.state(), FolderLock::State::Held) << "released with its holder";
+
+    // A start that ends at once takes away only what it made.
+    again = FolderLock();
+    fs::remove_all(dir);
+    FolderLock made = FolderLock::take(dir);
+    made.abandon();
+    EXPECT_FALSE(file_exists(dir));
+    write_text(dir + "/ledger.json", "kept");
+    FolderLock existing = FolderLock::take(dir);
+    existing.abandon();
+    EXPECT_EQ(names_in(dir), (std::set<std::string>{"ledger.json"}));
+
+    // Where no lock can be made, there is none to hold.
+    std::string blocker = home.root() + "/blocker";
+    write_text(blocker, "a file");
+    EXPECT_EQ(FolderLock::take(blocker + "/.quorly").state(), FolderLock::State::Unavailable);
 }
 
 // ------------------------------------------------------------------ names beside the data file

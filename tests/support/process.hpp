@@ -19,4 +19,14 @@ struct ProcessResult {
 ProcessResult run_process(const std::vector<std::string>& args,
                           const std::map<std::string, std::optional<std::string>>& env, int timeout_s = 60);
 
+// The same, without waiting: the child's standard output goes nowhere, its
+// standard error into `err_path` (nowhere when empty). Returns its process
+// id, or -1 when it couldn't start.
+int spawn_process(const std::vector<std::string>& args,
+                  const std::map<std::string, std::optional<std::string>>& env, const std::string& err_path = "");
+
+// Waits for a child started so: its exit status, or -1 when it was killed
+// by a signal or didn't end within `timeout_s` seconds (then it is killed).
+int wait_process(int pid, int timeout_s = 60);
+
 }  // namespace testsupport

@@ -38,9 +38,9 @@ public:
         }
         app_->ui(frame);
     }
-    void on_close() override {
+    bool on_close() override {
         busy_at_close = app_->plaid.busy.has_value();
-        app_->on_close();
+        return app_->on_close();
     }
 
     inline static bool busy_at_close = false;

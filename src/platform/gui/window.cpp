@@ -11,6 +11,12 @@
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -128,6 +134,42 @@ struct Offscreen {
     }
 };
 
+// Asking the process to end (a desktop logout, Ctrl+C in a terminal, kill)
+// closes the window as its close button does, so that the last changes are
+// saved first; each signal is one close. The handler only writes to a pipe;
+// a thread of its own turns that into a close request and wakes the loop.
+std::atomic<int> g_close_asked{0};
+int g_signal_pipe[2] = {-1, -1};
+
+void on_end_signal(int) {
+    char c = 1;
+    ssize_t n = write(g_signal_pipe[1], &c, 1);
+    (void)n;
+}
+
+// The thread wakes the loop through the window's context, which wakes
+// nothing once the window is gone.
+void watch_end_signals(GuiContext context) {
+    static bool installed = false;
+    if (installed || pipe2(g_signal_pipe, O_CLOEXEC) != 0) return;
+    installed = true;
+    std::thread([context] {
+        char c;
+        for (;;) {
+            ssize_t n = read(g_signal_pipe[0], &c, 1);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return;
+            g_close_asked.fetch_add(1);
+            context.request_repaint();
+        }
+    }).detach();
+    struct sigaction sa {};
+    sa.sa_handler = on_end_signal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &sa, nullptr);
+}
+
 CapturedImage read_pixels(int w, int h) {
     CapturedImage img;
     img.width = static_cast<uint32_t>(w);
@@ -233,6 +275,7 @@ std::optional<std::string> run_window(const WindowOptions& options, const Creato
         ImGui_ImplOpenGL3_CreateFontsTexture();
     }
     context.set_waker([] { glfwPostEmptyEvent(); });
+    watch_end_signals(context);
 
     using clock = std::chrono::steady_clock;
     // A few frames after any input let the toolkit settle (hover states,
@@ -241,7 +284,17 @@ std::optional<std::string> run_window(const WindowOptions& options, const Creato
     double wait_limit = -1;
     auto next_tick = clock::now();
     const auto tick = std::chrono::microseconds(16667);
-    while (!glfwWindowShouldClose(window)) {
+    for (;;) {
+        if (g_close_asked.load() > 0) {
+            g_close_asked.fetch_sub(1);
+            glfwSetWindowShouldClose(window, GLFW_TRUE);
+        }
+        if (glfwWindowShouldClose(window)) {
+            if (app->on_close()) break;
+            // Kept open: the frame shows why at once.
+            glfwSetWindowShouldClose(window, GLFW_FALSE);
+            settle_frames = std::max(settle_frames, 1);
+        }
         if (options.screenshot) {
             // Every loop, at about 60 frames a second.
             std::this_thread::sleep_until(next_tick);
@@ -291,7 +344,6 @@ std::optional<std::string> run_window(const WindowOptions& options, const Creato
         wait_limit = frame.repaint_after;
     }
 
-    app->on_close();
     // Workers may still hold the context: from now on it wakes nothing.
     context.set_waker(nullptr);
     ImGui_ImplOpenGL3_Shutdown();

@@ -66,8 +66,9 @@ public:
     virtual void logic(Frame& frame) = 0;
     // The whole frame: draws the window and applies the user's actions.
     virtual void ui(Frame& frame) = 0;
-    // After the last frame, once the window is closing.
-    virtual void on_close() {}
+    // When the window is asked to close (by the user, or by SIGTERM, SIGINT
+    // or SIGHUP): true lets it close; false keeps it open, and frames go on.
+    virtual bool on_close() { return true; }
 };
 
 // A square RGBA window icon.

@@ -1,0 +1,76 @@
+// The ledger's writer: saves run on a thread of their own so that no change
+// holds the window while the file is written. The frame hands over a copy of
+// the ledger and goes on; the writer writes only what it was last handed,
+// through the same temporary-file-and-rename path as every save.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "model/ledger.hpp"
+
+namespace model {
+
+class LedgerWriter {
+public:
+    // How one write went: nothing, or the failure text.
+    struct Outcome {
+        std::optional<std::string> error;
+    };
+
+    // Writes to `path`. `done` runs on the writer's thread whenever it has
+    // become idle (the window asks for a frame, which takes the outcome and
+    // hands over what waited).
+    explicit LedgerWriter(std::string path, std::function<void()> done = {});
+    ~LedgerWriter();  // lets the running write finish
+    LedgerWriter(const LedgerWriter&) = delete;
+    LedgerWriter& operator=(const LedgerWriter&) = delete;
+
+    const std::string& path() const { return path_; }
+
+    // Readies the snapshot on the writer's thread, so that the first
+    // hand-over finds its memory there: read from `file_text` (the data
+    // file's text as start-up read it), then only what changed since is
+    // copied; without one, room for about `transactions`. The writer is
+    // busy meanwhile.
+    void prepare(size_t transactions, std::string file_text = {});
+
+    // A write (or the preparation) is running: a hand-over must wait.
+    bool busy() const;
+
+    // Copies `ledger` into the writer's snapshot and starts writing it. Only
+    // while not busy: changes made meanwhile wait for the next hand-over, so
+    // they all go into one write of the newest ledger.
+    void hand_over(const Ledger& ledger);
+
+    // The outcome of the last finished write, once.
+    std::optional<Outcome> take_outcome();
+
+    // Until the running write is done.
+    void wait() const;
+
+private:
+    enum class Job { None, Prepare, Write };
+    void run();
+
+    std::string path_;
+    std::function<void()> done_;
+    // Written by the frame's thread while idle, by the writer's while busy.
+    Ledger snapshot_;
+    size_t prepare_for_ = 0;
+    std::string prepare_text_;
+
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    Job job_ = Job::None;
+    bool stopping_ = false;
+    std::optional<Outcome> outcome_;
+    std::thread thread_;
+};
+
+}  // namespace model

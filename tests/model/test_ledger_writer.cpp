@@ -1,0 +1,108 @@
+// The ledger's writer: what it writes is always the ledger it was last
+// handed, whatever changed since the hand-over before (its snapshot is
+// brought up to date in place, not copied anew).
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "model/ledger_writer.hpp"
+#include "model/storage.hpp"
+#include "support/gen_ledger.hpp"
+#include "support/temp_home.hpp"
+
+namespace {
+
+using namespace model;
+using testsupport::read_text;
+
+// Hands `ledger` over, waits, and gives what the writer wrote.
+std::string written(LedgerWriter& writer, const Ledger& ledger) {
+    writer.hand_over(ledger);
+    writer.wait();
+    std::optional<LedgerWriter::Outcome> outcome = writer.take_outcome();
+    EXPECT_TRUE(outcome && !outcome->error) << (outcome && outcome->error ? *outcome->error : "no outcome");
+    return read_text(writer.path());
+}
+
+// Readied with room only, or with the data file's text as start-up read it
+// (then the first hand-over copies only what changed since).
+void any_change_after(bool from_text) {
+    testsupport::TempHome home;
+    testsupport::GenOptions options;
+    options.transactions = 3000;
+    Ledger ledger = testsupport::generate_ledger(options);
+    LedgerWriter writer(home.root() + "/ledger.json");
+    if (from_text) writer.prepare(0, write_ledger(ledger));
+    else writer.prepare(ledger.transactions.size() / 2);
+    ledger.transactions[5].payee = "Changed before the first hand-over";
+    std::mt19937 rng(from_text ? 8 : 7);
+    auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+    const char* edits[] = {"none", "change one", "remove one", "add in the middle", "append", "remove the last",
+                           "change a run", "remove a run", "reverse", "remove all", "start again"};
+    for (int round = 0; round < 60; ++round) {
+        std::string what = edits[pick(std::size(edits))];
+        std::vector<Transaction>& t = ledger.transactions;
+        if (t.empty() && what != "start again") what = "append";
+        if (what == "change one") t[pick(t.size())].memo += "!";
+        if (what == "remove one") t.erase(t.begin() + static_cast<std::ptrdiff_t>(pick(t.size())));
+        if (what == "add in the middle") t.insert(t.begin() + static_cast<std::ptrdiff_t>(pick(t.size())), t[pick(t.size())]);
+        if (what == "append") {
+            Transaction n;
+            n.id = ++ledger.next_id;
+            n.account = 1;
+            n.payee = "New " + std::to_string(round);
+            t.push_back(n);
+        }
+        if (what == "remove the last") t.pop_back();
+        if (what == "change a run") {
+            size_t from = pick(t.size());
+            for (size_t k = from; k < std::min(t.size(), from + 40); ++k) t[k].cleared = Cleared::Reconciled;
+        }
+        if (what == "remove a run") {
+            size_t from = pick(t.size());
+            t.erase(t.begin() + static_cast<std::ptrdiff_t>(from),
+                    t.begin() + static_cast<std::ptrdiff_t>(std::min(t.size(), from + 25)));
+        }
+        if (what == "reverse") std::reverse(t.begin(), t.end());
+        if (what == "remove all") t.clear();
+        if (what == "start again") ledger = testsupport::generate_ledger(options);
+        // The small parts change too.
+        ledger.accounts[0].name = "Round " + std::to_string(round);
+        ledger.budgets["2026-01"]["Food"] = round;
+        ASSERT_EQ(written(writer, ledger), write_ledger(ledger)) << "round " << round << ": " << what;
+    }
+}
+
+TEST(BackgroundWriter, WritesTheLedgerLastHandedOverAfterAnyChange) {
+    any_change_after(false);
+    any_change_after(true);
+}
+
+// Every part of the ledger reaches the file, not only the transactions.
+TEST(BackgroundWriter, EveryPartOfTheLedgerIsWritten) {
+    testsupport::TempHome home;
+    LedgerWriter writer(home.root() + "/ledger.json");
+    Ledger ledger;
+    written(writer, ledger);
+    ledger.accounts.push_back({3, "Card", AccountKind::CreditCard, -20, {2026, 1, 1}, true});
+    ledger.categories.push_back({"Food", CatKind::Expense});
+    Transaction t;
+    t.id = 9;
+    t.account = 3;
+    t.splits = {{"Food", -1, "a"}, {"Fun", -2, ""}};
+    ledger.transactions.push_back(t);
+    ledger.budgets["2026-03"]["Food"] = 40;
+    ledger.next_id = 12;
+    ledger.reports.push_back({12, "Mine", ReportKind::NetWorth, Period::Last12, "about"});
+    ledger.plaid.server_url = "https://sync.example";
+    ledger.plaid.txns["bank-1"] = 9;
+    ledger.plaid.created.insert(9);
+    ledger.plaid.items.push_back({"item", "Bank", "cursor", "2026-03-01 10:00", std::nullopt});
+    ledger.plaid.links[3] = {"item", "acc", "Card", "1234"};
+    ReadResult back = read_ledger(written(writer, ledger));
+    ASSERT_TRUE(back.ledger) << back.error;
+    EXPECT_EQ(*back.ledger, ledger);
+}
+
+}  // namespace
