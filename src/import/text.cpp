@@ -76,18 +76,20 @@ std::optional<uint32_t> num(std::string_view text) {
 }
 
 std::optional<int32_t> year_yy(std::string_view text, int32_t current_year) {
+    // One sign at most, then digits only.
     std::string_view digits = text;
-    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-    // from_chars reads a leading "-" itself but no "+", and no second sign.
-    const std::string_view unsigned_part =
-        !digits.empty() && digits.front() == '-' ? digits.substr(1) : digits;
-    if (unsigned_part.empty()) return std::nullopt;
-    for (char c : unsigned_part) {
+    const bool negative = !digits.empty() && digits.front() == '-';
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
+    if (digits.empty()) return std::nullopt;
+    for (char c : digits) {
         if (!is_digit(c)) return std::nullopt;
     }
-    int32_t value = 0;
-    const auto res = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (res.ec != std::errc() || res.ptr != digits.data() + digits.size()) return std::nullopt;
+    int64_t magnitude = 0;
+    const auto res = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
+    if (res.ec != std::errc()) return std::nullopt;
+    const int64_t signed_value = negative ? -magnitude : magnitude;
+    if (signed_value < INT32_MIN || signed_value > INT32_MAX) return std::nullopt;
+    const auto value = static_cast<int32_t>(signed_value);
     if (text.size() != 2) return value;
     const int64_t y = current_year;
     int64_t year = value + y / 100 * 100;

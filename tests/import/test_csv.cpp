@@ -233,6 +233,9 @@ TEST(CsvReader, DateShapes) {
         {S::MonthDayYear, "12/31", std::nullopt},
         {S::MonthDayYear, "12/31/2021/1", std::nullopt},
         {S::MonthDayYear, "2/29/2023", std::nullopt},
+        {S::MonthDayYear, "1/5/-44", ymd(-44, 1, 5)},
+        {S::MonthDayYear, "1/5/+-44", std::nullopt},
+        {S::DayMonthNameYear, "05-jan-+-21", std::nullopt},
         {S::MonthDayYearLiteral, "1/5/21", ymd(21, 1, 5)},
         {S::MonthDayYearLiteral, "1/5/12345", std::nullopt},
         {S::DayMonthNameYear, "31-Dec-2021", ymd(2021, 12, 31)},
@@ -270,7 +273,12 @@ TEST(CsvReader, NumbersAndYears) {
         std::optional<int32_t> year;
     } years[] = {{"21", 2021}, {"45", 2045}, {"46", 1946}, {"99", 1999}, {"00", 2000}, {"2021", 2021},
                  {"5", 5},     {"+2021", 2021}, {"-44", -44}, {"", std::nullopt}, {"-", std::nullopt},
-                 {"2x", std::nullopt}, {"99999999999", std::nullopt}};
+                 {"2x", std::nullopt}, {"99999999999", std::nullopt},
+                 // One sign at most.
+                 {"+-5", std::nullopt}, {"-+5", std::nullopt}, {"--5", std::nullopt}, {"++5", std::nullopt},
+                 {"+", std::nullopt}, {"+-", std::nullopt}, {"5-", std::nullopt},
+                 {"-2147483648", INT32_MIN}, {"+2147483647", INT32_MAX}, {"2147483648", std::nullopt},
+                 {"-2147483649", std::nullopt}};
     for (const auto& y : years) EXPECT_EQ(import::year_yy(y.text, YEAR), y.year) << y.text;
 }
 
