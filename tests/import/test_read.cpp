@@ -20,8 +20,12 @@ TEST(StatementText, EncodingOfTheBytes) {
         {"\x80\x93\x94\x99\x9F\xA0\xFF", "\u20ac\u201c\u201d\u2122\u0178\u00a0\u00ff"},
         {"\x81\x8D\x8F\x90\x9D", "\ufffd\ufffd\ufffd\ufffd\ufffd"},  // undefined in Windows-1252
         {"\xC3\xA9\xE9", "\u00c3\u00a9\u00e9"},        // one bad byte: the whole file is Windows-1252
-        // A byte-order mark says UTF-8: only the bad sequence is replaced.
-        {"\xEF\xBB\xBF" "Caf\xC3\xA9 \xE9", "\xEF\xBB\xBF" "Caf\u00e9 \ufffd"},
+        // A byte-order mark before valid UTF-8 stays; before other bytes it
+        // goes, and the rest is Windows-1252 like any file that isn't UTF-8.
+        {"\xEF\xBB\xBF" "Caf\xC3\xA9", "\xEF\xBB\xBF" "Caf\u00e9"},
+        {"\xEF\xBB\xBF" "Caf\xE9", "Caf\u00e9"},
+        {"\xEF\xBB\xBF" "Caf\xC3\xA9 \xE9", "Caf\u00c3\u00a9 \u00e9"},
+        {"\xEF\xBB\xBF\xEF\xBB\xBF\xE9", "\u00ef\u00bb\u00bf\u00e9"},  // only one mark goes
         // A header naming Windows-1252 doesn't matter for valid UTF-8.
         {"CHARSET:1252\n\xC3\xA9", "CHARSET:1252\n\u00e9"},
     };
@@ -35,6 +39,11 @@ TEST(StatementText, ReadingAFile) {
     EXPECT_FALSE(file.bank_file);
     EXPECT_EQ(file.result.parsed->rows.at(0).payee, "Caf\u00e9 Fran\u00e7ais \u20ac \u201c \ufffd");
     EXPECT_EQ(file.result.parsed->accounts, std::vector<std::string>{"cp1252"});
+
+    // The same with a UTF-8 byte-order mark in front.
+    file = import::read_statement("\xEF\xBB\xBF" + test::fixture("import/fixtures/cp1252.csv"), false, "cp1252");
+    ASSERT_TRUE(file.result.parsed) << file.result.error;
+    EXPECT_EQ(file.result.parsed->rows.at(0).payee, "Caf\u00e9 Fran\u00e7ais \u20ac \u201c \ufffd");
 
     // A bank file chosen as comma-separated is read as a bank file.
     file = import::read_statement(test::fixture("qfx/fixtures/checking_sgml.ofx"), false, "x");
