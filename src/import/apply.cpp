@@ -138,7 +138,8 @@ ImportSummary apply(model::Ledger& ledger, const Parsed& parsed, const Targets& 
         t.date = r.date;
         t.number = r.number;
         t.payee = r.payee;
-        if (!transfer) t.category = r.category;
+        // The category as the plan made it: never more than the ledger holds.
+        if (!transfer) t.category = bounded_category(r.category);
         t.memo = r.memo;
         t.amount = r.amount;
         t.cleared = r.cleared;

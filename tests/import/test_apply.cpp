@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -231,4 +232,61 @@ TEST(ImportApply, NearDayMatchesOnlyTheStoredTransfersOtherSide) {
     std::vector<uint64_t> rows;
     for (const auto& e : plan.entries) rows.push_back(e.row);
     EXPECT_EQ(rows, (std::vector<uint64_t>{0, 2, 3, 4}));
+}
+
+// However deep or long a statement's category, the ledger gets no path
+// beyond its 64 levels and 4,096 bytes, neither as a category nor on a
+// transaction.
+TEST(ImportApply, CategoriesAreCutToWhatTheLedgerHolds) {
+    const auto levels = [](size_t from, size_t to, const std::string& segment) {
+        std::string out = segment;
+        for (size_t i = from + 1; i <= to; ++i) out += ":" + segment;
+        return out;
+    };
+    const std::string long_name(5000, 'L');
+    const struct {
+        const char* name;
+        Parsed parsed;
+        std::vector<std::string> on_transactions;
+    } cases[] = {
+        {"a file of 20,001 levels",
+         *import::read_statement(test::fixture("import/fixtures/deep_category.csv"), false, "Deep").result.parsed,
+         {levels(1, 64, "a")}},
+        {"lines read elsewhere",
+         statement({row("Deep", ymd(2024, 1, 2), -1.0, levels(1, 100, "b")),
+                    row("Deep", ymd(2024, 1, 3), -1.0, long_name + ":leaf")},
+                   {"Deep"}),
+         {levels(1, 64, "b"), long_name.substr(0, 4096)}},
+    };
+    for (const auto& c : cases) {
+        Ledger l;
+        const Targets t = import::default_targets(l, c.parsed);
+        const Plan plan = Plan::build(l, c.parsed, t);
+        // Every level of the stored paths, in byte order.
+        std::vector<std::string> expected;
+        for (const std::string& path : c.on_transactions) {
+            for (size_t end = path.find(':'); end != std::string::npos; end = path.find(':', end + 1)) {
+                expected.push_back(path.substr(0, end));
+            }
+            expected.push_back(path);
+        }
+        std::sort(expected.begin(), expected.end());
+        expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+        std::vector<std::string> planned;
+        for (const auto& [path, kind] : plan.new_categories) planned.push_back(path);
+        EXPECT_EQ(planned, expected) << c.name;
+
+        import::apply(l, c.parsed, t, plan, TODAY);
+        std::vector<std::string> stored;
+        for (const model::Transaction& x : l.transactions) stored.push_back(x.category);
+        EXPECT_EQ(stored, c.on_transactions) << c.name;
+        std::vector<std::string> made;
+        for (const model::Category& cat : l.categories) {
+            EXPECT_LE(cat.name.size(), import::CATEGORY_MAX_BYTES) << c.name;
+            EXPECT_LE(model::cat_depth(cat.name) + 1, import::CATEGORY_MAX_LEVELS) << c.name;
+            made.push_back(cat.name);
+        }
+        std::sort(made.begin(), made.end());
+        EXPECT_EQ(made, expected) << c.name;
+    }
 }

@@ -300,3 +300,41 @@ TEST(CsvReader, KindFromWords) {
     EXPECT_EQ(import::guess_kind("Everyday", std::nullopt), AccountKind::Checking);
     EXPECT_EQ(import::guess_kind("Savings", AccountKind::Loan), AccountKind::Savings);
 }
+
+TEST(CsvReader, CategoryPathsAreCutToWhatTheLedgerHolds) {
+    const auto levels = [](size_t n, const std::string& segment) {
+        std::string out = segment;
+        for (size_t i = 1; i < n; ++i) out += ":" + segment;
+        return out;
+    };
+    const std::string x4094(4094, 'x');
+    const struct {
+        const char* name;
+        std::string path;
+        std::string kept;
+    } cases[] = {
+        {"empty", "", ""},
+        {"short", "Food:Dining", "Food:Dining"},
+        {"64 levels", levels(64, "a"), levels(64, "a")},
+        {"65 levels", levels(65, "a"), levels(64, "a")},
+        {"20,001 levels", levels(20001, "a"), levels(64, "a")},
+        {"empty levels count", std::string(70, ':'), std::string(63, ':')},
+        {"4,096 bytes", std::string(4096, 'x'), std::string(4096, 'x')},
+        {"4,097 bytes", std::string(4097, 'x'), std::string(4096, 'x')},
+        {"a letter ending on the last byte", x4094 + "\u00e9", x4094 + "\u00e9"},
+        {"a letter across the last byte", x4094 + "x\u00e9", x4094 + "x"},
+        {"three bytes across it", x4094 + "\u20ac", x4094},
+        {"four bytes across it", x4094.substr(1) + "\U0001F600", x4094.substr(1)},
+        {"64 long levels: bytes", levels(64, std::string(100, 'x')), levels(64, std::string(100, 'x')).substr(0, 4096)},
+        {"few long levels", levels(3, std::string(2000, 'y')), levels(3, std::string(2000, 'y')).substr(0, 4096)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(import::bounded_category(c.path), c.kept) << c.name;
+        EXPECT_EQ(import::bounded_category(c.kept), c.kept) << c.name << ": cut again";
+    }
+
+    // The reader keeps no more: a 40 KB category of 20,001 levels.
+    const Parsed p = ok(test::fixture("import/fixtures/deep_category.csv"));
+    ASSERT_EQ(p.rows.size(), 1u);
+    EXPECT_EQ(p.rows[0].category, levels(64, "a"));
+}

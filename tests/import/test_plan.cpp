@@ -241,15 +241,19 @@ TEST(ImportPlan, NewCategoriesAndTheirKinds) {
         row("Checking", ymd(2024, 1, 9), 25.0, "Transfer:Refunds"),
         row("Checking", ymd(2024, 1, 9), 5.0, "Salary:Bonus"),
         row("Checking", ymd(2024, 1, 9), 5.0, "Food"),
+        // Below and at paths already met.
+        row("Checking", ymd(2024, 1, 10), -1.0, "Food:Dining:Late"),
+        row("Checking", ymd(2024, 1, 10), -10.0, "Side Job"),
     });
     const Plan plan = Plan::build(l, p, INTO_LEDGER);
     const std::vector<std::pair<std::string, CatKind>> expected = {
         {"Drift", CatKind::Expense},          // sums to exactly zero cents
         {"Food:Dining", CatKind::Expense},    // from the ledger's Food
+        {"Food:Dining:Late", CatKind::Expense},
         {"Misc", CatKind::Expense},
         {"Other Income", CatKind::Income},    // zero, and the name says income
         {"Salary:Bonus", CatKind::Income},
-        {"Side Job", CatKind::Income},        // +80 - 30
+        {"Side Job", CatKind::Income},        // +80 - 30 - 10
         {"Side Job:Tips", CatKind::Income},
         {"Transfer", CatKind::Expense},       // positive, but a transfer category
         {"Transfer:Refunds", CatKind::Expense},
