@@ -35,7 +35,9 @@ Parsed statement(std::vector<CsvRow> rows, std::vector<std::string> accounts) {
 }
 
 ImportSummary import_into(Ledger& l, const Parsed& p, const Targets& t) {
-    return import::apply(l, p, t, Plan::build(l, p, t), TODAY);
+    const import::ApplyResult r = import::apply(l, p, t, Plan::build(l, p, t), TODAY);
+    EXPECT_TRUE(r.summary) << r.error;
+    return r.summary.value_or(ImportSummary{});
 }
 
 Ledger two_accounts() {
@@ -79,6 +81,50 @@ TEST(ImportApply, NamesCountUpPastTakenOnes) {
     EXPECT_EQ(l.accounts[4].name, "cash 5");
     EXPECT_EQ(l.accounts[5].name, "CASH 6");
     EXPECT_EQ(l.accounts[5].id, 6u);
+}
+
+// New accounts count on from the largest id; when the ids run out before
+// every new account has one, nothing at all is imported.
+TEST(ImportApply, NoIdLeftForANewAccountRefusesTheWholeImport) {
+    const struct {
+        uint32_t largest;
+        std::vector<std::string> new_accounts;
+        std::vector<uint32_t> ids;  // of the accounts made; none: refused
+    } cases[] = {
+        {4294967294u, {"A"}, {4294967295u}},
+        {4294967294u, {"A", "B"}, {}},
+        {4294967295u, {"A"}, {}},
+        {4294967295u, {"A", "B"}, {}},
+        {4294967295u, {}, {}},  // no new account: nothing to refuse
+        {4294967293u, {"A", "B"}, {4294967294u, 4294967295u}},
+    };
+    for (const auto& c : cases) {
+        Ledger l = two_accounts();  // the hidden Checking (4) and savings (9)
+        l.accounts[1].id = c.largest;
+        std::vector<CsvRow> rows = {row("Checking", ymd(2024, 1, 2), -1.0, "Food")};
+        std::vector<std::string> accounts = {"Checking"};
+        Targets t = {{"Checking", Target::Existing(4)}};
+        for (const std::string& name : c.new_accounts) {
+            rows.push_back(row(name, ymd(2024, 1, 3), 2.0, "Gift"));
+            accounts.push_back(name);
+            t[name] = Target::New(AccountKind::Savings);
+        }
+        const Parsed p = statement(rows, accounts);
+        const Ledger before = l;
+        const import::ApplyResult r = import::apply(l, p, t, Plan::build(l, p, t), TODAY);
+        const bool refused = !c.new_accounts.empty() && c.ids.empty();
+        EXPECT_EQ(!r.summary, refused) << c.largest << " " << c.new_accounts.size();
+        if (refused) {
+            EXPECT_EQ(r.error, "There's no room for another account in this ledger.");
+            EXPECT_EQ(l, before) << "not even the hidden destination is shown again";
+            continue;
+        }
+        EXPECT_EQ(r.error, "");
+        std::vector<uint32_t> made;
+        for (size_t i = before.accounts.size(); i < l.accounts.size(); ++i) made.push_back(l.accounts[i].id);
+        EXPECT_EQ(made, c.ids);
+        EXPECT_EQ(l.transactions.size(), rows.size());
+    }
 }
 
 TEST(ImportApply, OpeningsOfNewAccounts) {
@@ -193,7 +239,9 @@ TEST(ImportApply, ImportingTheSameFileTwiceAddsNothing) {
             const Targets t = import::default_targets(l, p);
             const Plan plan = Plan::build(l, p, t);
             const Ledger before = l;
-            const ImportSummary s = import::apply(l, p, t, plan, TODAY);
+            const import::ApplyResult r = import::apply(l, p, t, plan, TODAY);
+            ASSERT_TRUE(r.summary) << f.name << ": " << r.error;
+            const ImportSummary s = *r.summary;
             if (pass == 0) {
                 EXPECT_GT(s.added, 0u) << f.name;
             } else {
