@@ -106,6 +106,38 @@ TEST(CsvReader, FieldsAndQuotes) {
     EXPECT_EQ(open.rows[0].payee, "never closed 1/3/2024,2,x");
 }
 
+// Fields put together from pieces (doubled quotes, quotes or carriage returns
+// inside) next to each other in one record, and records far wider than any
+// export.
+TEST(CsvReader, FieldsPutTogetherAndWideRecords) {
+    const std::string many_commas(100000, ',');
+    const struct {
+        const char* name;
+        std::string text;
+        const char* payee;
+        const char* memo;
+        double amount;
+    } cases[] = {
+        {"payee and memo both put together", "Date,Amount,Payee,Memo\n1/2/2024,5,\"say \"\"hi\"\"\",\"x\"\"y\"\n",
+         "say \"hi\"", "x\"y", 5.0},
+        {"columns in another order", "Memo,Payee,Amount,Date\nm\"1\"\r,p\"2\",1\"2\",1/2/2024\n", "p2", "m1", 12.0},
+        {"carriage returns and quotes inside", "Date,Amount,Payee\n\"1/2\"/2024,1\r2,a\rb\"c\"\r\n", "abc", "", 12.0},
+        {"the header far to the right", many_commas + "Date,Amount,Payee\n" + many_commas + "1/2/2024,7,far\n", "far", "",
+         7.0},
+        {"a record of many fields", "Date,Amount,Payee\n1/2/2024,3,p" + many_commas + "\n", "p", "", 3.0},
+    };
+    for (const auto& c : cases) {
+        const auto r = csv(c.text);
+        ASSERT_TRUE(r.parsed) << c.name << ": " << r.error;
+        const Parsed& p = *r.parsed;
+        ASSERT_EQ(p.rows.size(), 1u) << c.name;
+        EXPECT_EQ(p.rows[0].payee, c.payee) << c.name;
+        EXPECT_EQ(p.rows[0].memo, c.memo) << c.name;
+        EXPECT_DOUBLE_EQ(p.rows[0].amount, c.amount) << c.name;
+        EXPECT_EQ(p.rows[0].date, ymd(2024, 1, 2)) << c.name;
+    }
+}
+
 TEST(CsvReader, HeaderWordsAndLineNumbers) {
     // The leftmost payee word wins; other headers are matched trimmed and
     // in any letter case.
