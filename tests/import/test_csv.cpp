@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -135,6 +136,62 @@ TEST(CsvReader, FieldsPutTogetherAndWideRecords) {
         EXPECT_EQ(p.rows[0].memo, c.memo) << c.name;
         EXPECT_DOUBLE_EQ(p.rows[0].amount, c.amount) << c.name;
         EXPECT_EQ(p.rows[0].date, ymd(2024, 1, 2)) << c.name;
+    }
+}
+
+// Every header word of every column, trimmed and in any letter case, puts
+// the column's value where it belongs; near misses are other columns.
+TEST(CsvReader, EveryHeaderWord) {
+    enum class Slot { Payee, Category, Account, Memo, Number, Cleared, Type, Tags, Scheduled, None };
+    const struct {
+        const char* word;
+        Slot slot;
+    } cases[] = {
+        {"name", Slot::Payee},          {"payee", Slot::Payee},           {"description", Slot::Payee},
+        {"payee/security", Slot::Payee}, {"payee / security", Slot::Payee}, {"category", Slot::Category},
+        {"account", Slot::Account},     {"account name", Slot::Account},  {"memo", Slot::Memo},
+        {"notes", Slot::Memo},          {"memo/notes", Slot::Memo},       {"num", Slot::Number},
+        {"number", Slot::Number},       {"check", Slot::Number},          {"chk #", Slot::Number},
+        {"check #", Slot::Number},      {"check number", Slot::Number},   {"clr", Slot::Cleared},
+        {"status", Slot::Cleared},      {"cleared", Slot::Cleared},       {"type", Slot::Type},
+        {"transaction type", Slot::Type}, {"tag", Slot::Tags},            {"tags", Slot::Tags},
+        {"labels", Slot::Tags},         {"scheduled", Slot::Scheduled},
+        // Near misses.
+        {"payee name", Slot::None},     {"payee /security", Slot::None},  {"chk#", Slot::None},
+        {"check no", Slot::None},       {"memo / notes", Slot::None},     {"label", Slot::None},
+        {"accounts", Slot::None},       {"categories", Slot::None},       {"transaction", Slot::None},
+    };
+    for (const auto& c : cases) {
+        for (const std::string& word : {std::string(c.word), " " + model::to_lower(c.word) + " ",
+                                        "\"" + model::upper_first(c.word) + "\""}) {
+            std::string upper = word;
+            for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+            for (const std::string& w : {word, upper}) {
+                // The second line has nothing in the column, so that a
+                // scheduled first line leaves one line to read.
+                const Parsed p = ok("Date,Amount," + w + "\n1/2/2024,5,R value\n1/3/2024,6,\n");
+                const std::string where = "header word \"" + w + "\"";
+                const CsvRow& r = p.rows.front();
+                ASSERT_EQ(p.rows.size(), c.slot == Slot::Scheduled ? 1u : 2u) << where;
+                EXPECT_EQ(p.scheduled, c.slot == Slot::Scheduled ? 1u : 0u) << where;
+                if (c.slot == Slot::Scheduled) continue;
+                EXPECT_EQ(r.payee, c.slot == Slot::Payee ? "R value" : "") << where;
+                EXPECT_EQ(r.category, c.slot == Slot::Category ? "R value" : "") << where;
+                EXPECT_EQ(r.account, c.slot == Slot::Account ? "R value" : "checking") << where;
+                EXPECT_EQ(r.memo, c.slot == Slot::Memo ? "R value" : c.slot == Slot::Tags ? "Tags: R value" : "")
+                    << where;
+                EXPECT_EQ(r.number, c.slot == Slot::Number ? "R value" : "") << where;
+                EXPECT_EQ(r.cleared, c.slot == Slot::Cleared ? Cleared::Reconciled : Cleared::Cleared) << where;
+                // Only the Type value "debit" turns the sign: any other keeps it.
+                EXPECT_DOUBLE_EQ(r.amount, 5.0) << where;
+            }
+        }
+    }
+    // The Type column's own work, under both of its words.
+    for (const char* word : {"Type", "Transaction Type"}) {
+        const Parsed p = ok(std::string("Date,Amount,") + word + "\n1/2/2024,5, DEBIT \n1/3/2024,6,credit\n");
+        EXPECT_DOUBLE_EQ(p.rows[0].amount, -5.0) << word;
+        EXPECT_DOUBLE_EQ(p.rows[1].amount, 6.0) << word;
     }
 }
 
