@@ -58,6 +58,28 @@ TEST(StatementText, ReadingAFile) {
     EXPECT_EQ(file.result.error, "It doesn't look like a QFX or OFX bank file.");
 }
 
+// A card statement that says CHARSET:1252 and writes its letters so: read
+// as a bank file whether chosen as one or as comma-separated, with every
+// letter kept.
+TEST(StatementText, AWindows1252BankFile) {
+    const std::string bytes = test::fixture("qfx/fixtures/card_cp1252.qfx");
+    for (bool chosen_as_bank_file : {true, false}) {
+        const auto file = import::read_statement(bytes, chosen_as_bank_file, "card_cp1252");
+        EXPECT_TRUE(file.bank_file);
+        ASSERT_TRUE(file.result.parsed) << file.result.error;
+        const Parsed& p = *file.result.parsed;
+        const std::string account = "Cr\u00e9dit Rural Card \u2022\u20224321";
+        EXPECT_EQ(p.accounts, std::vector<std::string>{account});
+        ASSERT_EQ(p.rows.size(), 2u);  // the balance adds up: no opening line
+        EXPECT_EQ(p.rows[0].account, account);
+        EXPECT_EQ(p.rows[0].payee, "Caf\u00e9 Fran\u00e7ais");
+        EXPECT_EQ(p.rows[0].memo, "\u201cpetit d\u00e9jeuner\u201d \u20ac");
+        EXPECT_DOUBLE_EQ(p.rows[0].amount, -4.50);
+        EXPECT_EQ(p.rows[1].payee, "Cr\u00eaperie & Th\u00e9");
+        EXPECT_EQ(p.kinds.at(account), model::AccountKind::CreditCard);
+    }
+}
+
 TEST(StatementText, FileNames) {
     const struct {
         const char* path;
