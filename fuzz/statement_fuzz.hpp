@@ -26,9 +26,11 @@ inline void plan_and_apply(import::Parsed parsed) {
         if (e.row >= parsed.rows.size() || (e.transfer && *e.transfer == e.account)) std::abort();
     }
     const size_t before = l.transactions.size();
-    const import::ImportSummary s = import::apply(l, parsed, targets, plan, model::Date{2024, 6, 15});
+    const import::ApplyResult r = import::apply(l, parsed, targets, plan, model::Date{2024, 6, 15});
+    // The small ledger has ids enough for any statement's accounts.
+    if (!r.summary) std::abort();
     // Every entry's account is made or exists.
-    if (s.added != plan.entries.size() || l.transactions.size() != before + s.added) std::abort();
+    if (r.summary->added != plan.entries.size() || l.transactions.size() != before + r.summary->added) std::abort();
 }
 
 }  // namespace fuzz

@@ -301,7 +301,7 @@ bool App::save_account_form(accounts::AccountForm& form) {
     uint32_t id = ledger.next_account_id();
     if (id == 0) {
         // The highest id is taken: counting on would give a used one.
-        form.error = "There's no room for another account in this ledger.";
+        form.error = model::NO_ROOM_FOR_ACCOUNT;
         return false;
     }
     ledger.accounts.push_back({id, v.name, form.kind, v.opening_balance, v.opening_date, false});

@@ -43,12 +43,12 @@ private:
 
 }  // namespace
 
-ImportSummary apply(model::Ledger& ledger, const Parsed& parsed, const Targets& targets, const Plan& plan) {
+ApplyResult apply(model::Ledger& ledger, const Parsed& parsed, const Targets& targets, const Plan& plan) {
     return apply(ledger, parsed, targets, plan, model::today());
 }
 
-ImportSummary apply(model::Ledger& ledger, const Parsed& parsed, const Targets& targets, const Plan& plan,
-                    model::Date today) {
+ApplyResult apply(model::Ledger& ledger, const Parsed& parsed, const Targets& targets, const Plan& plan,
+                  model::Date today) {
     ImportSummary summary;
     const auto target_of = [&](const std::string& name) {
         const auto t = targets.find(name);
@@ -56,6 +56,17 @@ ImportSummary apply(model::Ledger& ledger, const Parsed& parsed, const Targets& 
         const auto kind = parsed.kinds.find(name);
         return Target::New(kind != parsed.kinds.end() ? kind->second : guess_kind(name, parsed.kind));
     };
+
+    // New accounts count on from the largest id: past the largest 32-bit id
+    // they would wrap to ids that other accounts have. Looked at before
+    // anything changes, so that a refused import leaves the ledger as it was.
+    uint64_t new_accounts = 0;
+    for (const std::string& name : parsed.accounts) new_accounts += target_of(name).is_new ? 1 : 0;
+    // One above the largest id, the accounts made here included.
+    const uint32_t first_id = ledger.next_account_id();
+    if (new_accounts > 0 && (first_id == 0 || new_accounts - 1 > UINT32_MAX - first_id)) {
+        return {std::nullopt, model::NO_ROOM_FOR_ACCOUNT};
+    }
 
     // 1. Hidden destinations are shown again.
     std::unordered_map<uint32_t, size_t> by_id;  // the first account of each id
@@ -82,8 +93,7 @@ ImportSummary apply(model::Ledger& ledger, const Parsed& parsed, const Targets& 
     }
     std::unordered_map<std::string, uint32_t> made;
     AccountNames names(ledger);
-    // One above the largest id, the accounts made here included.
-    uint32_t next_id = ledger.next_account_id();
+    uint32_t next_id = first_id;
     for (const std::string& name : parsed.accounts) {
         const Target t = target_of(name);
         if (!t.is_new) continue;
@@ -141,7 +151,8 @@ ImportSummary apply(model::Ledger& ledger, const Parsed& parsed, const Targets& 
         t.date = r.date;
         t.number = r.number;
         t.payee = r.payee;
-        if (!transfer) t.category = r.category;
+        // The category as the plan made it: never more than the ledger holds.
+        if (!transfer) t.category = bounded_category(r.category);
         t.memo = r.memo;
         t.amount = r.amount;
         t.cleared = r.cleared;
@@ -152,7 +163,7 @@ ImportSummary apply(model::Ledger& ledger, const Parsed& parsed, const Targets& 
 
     // 5. Parents of the new categories, kinds of their top levels, order.
     ledger.normalize_categories();
-    return summary;
+    return {summary, {}};
 }
 
 }  // namespace import

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "import/plan.hpp"
 #include "import/statement.hpp"
@@ -18,13 +20,21 @@ struct ImportSummary {
     bool operator==(const ImportSummary&) const = default;
 };
 
+// What an import did, or why it did nothing at all.
+struct ApplyResult {
+    std::optional<ImportSummary> summary;  // none: refused, the ledger as it was
+    std::string error;                     // the refusal, a ready-to-show sentence
+};
+
 // Shows hidden destinations again, makes the new accounts (unique names, new
 // ids, their opening balances), adds the planned categories and one
 // transaction per plan entry, linked as a transfer where the plan says so,
-// and tidies the categories. Changes the ledger in memory only; never fails.
+// and tidies the categories. Changes the ledger in memory only.
+// Refuses, changing nothing, when the new accounts would need ids beyond the
+// largest there is (model::NO_ROOM_FOR_ACCOUNT).
 // `plan` must be Plan::build of the same ledger, statement and targets.
-ImportSummary apply(model::Ledger& ledger, const Parsed& parsed, const Targets& targets, const Plan& plan);
-ImportSummary apply(model::Ledger& ledger, const Parsed& parsed, const Targets& targets, const Plan& plan,
-                    model::Date today);
+ApplyResult apply(model::Ledger& ledger, const Parsed& parsed, const Targets& targets, const Plan& plan);
+ApplyResult apply(model::Ledger& ledger, const Parsed& parsed, const Targets& targets, const Plan& plan,
+                  model::Date today);
 
 }  // namespace import

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <unordered_set>
 
 #include <fmt/format.h>
@@ -20,34 +19,31 @@ constexpr const char* HEADER_MESSAGE =
     "strings in the CSV file.";
 constexpr const char* NO_ROWS_MESSAGE = "No data rows were found in the provided file.";
 
-// The fields of one record; the strings are kept between records so that
-// reading a long file doesn't allocate for every field.
-struct Fields {
-    std::vector<std::string> v;
-    size_t count = 0;
-
-    std::string& start_field() {
-        if (count == v.size()) v.emplace_back();
-        std::string& s = v[count++];
-        s.clear();
-        return s;
-    }
-};
-
 // Cuts the text into records one at a time. A comma ends a field and a line
 // feed a record; double quotes may hold commas, line breaks and doubled
 // quotes, and may start anywhere in a field; carriage returns outside quotes
 // are dropped; a quote never closed runs to the end of the text.
+//
+// Fields are handed out one by one as they end, and are pieces of the text
+// wherever their characters stand together in it (most fields, quoted ones
+// included); only a field that had to be put together (a doubled quote, a
+// quote or carriage return inside it) is copied. So a record costs no
+// memory per field, however many fields it has.
 class Records {
 public:
     explicit Records(std::string_view text) : text_(text) {}
 
-    bool next(Fields& f) {
-        f.count = 0;
+    // Reads the next record and calls `field(index, value, lasting)` for each
+    // of its fields in order; `value` is a piece of the text when `lasting`,
+    // else a copy that lives only until the call returns. False at the end
+    // of the text.
+    template <class FieldSink>
+    bool next(FieldSink&& field) {
         if (pos_ >= text_.size()) return false;
         bool pending = false;  // something read since the last line feed
         bool quoting = false;
-        std::string* field = &f.start_field();
+        size_t index = 0;
+        start_field();
         const size_t n = text_.size();
         while (pos_ < n) {
             const char c = text_[pos_];
@@ -56,12 +52,12 @@ public:
                     // Everything up to the next quote belongs to the field.
                     size_t end = text_.find('"', pos_);
                     if (end == std::string_view::npos) end = n;
-                    field->append(text_.substr(pos_, end - pos_));
+                    append(pos_, end - pos_);
                     pos_ = end;
                     continue;
                 }
                 if (pos_ + 1 < n && text_[pos_ + 1] == '"') {
-                    field->push_back('"');
+                    append(pos_ + 1, 1);
                     pos_ += 2;
                     continue;
                 }
@@ -75,21 +71,27 @@ public:
                 // A run of plain characters goes in at once.
                 size_t end = pos_ + 1;
                 while (end < n && !SPECIAL[static_cast<unsigned char>(text_[end])]) ++end;
-                field->append(text_.substr(pos_, end - pos_));
+                append(pos_, end - pos_);
                 pos_ = end;
                 continue;
             }
             ++pos_;
             switch (c) {
-                case '\n': return true;
+                case '\n': field(index, value(), !copied_); return true;
                 case '"': quoting = true; break;
-                case ',': field = &f.start_field(); break;
-                case '\r': break;
-                default: field->push_back(c);
+                case ',':
+                    field(index++, value(), !copied_);
+                    start_field();
+                    break;
+                default: break;  // '\r'
             }
         }
+        if (pending) field(index, value(), !copied_);
         return pending;
     }
+
+    // Where the next record starts.
+    size_t pos() const { return pos_; }
 
 private:
     // The characters that mean something outside quotes.
@@ -99,8 +101,35 @@ private:
         return t;
     }();
 
+    void start_field() {
+        start_ = len_ = 0;
+        copied_ = false;
+    }
+    // Adds text_[at, at + n) to the field: the piece grows while the new
+    // characters follow it in the text; otherwise the field becomes a copy.
+    void append(size_t at, size_t n) {
+        if (copied_) {
+            scratch_.append(text_.substr(at, n));
+        } else if (len_ == 0) {
+            start_ = at;
+            len_ = n;
+        } else if (start_ + len_ == at) {
+            len_ += n;
+        } else {
+            scratch_.assign(text_.substr(start_, len_));
+            scratch_.append(text_.substr(at, n));
+            copied_ = true;
+        }
+    }
+    std::string_view value() const { return copied_ ? std::string_view(scratch_) : text_.substr(start_, len_); }
+
     std::string_view text_;
     size_t pos_ = 0;
+    // The field being read: text_[start_, start_ + len_), or scratch_.
+    size_t start_ = 0;
+    size_t len_ = 0;
+    bool copied_ = false;
+    std::string scratch_;
 };
 
 enum Slot : size_t { Date, Payee, Category, Amount, Account, Memo, Number, ClearedSlot, Type, Tags,
@@ -157,6 +186,74 @@ std::string amount_message(std::string_view amount, uint64_t line) {
         amount, line);
 }
 
+// The longest header word is "payee / security". A character is at most four
+// bytes and its lower-case form at least one, so a field of more than four
+// times as many bytes can be no header word and is not lower-cased at all.
+constexpr size_t LONGEST_HEADER_WORD = 16;
+
+// The field trimmed and lower-cased as header words are compared, in `buf`;
+// empty for a field too long to be a header word.
+std::string_view header_word(std::string_view field, std::string& buf) {
+    const std::string_view t = import::trim(field);
+    buf.clear();
+    if (t.size() > 4 * LONGEST_HEADER_WORD) return buf;
+    bool ascii = true;
+    for (char c : t) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (!ascii) {
+        buf = model::to_lower(t);
+        return buf;
+    }
+    for (char c : t) buf.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
+    return buf;
+}
+
+// The values of one record at the slots' columns. A value is a piece of the
+// text, or a copy kept here when the record reader had to put it together.
+class SlotValues {
+public:
+    explicit SlotValues(const std::array<std::optional<size_t>, SLOT_COUNT>& columns) {
+        for (size_t slot = 0; slot < SLOT_COUNT; ++slot) {
+            if (columns[slot]) wanted_.push_back({*columns[slot], static_cast<Slot>(slot)});
+        }
+        std::sort(wanted_.begin(), wanted_.end(),
+                  [](const Wanted& a, const Wanted& b) { return a.column < b.column; });
+    }
+
+    void start_record() {
+        next_ = 0;
+        has_.fill(false);
+    }
+    // Fields come in column order, so one look at the next wanted column
+    // is enough.
+    void field(size_t column, std::string_view value, bool lasting) {
+        while (next_ < wanted_.size() && wanted_[next_].column == column) {
+            const Slot slot = wanted_[next_++].slot;
+            has_[slot] = true;
+            if (lasting) {
+                values_[slot] = value;
+            } else {
+                copies_[slot].assign(value);
+                values_[slot] = copies_[slot];
+            }
+        }
+    }
+    std::optional<std::string_view> operator[](Slot slot) const {
+        if (!has_[slot]) return std::nullopt;
+        return values_[slot];
+    }
+
+private:
+    struct Wanted {
+        size_t column;
+        Slot slot;
+    };
+    std::vector<Wanted> wanted_;  // by column
+    size_t next_ = 0;
+    std::array<bool, SLOT_COUNT> has_{};
+    std::array<std::string_view, SLOT_COUNT> values_{};
+    std::array<std::string, SLOT_COUNT> copies_;
+};
+
 }  // namespace
 
 ParseResult parse(std::string_view text, std::string_view fallback) {
@@ -167,61 +264,60 @@ ParseResult parse(std::string_view text, std::string_view fallback, int32_t curr
     if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
 
     Records records(text);
-    Fields f;
     Parsed out;
-    // Room for a line per line feed, but never much more memory than the
-    // text itself takes: a row needs far more than a few bytes of text.
-    size_t line_feeds = 0;
-    for (const char* p = text.data(), *end = p + text.size();
-         (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr; ++p) {
-        ++line_feeds;
-    }
-    out.rows.reserve(std::min(line_feeds, text.size() / 24));
     uint64_t line = 0;
 
-    // The kind from the title, then the header.
+    // The kind from the title, then the header: the first record with both
+    // a Date and an Amount field. The columns of the slots are noted as each
+    // record is read and kept when it is the header.
     std::array<std::optional<size_t>, SLOT_COUNT> columns{};
     bool header = false;
-    while (records.next(f)) {
-        ++line;
-        if (line == 1) {
-            const std::string first = model::to_lower(f.v[0]);
-            out.kind = kind_from_words(std::string_view(first).substr(0, first.find(" report")));
-        }
+    std::string word_buf;
+    while (!header) {
+        std::array<std::optional<size_t>, SLOT_COUNT> found{};
         bool has_date = false, has_amount = false;
-        std::vector<std::string> words(f.count);
-        for (size_t i = 0; i < f.count; ++i) {
-            words[i] = model::to_lower(import::trim(f.v[i]));
-            has_date = has_date || words[i] == "date";
-            has_amount = has_amount || words[i] == "amount";
-        }
-        if (!has_date || !has_amount) {
+        const bool read = records.next([&](size_t i, std::string_view field, bool) {
+            if (line == 0 && i == 0) {
+                const std::string first = model::to_lower(field);
+                out.kind = kind_from_words(std::string_view(first).substr(0, first.find(" report")));
+            }
+            const std::string_view word = header_word(field, word_buf);
+            has_date = has_date || word == "date";
+            has_amount = has_amount || word == "amount";
+            bool known = false;
+            const Slot slot = slot_of(word, known);
+            if (known && !found[slot]) found[slot] = i;
+        });
+        if (!read) break;
+        ++line;
+        if (has_date && has_amount) {
+            columns = found;
+            header = true;
+        } else {
             ++out.skipped;
-            continue;
         }
-        for (size_t i = 0; i < f.count; ++i) {
-            bool found = false;
-            const Slot slot = slot_of(words[i], found);
-            if (found && !columns[slot]) columns[slot] = i;
-        }
-        header = true;
-        break;
     }
     if (!header) return {std::nullopt, HEADER_MESSAGE};
 
-    const auto value = [&](Slot slot) -> std::optional<std::string_view> {
-        const auto& col = columns[slot];
-        if (!col || *col >= f.count) return std::nullopt;
-        return std::string_view(f.v[*col]);
-    };
+    SlotValues values(columns);
+    const auto value = [&](Slot slot) { return values[slot]; };
     const auto cleaned = [&](Slot slot) {
         const auto v = value(slot);
         return v ? clean(*v) : std::string();
     };
+    const auto read_record = [&] {
+        values.start_record();
+        return records.next([&](size_t i, std::string_view field, bool lasting) { values.field(i, field, lasting); });
+    };
+
+    // Room for the rows as the first ones suggest: as many again as their
+    // share of the text foretells for the rest of it.
+    constexpr size_t SAMPLE_ROWS = 256;
+    const size_t body_start = records.pos();
 
     std::optional<DateFormat> shape;
     std::unordered_set<std::string> seen_accounts;
-    while (records.next(f)) {
+    while (read_record()) {
         ++line;
         const auto date_value = value(Date);
         const std::string_view date_text = date_value ? import::trim(*date_value) : std::string_view();
@@ -268,14 +364,17 @@ ParseResult parse(std::string_view text, std::string_view fallback, int32_t curr
         row.cleared = columns[ClearedSlot] ? cleared_from(cleaned(ClearedSlot)) : model::Cleared::Cleared;
         row.category = cleaned(Category);
         if (model::equals_ascii_nocase(row.category, "uncategorized")) row.category.clear();
-        // A path the category tree can't hold would make the ledger file
-        // unwritable: such a line comes in uncategorized.
-        if (model::category_path_problem(row.category)) row.category.clear();
+        row.category.resize(bounded_category(row.category).size());
         row.payee = cleaned(Payee);
         row.number = cleaned(Number);
         row.amount = *amount;
         row.date = *date;
         out.rows.push_back(std::move(row));
+        if (out.rows.size() == SAMPLE_ROWS) {
+            const size_t used = records.pos() - body_start;
+            const size_t left = text.size() - records.pos();
+            out.rows.reserve(SAMPLE_ROWS + left / std::max<size_t>(1, used / SAMPLE_ROWS));
+        }
     }
     if (out.rows.empty()) return {std::nullopt, NO_ROWS_MESSAGE};
     out.date_format = *shape;

@@ -446,7 +446,8 @@ Plan Plan::build(const model::Ledger& ledger, const Parsed& parsed, const Target
     }
 
     // 6. Sums per top-level category, in whole cents, and the paths the
-    // ledger lacks.
+    // ledger lacks. Categories are taken as they will be stored: cut to
+    // what the ledger holds.
     std::unordered_set<std::string_view> ledger_categories;
     std::unordered_map<std::string_view, model::CatKind> ledger_kinds;  // first of each name
     for (const model::Category& c : ledger.categories) {
@@ -454,24 +455,29 @@ Plan Plan::build(const model::Ledger& ledger, const Parsed& parsed, const Target
         ledger_kinds.try_emplace(c.name, c.kind);
     }
     std::unordered_map<std::string_view, int64_t> sums;
+    // Every path looked at, with its ancestors: a path met again, as a
+    // category or as the ancestor of one, has had its ancestors looked at
+    // already, so each path is looked at once however many share it.
     std::unordered_set<std::string_view> looked_at;
-    std::set<std::string> new_paths;
+    std::vector<std::string_view> new_paths;
     for (const PlanEntry& e : plan.entries) {
         if (e.transfer) continue;
         const CsvRow& r = rows[e.row];
-        if (r.category.empty()) continue;
-        const std::string_view c = r.category;
+        const std::string_view c = bounded_category(r.category);
+        if (c.empty()) continue;
         int64_t& sum = sums[model::cat_top(c)];
         sum = saturating_add(sum, whole_cents(r.amount));
-        if (!looked_at.insert(c).second) continue;
         for (std::optional<std::string_view> p = c; p; p = model::cat_parent(*p)) {
-            if (!ledger_categories.contains(*p)) new_paths.emplace(*p);
+            if (!looked_at.insert(*p).second) break;
+            if (!ledger_categories.contains(*p)) new_paths.push_back(*p);
         }
     }
+    std::sort(new_paths.begin(), new_paths.end());
 
     // 7. Their kinds: the ledger's kind of their top level, else what the
     // sum under it says.
-    for (const std::string& p : new_paths) {
+    plan.new_categories.reserve(new_paths.size());
+    for (const std::string_view p : new_paths) {
         const std::string_view top = model::cat_top(p);
         model::CatKind kind;
         if (const auto k = ledger_kinds.find(top); k != ledger_kinds.end()) {

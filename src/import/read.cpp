@@ -42,7 +42,10 @@ bool valid_utf8(std::string_view s) {
 
 std::string decode_text(std::string_view bytes) {
     if (valid_utf8(bytes)) return std::string(bytes);
-    if (bytes.starts_with("\xEF\xBB\xBF")) return model::decode_utf8_lossy(bytes);
+    // A byte-order mark before bytes that aren't UTF-8 is no more than a
+    // header written by habit: the letters after it are Windows-1252 as in
+    // any other such file.
+    if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 2);
     for (char ch : bytes) {

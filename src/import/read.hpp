@@ -13,8 +13,8 @@ namespace import {
 
 // The file's text as UTF-8. Bytes that are valid UTF-8 are kept as they
 // are; other files are taken as Windows-1252, which is what banks write
-// when they don't write UTF-8, unless a UTF-8 byte-order mark says
-// otherwise (then only the invalid sequences are replaced).
+// when they don't write UTF-8, without the UTF-8 byte-order mark that some
+// of them put in front all the same.
 std::string decode_text(std::string_view bytes);
 
 // The name a file is shown by and the statement account name for lines

@@ -1,6 +1,7 @@
 // The small text readers both statement readers share: words, numbers,
 // years, amounts and the account kind a name suggests.
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -76,18 +77,20 @@ std::optional<uint32_t> num(std::string_view text) {
 }
 
 std::optional<int32_t> year_yy(std::string_view text, int32_t current_year) {
+    // One sign at most, then digits only.
     std::string_view digits = text;
-    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-    // from_chars reads a leading "-" itself but no "+", and no second sign.
-    const std::string_view unsigned_part =
-        !digits.empty() && digits.front() == '-' ? digits.substr(1) : digits;
-    if (unsigned_part.empty()) return std::nullopt;
-    for (char c : unsigned_part) {
+    const bool negative = !digits.empty() && digits.front() == '-';
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
+    if (digits.empty()) return std::nullopt;
+    for (char c : digits) {
         if (!is_digit(c)) return std::nullopt;
     }
-    int32_t value = 0;
-    const auto res = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (res.ec != std::errc() || res.ptr != digits.data() + digits.size()) return std::nullopt;
+    int64_t magnitude = 0;
+    const auto res = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
+    if (res.ec != std::errc()) return std::nullopt;
+    const int64_t signed_value = negative ? -magnitude : magnitude;
+    if (signed_value < INT32_MIN || signed_value > INT32_MAX) return std::nullopt;
+    const auto value = static_cast<int32_t>(signed_value);
     if (text.size() != 2) return value;
     const int64_t y = current_year;
     int64_t year = value + y / 100 * 100;
@@ -119,6 +122,30 @@ std::optional<model::AccountKind> kind_from_words(std::string_view text) {
 model::AccountKind guess_kind(std::string_view name, std::optional<model::AccountKind> fallback) {
     if (auto k = kind_from_words(name)) return *k;
     return fallback.value_or(model::AccountKind::Checking);
+}
+
+std::string_view bounded_category(std::string_view path) {
+    // Levels: the text before the colon that would start one level too many.
+    // Only the bytes that can be kept need looking at.
+    size_t end = path.size();
+    size_t colons = 0;
+    const size_t scan = std::min(path.size(), CATEGORY_MAX_BYTES);
+    for (size_t i = 0; i < scan; ++i) {
+        if (path[i] == ':' && ++colons == CATEGORY_MAX_LEVELS) {
+            end = i;
+            break;
+        }
+    }
+    if (end > CATEGORY_MAX_BYTES) {
+        // Bytes: never half a character. A UTF-8 character has at most three
+        // continuation bytes; text that isn't UTF-8 is cut where it stands.
+        end = CATEGORY_MAX_BYTES;
+        for (int back = 0; back < 3 && end > 0 && (static_cast<unsigned char>(path[end]) & 0xC0) == 0x80; ++back) {
+            --end;
+        }
+        if ((static_cast<unsigned char>(path[end]) & 0xC0) == 0x80) end = CATEGORY_MAX_BYTES;
+    }
+    return path.substr(0, end);
 }
 
 std::optional<double> read_amount(std::string_view value) {

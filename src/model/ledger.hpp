@@ -144,6 +144,9 @@ struct RegisterRow {
     bool operator==(const RegisterRow&) const = default;
 };
 
+// Why an account can't be added when next_account_id has no id left.
+inline constexpr const char* NO_ROOM_FOR_ACCOUNT = "There's no room for another account in this ledger.";
+
 struct Ledger {
     std::vector<Account> accounts;
     std::vector<Category> categories;
@@ -159,6 +162,8 @@ struct Ledger {
     const Account* account(uint32_t id) const;
     Account* account(uint32_t id);
     std::string account_name(uint32_t id) const;  // "(deleted)" if none
+    // One above the largest account id (1 for no account); 0 when the
+    // largest id there is is taken, and no id is left for another account.
     uint32_t next_account_id() const;
     double balance(uint32_t id) const;
     double balance_at(uint32_t id, std::optional<Date> date) const;

@@ -145,6 +145,27 @@ TEST(AccountForm, NewAccountTakesTheNextIdAndShowsItsRegister) {
     EXPECT_EQ(empty->ledger.accounts.back().id, 1u);
 }
 
+TEST(AccountForm, NoIdLeftAfterTheLargestKeepsTheFormAndTheLedger) {
+    const struct {
+        uint32_t largest;
+        bool added;
+    } cases[] = {{4294967294u, true}, {4294967295u, false}};
+    for (const auto& c : cases) {
+        model::Ledger l = three_accounts();
+        l.accounts[1].id = c.largest;
+        auto app = make(l);
+        accounts::AccountForm f = details(0, "Travel", "10");
+        EXPECT_EQ(app->save_account_form(f), c.added) << c.largest;
+        if (c.added) {
+            EXPECT_EQ(app->ledger.accounts.back().id, 4294967295u);
+        } else {
+            EXPECT_EQ(f.error, "There's no room for another account in this ledger.");
+            EXPECT_EQ(app->ledger, l);
+            EXPECT_FALSE(app->dirty);
+        }
+    }
+}
+
 TEST(AccountForm, BalanceThatIsNoNumberKeepsTheFormAndTheLedger) {
     for (const char* typed : {"abc", "12..5", "1e999", "nan", "5 dollars"}) {
         auto app = make();

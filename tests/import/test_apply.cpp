@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,9 @@ Parsed statement(std::vector<CsvRow> rows, std::vector<std::string> accounts) {
 }
 
 ImportSummary import_into(Ledger& l, const Parsed& p, const Targets& t) {
-    return import::apply(l, p, t, Plan::build(l, p, t), TODAY);
+    const import::ApplyResult r = import::apply(l, p, t, Plan::build(l, p, t), TODAY);
+    EXPECT_TRUE(r.summary) << r.error;
+    return r.summary.value_or(ImportSummary{});
 }
 
 Ledger two_accounts() {
@@ -78,6 +81,50 @@ TEST(ImportApply, NamesCountUpPastTakenOnes) {
     EXPECT_EQ(l.accounts[4].name, "cash 5");
     EXPECT_EQ(l.accounts[5].name, "CASH 6");
     EXPECT_EQ(l.accounts[5].id, 6u);
+}
+
+// New accounts count on from the largest id; when the ids run out before
+// every new account has one, nothing at all is imported.
+TEST(ImportApply, NoIdLeftForANewAccountRefusesTheWholeImport) {
+    const struct {
+        uint32_t largest;
+        std::vector<std::string> new_accounts;
+        std::vector<uint32_t> ids;  // of the accounts made; none: refused
+    } cases[] = {
+        {4294967294u, {"A"}, {4294967295u}},
+        {4294967294u, {"A", "B"}, {}},
+        {4294967295u, {"A"}, {}},
+        {4294967295u, {"A", "B"}, {}},
+        {4294967295u, {}, {}},  // no new account: nothing to refuse
+        {4294967293u, {"A", "B"}, {4294967294u, 4294967295u}},
+    };
+    for (const auto& c : cases) {
+        Ledger l = two_accounts();  // the hidden Checking (4) and savings (9)
+        l.accounts[1].id = c.largest;
+        std::vector<CsvRow> rows = {row("Checking", ymd(2024, 1, 2), -1.0, "Food")};
+        std::vector<std::string> accounts = {"Checking"};
+        Targets t = {{"Checking", Target::Existing(4)}};
+        for (const std::string& name : c.new_accounts) {
+            rows.push_back(row(name, ymd(2024, 1, 3), 2.0, "Gift"));
+            accounts.push_back(name);
+            t[name] = Target::New(AccountKind::Savings);
+        }
+        const Parsed p = statement(rows, accounts);
+        const Ledger before = l;
+        const import::ApplyResult r = import::apply(l, p, t, Plan::build(l, p, t), TODAY);
+        const bool refused = !c.new_accounts.empty() && c.ids.empty();
+        EXPECT_EQ(!r.summary, refused) << c.largest << " " << c.new_accounts.size();
+        if (refused) {
+            EXPECT_EQ(r.error, "There's no room for another account in this ledger.");
+            EXPECT_EQ(l, before) << "not even the hidden destination is shown again";
+            continue;
+        }
+        EXPECT_EQ(r.error, "");
+        std::vector<uint32_t> made;
+        for (size_t i = before.accounts.size(); i < l.accounts.size(); ++i) made.push_back(l.accounts[i].id);
+        EXPECT_EQ(made, c.ids);
+        EXPECT_EQ(l.transactions.size(), rows.size());
+    }
 }
 
 TEST(ImportApply, OpeningsOfNewAccounts) {
@@ -207,7 +254,9 @@ TEST(ImportApply, ImportingTheSameFileTwiceAddsNothing) {
             const Targets t = import::default_targets(l, p);
             const Plan plan = Plan::build(l, p, t);
             const Ledger before = l;
-            const ImportSummary s = import::apply(l, p, t, plan, TODAY);
+            const import::ApplyResult r = import::apply(l, p, t, plan, TODAY);
+            ASSERT_TRUE(r.summary) << f.name << ": " << r.error;
+            const ImportSummary s = *r.summary;
             if (pass == 0) {
                 EXPECT_GT(s.added, 0u) << f.name;
             } else {
@@ -246,4 +295,61 @@ TEST(ImportApply, NearDayMatchesOnlyTheStoredTransfersOtherSide) {
     std::vector<uint64_t> rows;
     for (const auto& e : plan.entries) rows.push_back(e.row);
     EXPECT_EQ(rows, (std::vector<uint64_t>{0, 2, 3, 4}));
+}
+
+// However deep or long a statement's category, the ledger gets no path
+// beyond its 64 levels and 4,096 bytes, neither as a category nor on a
+// transaction.
+TEST(ImportApply, CategoriesAreCutToWhatTheLedgerHolds) {
+    const auto levels = [](size_t from, size_t to, const std::string& segment) {
+        std::string out = segment;
+        for (size_t i = from + 1; i <= to; ++i) out += ":" + segment;
+        return out;
+    };
+    const std::string long_name(5000, 'L');
+    const struct {
+        const char* name;
+        Parsed parsed;
+        std::vector<std::string> on_transactions;
+    } cases[] = {
+        {"a file of 20,001 levels",
+         *import::read_statement(test::fixture("import/fixtures/deep_category.csv"), false, "Deep").result.parsed,
+         {levels(1, 64, "a")}},
+        {"lines read elsewhere",
+         statement({row("Deep", ymd(2024, 1, 2), -1.0, levels(1, 100, "b")),
+                    row("Deep", ymd(2024, 1, 3), -1.0, long_name + ":leaf")},
+                   {"Deep"}),
+         {levels(1, 64, "b"), long_name.substr(0, 4096)}},
+    };
+    for (const auto& c : cases) {
+        Ledger l;
+        const Targets t = import::default_targets(l, c.parsed);
+        const Plan plan = Plan::build(l, c.parsed, t);
+        // Every level of the stored paths, in byte order.
+        std::vector<std::string> expected;
+        for (const std::string& path : c.on_transactions) {
+            for (size_t end = path.find(':'); end != std::string::npos; end = path.find(':', end + 1)) {
+                expected.push_back(path.substr(0, end));
+            }
+            expected.push_back(path);
+        }
+        std::sort(expected.begin(), expected.end());
+        expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+        std::vector<std::string> planned;
+        for (const auto& [path, kind] : plan.new_categories) planned.push_back(path);
+        EXPECT_EQ(planned, expected) << c.name;
+
+        import::apply(l, c.parsed, t, plan, TODAY);
+        std::vector<std::string> stored;
+        for (const model::Transaction& x : l.transactions) stored.push_back(x.category);
+        EXPECT_EQ(stored, c.on_transactions) << c.name;
+        std::vector<std::string> made;
+        for (const model::Category& cat : l.categories) {
+            EXPECT_LE(cat.name.size(), import::CATEGORY_MAX_BYTES) << c.name;
+            EXPECT_LE(model::cat_depth(cat.name) + 1, import::CATEGORY_MAX_LEVELS) << c.name;
+            made.push_back(cat.name);
+        }
+        std::sort(made.begin(), made.end());
+        EXPECT_EQ(made, expected) << c.name;
+    }
 }

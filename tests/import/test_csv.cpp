@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -106,6 +107,94 @@ TEST(CsvReader, FieldsAndQuotes) {
     EXPECT_EQ(open.rows[0].payee, "never closed 1/3/2024,2,x");
 }
 
+// Fields put together from pieces (doubled quotes, quotes or carriage returns
+// inside) next to each other in one record, and records far wider than any
+// export.
+TEST(CsvReader, FieldsPutTogetherAndWideRecords) {
+    const std::string many_commas(100000, ',');
+    const struct {
+        const char* name;
+        std::string text;
+        const char* payee;
+        const char* memo;
+        double amount;
+    } cases[] = {
+        {"payee and memo both put together", "Date,Amount,Payee,Memo\n1/2/2024,5,\"say \"\"hi\"\"\",\"x\"\"y\"\n",
+         "say \"hi\"", "x\"y", 5.0},
+        {"columns in another order", "Memo,Payee,Amount,Date\nm\"1\"\r,p\"2\",1\"2\",1/2/2024\n", "p2", "m1", 12.0},
+        {"carriage returns and quotes inside", "Date,Amount,Payee\n\"1/2\"/2024,1\r2,a\rb\"c\"\r\n", "abc", "", 12.0},
+        {"the header far to the right", many_commas + "Date,Amount,Payee\n" + many_commas + "1/2/2024,7,far\n", "far", "",
+         7.0},
+        {"a record of many fields", "Date,Amount,Payee\n1/2/2024,3,p" + many_commas + "\n", "p", "", 3.0},
+    };
+    for (const auto& c : cases) {
+        const auto r = csv(c.text);
+        ASSERT_TRUE(r.parsed) << c.name << ": " << r.error;
+        const Parsed& p = *r.parsed;
+        ASSERT_EQ(p.rows.size(), 1u) << c.name;
+        EXPECT_EQ(p.rows[0].payee, c.payee) << c.name;
+        EXPECT_EQ(p.rows[0].memo, c.memo) << c.name;
+        EXPECT_DOUBLE_EQ(p.rows[0].amount, c.amount) << c.name;
+        EXPECT_EQ(p.rows[0].date, ymd(2024, 1, 2)) << c.name;
+    }
+}
+
+// Every header word of every column, trimmed and in any letter case, puts
+// the column's value where it belongs; near misses are other columns.
+TEST(CsvReader, EveryHeaderWord) {
+    enum class Slot { Payee, Category, Account, Memo, Number, Cleared, Type, Tags, Scheduled, None };
+    const struct {
+        const char* word;
+        Slot slot;
+    } cases[] = {
+        {"name", Slot::Payee},          {"payee", Slot::Payee},           {"description", Slot::Payee},
+        {"payee/security", Slot::Payee}, {"payee / security", Slot::Payee}, {"category", Slot::Category},
+        {"account", Slot::Account},     {"account name", Slot::Account},  {"memo", Slot::Memo},
+        {"notes", Slot::Memo},          {"memo/notes", Slot::Memo},       {"num", Slot::Number},
+        {"number", Slot::Number},       {"check", Slot::Number},          {"chk #", Slot::Number},
+        {"check #", Slot::Number},      {"check number", Slot::Number},   {"clr", Slot::Cleared},
+        {"status", Slot::Cleared},      {"cleared", Slot::Cleared},       {"type", Slot::Type},
+        {"transaction type", Slot::Type}, {"tag", Slot::Tags},            {"tags", Slot::Tags},
+        {"labels", Slot::Tags},         {"scheduled", Slot::Scheduled},
+        // Near misses.
+        {"payee name", Slot::None},     {"payee /security", Slot::None},  {"chk#", Slot::None},
+        {"check no", Slot::None},       {"memo / notes", Slot::None},     {"label", Slot::None},
+        {"accounts", Slot::None},       {"categories", Slot::None},       {"transaction", Slot::None},
+    };
+    for (const auto& c : cases) {
+        for (const std::string& word : {std::string(c.word), " " + model::to_lower(c.word) + " ",
+                                        "\"" + model::upper_first(c.word) + "\""}) {
+            std::string upper = word;
+            for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+            for (const std::string& w : {word, upper}) {
+                // The second line has nothing in the column, so that a
+                // scheduled first line leaves one line to read.
+                const Parsed p = ok("Date,Amount," + w + "\n1/2/2024,5,R value\n1/3/2024,6,\n");
+                const std::string where = "header word \"" + w + "\"";
+                const CsvRow& r = p.rows.front();
+                ASSERT_EQ(p.rows.size(), c.slot == Slot::Scheduled ? 1u : 2u) << where;
+                EXPECT_EQ(p.scheduled, c.slot == Slot::Scheduled ? 1u : 0u) << where;
+                if (c.slot == Slot::Scheduled) continue;
+                EXPECT_EQ(r.payee, c.slot == Slot::Payee ? "R value" : "") << where;
+                EXPECT_EQ(r.category, c.slot == Slot::Category ? "R value" : "") << where;
+                EXPECT_EQ(r.account, c.slot == Slot::Account ? "R value" : "checking") << where;
+                EXPECT_EQ(r.memo, c.slot == Slot::Memo ? "R value" : c.slot == Slot::Tags ? "Tags: R value" : "")
+                    << where;
+                EXPECT_EQ(r.number, c.slot == Slot::Number ? "R value" : "") << where;
+                EXPECT_EQ(r.cleared, c.slot == Slot::Cleared ? Cleared::Reconciled : Cleared::Cleared) << where;
+                // Only the Type value "debit" turns the sign: any other keeps it.
+                EXPECT_DOUBLE_EQ(r.amount, 5.0) << where;
+            }
+        }
+    }
+    // The Type column's own work, under both of its words.
+    for (const char* word : {"Type", "Transaction Type"}) {
+        const Parsed p = ok(std::string("Date,Amount,") + word + "\n1/2/2024,5, DEBIT \n1/3/2024,6,credit\n");
+        EXPECT_DOUBLE_EQ(p.rows[0].amount, -5.0) << word;
+        EXPECT_DOUBLE_EQ(p.rows[1].amount, 6.0) << word;
+    }
+}
+
 TEST(CsvReader, HeaderWordsAndLineNumbers) {
     // The leftmost payee word wins; other headers are matched trimmed and
     // in any letter case.
@@ -207,8 +296,9 @@ TEST(CsvReader, CategoryPathsBeyondTheTreesBounds) {
                         "1/2/2024,1," + std::string(4097, 'x') + "\n");
     ASSERT_EQ(p.rows.size(), 3u);
     EXPECT_EQ(p.rows[0].category, deep.substr(0, deep.size() - 2)) << "64 levels are fine";
-    EXPECT_EQ(p.rows[1].category, "");
-    EXPECT_EQ(p.rows[2].category, "");
+    EXPECT_EQ(p.rows[1].category, deep.substr(0, deep.size() - 2)) << "cut to the levels the tree holds";
+    EXPECT_EQ(p.rows[2].category, std::string(4096, 'x')) << "cut to the bytes the file holds";
+    for (const auto& row : p.rows) EXPECT_EQ(model::category_path_problem(row.category), std::nullopt);
 }
 
 TEST(CsvReader, Amounts) {
@@ -248,6 +338,9 @@ TEST(CsvReader, DateShapes) {
         {S::MonthDayYear, "12/31", std::nullopt},
         {S::MonthDayYear, "12/31/2021/1", std::nullopt},
         {S::MonthDayYear, "2/29/2023", std::nullopt},
+        {S::MonthDayYear, "1/5/-44", ymd(-44, 1, 5)},
+        {S::MonthDayYear, "1/5/+-44", std::nullopt},
+        {S::DayMonthNameYear, "05-jan-+-21", std::nullopt},
         {S::MonthDayYearLiteral, "1/5/21", ymd(21, 1, 5)},
         {S::MonthDayYearLiteral, "1/5/12345", std::nullopt},
         {S::DayMonthNameYear, "31-Dec-2021", ymd(2021, 12, 31)},
@@ -285,7 +378,12 @@ TEST(CsvReader, NumbersAndYears) {
         std::optional<int32_t> year;
     } years[] = {{"21", 2021}, {"45", 2045}, {"46", 1946}, {"99", 1999}, {"00", 2000}, {"2021", 2021},
                  {"5", 5},     {"+2021", 2021}, {"-44", -44}, {"", std::nullopt}, {"-", std::nullopt},
-                 {"2x", std::nullopt}, {"99999999999", std::nullopt}};
+                 {"2x", std::nullopt}, {"99999999999", std::nullopt},
+                 // One sign at most.
+                 {"+-5", std::nullopt}, {"-+5", std::nullopt}, {"--5", std::nullopt}, {"++5", std::nullopt},
+                 {"+", std::nullopt}, {"+-", std::nullopt}, {"5-", std::nullopt},
+                 {"-2147483648", INT32_MIN}, {"+2147483647", INT32_MAX}, {"2147483648", std::nullopt},
+                 {"-2147483649", std::nullopt}};
     for (const auto& y : years) EXPECT_EQ(import::year_yy(y.text, YEAR), y.year) << y.text;
 }
 
@@ -306,4 +404,42 @@ TEST(CsvReader, KindFromWords) {
     EXPECT_EQ(import::guess_kind("Everyday", AccountKind::Loan), AccountKind::Loan);
     EXPECT_EQ(import::guess_kind("Everyday", std::nullopt), AccountKind::Checking);
     EXPECT_EQ(import::guess_kind("Savings", AccountKind::Loan), AccountKind::Savings);
+}
+
+TEST(CsvReader, CategoryPathsAreCutToWhatTheLedgerHolds) {
+    const auto levels = [](size_t n, const std::string& segment) {
+        std::string out = segment;
+        for (size_t i = 1; i < n; ++i) out += ":" + segment;
+        return out;
+    };
+    const std::string x4094(4094, 'x');
+    const struct {
+        const char* name;
+        std::string path;
+        std::string kept;
+    } cases[] = {
+        {"empty", "", ""},
+        {"short", "Food:Dining", "Food:Dining"},
+        {"64 levels", levels(64, "a"), levels(64, "a")},
+        {"65 levels", levels(65, "a"), levels(64, "a")},
+        {"20,001 levels", levels(20001, "a"), levels(64, "a")},
+        {"empty levels count", std::string(70, ':'), std::string(63, ':')},
+        {"4,096 bytes", std::string(4096, 'x'), std::string(4096, 'x')},
+        {"4,097 bytes", std::string(4097, 'x'), std::string(4096, 'x')},
+        {"a letter ending on the last byte", x4094 + "\u00e9", x4094 + "\u00e9"},
+        {"a letter across the last byte", x4094 + "x\u00e9", x4094 + "x"},
+        {"three bytes across it", x4094 + "\u20ac", x4094},
+        {"four bytes across it", x4094.substr(1) + "\U0001F600", x4094.substr(1)},
+        {"64 long levels: bytes", levels(64, std::string(100, 'x')), levels(64, std::string(100, 'x')).substr(0, 4096)},
+        {"few long levels", levels(3, std::string(2000, 'y')), levels(3, std::string(2000, 'y')).substr(0, 4096)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(import::bounded_category(c.path), c.kept) << c.name;
+        EXPECT_EQ(import::bounded_category(c.kept), c.kept) << c.name << ": cut again";
+    }
+
+    // The reader keeps no more: a 40 KB category of 20,001 levels.
+    const Parsed p = ok(test::fixture("import/fixtures/deep_category.csv"));
+    ASSERT_EQ(p.rows.size(), 1u);
+    EXPECT_EQ(p.rows[0].category, levels(64, "a"));
 }

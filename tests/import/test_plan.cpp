@@ -171,6 +171,20 @@ TEST(ImportPlan, TransferPairing) {
          INTO_LEDGER,
          {{0, AcctRef::Existing(2), std::nullopt}, {2, AcctRef::Existing(1), AcctRef::Existing(2)}},
          1},
+        {"the second pass takes the first inflow listed, not the nearest day",
+         {row("Savings", ymd(2024, 5, 13), 100.0, "Transfer"), row("Savings", ymd(2024, 5, 11), 100.0, "Transfer"),
+          row("Checking", ymd(2024, 5, 10), -100.0, "Transfer")},
+         INTO_LEDGER,
+         {{1, AcctRef::Existing(2), std::nullopt}, {2, AcctRef::Existing(1), AcctRef::Existing(2)}},
+         1},
+        {"inflows too far off or of the same account are passed over",
+         {row("Savings", ymd(2024, 5, 20), 100.0, "Transfer"), row("Checking", ymd(2024, 5, 10), 100.0, "Transfer"),
+          row("Savings", ymd(2024, 5, 12), 100.0, "Transfer"), row("Checking", ymd(2024, 5, 10), -100.0, "Transfer")},
+         INTO_LEDGER,
+         {{0, AcctRef::Existing(2), std::nullopt},
+          {1, AcctRef::Existing(1), std::nullopt},
+          {3, AcctRef::Existing(1), AcctRef::Existing(2)}},
+         1},
         {"two statement accounts into one ledger account never pair",
          {row("Checking", ymd(2024, 5, 1), -100.0, "Transfer"), row("Savings", ymd(2024, 5, 1), 100.0, "Transfer")},
          {{"Checking", Target::Existing(1)}, {"Savings", Target::Existing(1)}},
@@ -196,6 +210,40 @@ TEST(ImportPlan, TransferPairing) {
         const Plan plan = Plan::build(base_ledger(), statement(c.rows), c.targets);
         EXPECT_EQ(plan.entries, c.entries) << c.name;
         EXPECT_EQ(plan.transfers, c.transfers) << c.name;
+    }
+}
+
+// A transfer line with no exact match looks for the far side of a stored
+// transfer on the days around its own: the nearest day first, the earlier
+// of two equally near, and only after every exact match has taken its side.
+TEST(ImportPlan, NearDaySidesOfStoredTransfers) {
+    const struct {
+        const char* name;
+        std::vector<model::Date> stored;  // Checking to Savings, -200.00
+        std::vector<model::Date> lines;   // Savings, +200.00, Transfer
+        std::vector<uint64_t> entries;
+    } cases[] = {
+        {"the nearer day", {ymd(2024, 3, 7), ymd(2024, 3, 12)}, {ymd(2024, 3, 10), ymd(2024, 3, 15)}, {1}},
+        {"the earlier of two equally near, then the later",
+         {ymd(2024, 3, 9), ymd(2024, 3, 11)},
+         {ymd(2024, 3, 10), ymd(2024, 3, 13)},
+         {}},
+        {"the earlier of two equally near, so none is left before",
+         {ymd(2024, 3, 9), ymd(2024, 3, 11)},
+         {ymd(2024, 3, 10), ymd(2024, 3, 7)},
+         {1}},
+        {"an exact match first, though listed later", {ymd(2024, 3, 10)}, {ymd(2024, 3, 11), ymd(2024, 3, 10)}, {0}},
+        {"three days at most", {ymd(2024, 3, 10)}, {ymd(2024, 3, 14), ymd(2024, 3, 6)}, {0, 1}},
+    };
+    for (const auto& c : cases) {
+        Ledger l = base_ledger();
+        uint64_t id = 1;
+        for (const model::Date d : c.stored) l.transactions.push_back(txn(id++, 1, d, -200.0, 2));
+        std::vector<CsvRow> rows;
+        for (const model::Date d : c.lines) rows.push_back(row("Savings", d, 200.0, "Transfer"));
+        const Plan plan = Plan::build(l, statement(rows), INTO_LEDGER);
+        EXPECT_EQ(entry_rows(plan), c.entries) << c.name;
+        EXPECT_EQ(plan.duplicates, c.lines.size() - c.entries.size()) << c.name;
     }
 }
 
@@ -241,15 +289,19 @@ TEST(ImportPlan, NewCategoriesAndTheirKinds) {
         row("Checking", ymd(2024, 1, 9), 25.0, "Transfer:Refunds"),
         row("Checking", ymd(2024, 1, 9), 5.0, "Salary:Bonus"),
         row("Checking", ymd(2024, 1, 9), 5.0, "Food"),
+        // Below and at paths already met.
+        row("Checking", ymd(2024, 1, 10), -1.0, "Food:Dining:Late"),
+        row("Checking", ymd(2024, 1, 10), -10.0, "Side Job"),
     });
     const Plan plan = Plan::build(l, p, INTO_LEDGER);
     const std::vector<std::pair<std::string, CatKind>> expected = {
         {"Drift", CatKind::Expense},          // sums to exactly zero cents
         {"Food:Dining", CatKind::Expense},    // from the ledger's Food
+        {"Food:Dining:Late", CatKind::Expense},
         {"Misc", CatKind::Expense},
         {"Other Income", CatKind::Income},    // zero, and the name says income
         {"Salary:Bonus", CatKind::Income},
-        {"Side Job", CatKind::Income},        // +80 - 30
+        {"Side Job", CatKind::Income},        // +80 - 30 - 10
         {"Side Job:Tips", CatKind::Income},
         {"Transfer", CatKind::Expense},       // positive, but a transfer category
         {"Transfer:Refunds", CatKind::Expense},

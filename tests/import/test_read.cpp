@@ -20,8 +20,12 @@ TEST(StatementText, EncodingOfTheBytes) {
         {"\x80\x93\x94\x99\x9F\xA0\xFF", "\u20ac\u201c\u201d\u2122\u0178\u00a0\u00ff"},
         {"\x81\x8D\x8F\x90\x9D", "\ufffd\ufffd\ufffd\ufffd\ufffd"},  // undefined in Windows-1252
         {"\xC3\xA9\xE9", "\u00c3\u00a9\u00e9"},        // one bad byte: the whole file is Windows-1252
-        // A byte-order mark says UTF-8: only the bad sequence is replaced.
-        {"\xEF\xBB\xBF" "Caf\xC3\xA9 \xE9", "\xEF\xBB\xBF" "Caf\u00e9 \ufffd"},
+        // A byte-order mark before valid UTF-8 stays; before other bytes it
+        // goes, and the rest is Windows-1252 like any file that isn't UTF-8.
+        {"\xEF\xBB\xBF" "Caf\xC3\xA9", "\xEF\xBB\xBF" "Caf\u00e9"},
+        {"\xEF\xBB\xBF" "Caf\xE9", "Caf\u00e9"},
+        {"\xEF\xBB\xBF" "Caf\xC3\xA9 \xE9", "Caf\u00c3\u00a9 \u00e9"},
+        {"\xEF\xBB\xBF\xEF\xBB\xBF\xE9", "\u00ef\u00bb\u00bf\u00e9"},  // only one mark goes
         // A header naming Windows-1252 doesn't matter for valid UTF-8.
         {"CHARSET:1252\n\xC3\xA9", "CHARSET:1252\n\u00e9"},
     };
@@ -36,6 +40,11 @@ TEST(StatementText, ReadingAFile) {
     EXPECT_EQ(file.result.parsed->rows.at(0).payee, "Caf\u00e9 Fran\u00e7ais \u20ac \u201c \ufffd");
     EXPECT_EQ(file.result.parsed->accounts, std::vector<std::string>{"cp1252"});
 
+    // The same with a UTF-8 byte-order mark in front.
+    file = import::read_statement("\xEF\xBB\xBF" + test::fixture("import/fixtures/cp1252.csv"), false, "cp1252");
+    ASSERT_TRUE(file.result.parsed) << file.result.error;
+    EXPECT_EQ(file.result.parsed->rows.at(0).payee, "Caf\u00e9 Fran\u00e7ais \u20ac \u201c \ufffd");
+
     // A bank file chosen as comma-separated is read as a bank file.
     file = import::read_statement(test::fixture("qfx/fixtures/checking_sgml.ofx"), false, "x");
     EXPECT_TRUE(file.bank_file);
@@ -47,6 +56,28 @@ TEST(StatementText, ReadingAFile) {
     file = import::read_statement(test::fixture("import/fixtures/two_accounts_export.csv"), true, "x");
     EXPECT_TRUE(file.bank_file);
     EXPECT_EQ(file.result.error, "It doesn't look like a QFX or OFX bank file.");
+}
+
+// A card statement that says CHARSET:1252 and writes its letters so: read
+// as a bank file whether chosen as one or as comma-separated, with every
+// letter kept.
+TEST(StatementText, AWindows1252BankFile) {
+    const std::string bytes = test::fixture("qfx/fixtures/card_cp1252.qfx");
+    for (bool chosen_as_bank_file : {true, false}) {
+        const auto file = import::read_statement(bytes, chosen_as_bank_file, "card_cp1252");
+        EXPECT_TRUE(file.bank_file);
+        ASSERT_TRUE(file.result.parsed) << file.result.error;
+        const Parsed& p = *file.result.parsed;
+        const std::string account = "Cr\u00e9dit Rural Card \u2022\u20224321";
+        EXPECT_EQ(p.accounts, std::vector<std::string>{account});
+        ASSERT_EQ(p.rows.size(), 2u);  // the balance adds up: no opening line
+        EXPECT_EQ(p.rows[0].account, account);
+        EXPECT_EQ(p.rows[0].payee, "Caf\u00e9 Fran\u00e7ais");
+        EXPECT_EQ(p.rows[0].memo, "\u201cpetit d\u00e9jeuner\u201d \u20ac");
+        EXPECT_DOUBLE_EQ(p.rows[0].amount, -4.50);
+        EXPECT_EQ(p.rows[1].payee, "Cr\u00eaperie & Th\u00e9");
+        EXPECT_EQ(p.kinds.at(account), model::AccountKind::CreditCard);
+    }
 }
 
 TEST(StatementText, FileNames) {
