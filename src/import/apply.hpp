@@ -21,7 +21,8 @@ struct ImportSummary {
 // Shows hidden destinations again, makes the new accounts (unique names, new
 // ids, their opening balances), adds the planned categories and one
 // transaction per plan entry, linked as a transfer where the plan says so,
-// and tidies the categories. Changes the ledger in memory only; never fails.
+// and tidies the categories. Lines meant for a ledger account that is no
+// longer there are left out. Changes the ledger in memory only; never fails.
 // `plan` must be Plan::build of the same ledger, statement and targets.
 ImportSummary apply(model::Ledger& ledger, const Parsed& parsed, const Targets& targets, const Plan& plan);
 ImportSummary apply(model::Ledger& ledger, const Parsed& parsed, const Targets& targets, const Plan& plan,
