@@ -754,3 +754,19 @@ TEST(ImportStartup, APathIsTakenWhateverItsBytes) {
     ASSERT_TRUE(app->pending_import) << app->status;
     EXPECT_EQ(app->pending_import->name, "caf\uFFFD.csv");
 }
+
+TEST(ImportLoad, ALongRefusalIsReadableWhole) {
+    TempHome home;
+    auto app = make();
+    Headless h;
+    app->load_import(write_file(home, "notes.csv", "just some words\r\n"), ImportSource::QuickenCsv);
+    h.frame(*app);
+    h.move_mouse(700, 772);  // over the status line
+    h.frame(*app);
+    h.frame(*app);
+    EXPECT_TRUE(window_shown("##Tooltip_00")) << "the cut line is shown whole on hover";
+    app->status = "Short.";
+    h.frame(*app);
+    h.frame(*app);
+    EXPECT_FALSE(window_shown("##Tooltip_00"));
+}

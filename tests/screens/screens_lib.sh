@@ -1,0 +1,39 @@
+# Shared by the screenshot scripts (sourced): one screenshot run with the
+# date pinned, checked for its exit status, its image size and an
+# untouched data file. The caller sets $quorly and $work and reads $failed.
+
+# The width and height a PNG file declares.
+png_size() {
+    od -An -tu1 -j16 -N8 "$1" | awk '{ printf "%dx%d", ($1*16777216)+($2*65536)+($3*256)+$4, ($5*16777216)+($6*65536)+($7*256)+$8 }'
+}
+
+# shot <name> <home> <VAR=value>...
+shot() {
+    name=$1
+    home=$2
+    shift 2
+    out="$work/$name.png"
+    before=""
+    [ -f "$home/.quorly/ledger.json" ] && before=$(cksum < "$home/.quorly/ledger.json")
+    # faketime preloads its library, which a sanitizer build would refuse.
+    env HOME="$home" XDG_CONFIG_HOME="$home/config" \
+        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" "$@" faketime '2026-06-15 12:00:00' "$quorly" --screenshot "$out"
+    status=$?
+    if [ $status -ne 0 ]; then
+        echo "$name: exit status $status"
+        failed=1
+        return
+    fi
+    size=$(png_size "$out")
+    if [ "$size" != "1280x800" ]; then
+        echo "$name: image is $size"
+        failed=1
+    fi
+    after=""
+    [ -f "$home/.quorly/ledger.json" ] && after=$(cksum < "$home/.quorly/ledger.json")
+    if [ "$before" != "$after" ]; then
+        echo "$name: the data file changed"
+        failed=1
+    fi
+    echo "$name: ok"
+}
