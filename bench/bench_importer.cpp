@@ -52,8 +52,14 @@ const std::string& statement_path() {
     return path;
 }
 
-std::unique_ptr<App> app_with_dialog(testsupport::Headless& h) {
+// The window with the import dialog open on the statement; none (the
+// benchmark skipped) when the statement couldn't be read.
+std::unique_ptr<App> app_with_dialog(testsupport::Headless& h, benchmark::State& state) {
     auto app = app::make_app_with(big(), testsupport::env_of({{"QUORLY_IMPORT", statement_path()}}), std::nullopt);
+    if (!app->pending_import) {
+        state.SkipWithError(app->status.c_str());
+        return nullptr;
+    }
     h.frame(*app);
     h.frame(*app);
     return app;
@@ -61,11 +67,8 @@ std::unique_ptr<App> app_with_dialog(testsupport::Headless& h) {
 
 void BM_ImportDialogFrame(benchmark::State& state) {
     testsupport::Headless h;
-    auto app = app_with_dialog(h);
-    if (!app->pending_import) {
-        state.SkipWithError(app->status.c_str());
-        return;
-    }
+    auto app = app_with_dialog(h, state);
+    if (!app) return;
     for (auto _ : state) h.frame(*app);
     state.counters["lines"] = static_cast<double>(app->pending_import->parsed.rows.size());
     state.counters["entries"] = static_cast<double>(app->pending_import->plan.entries.size());
@@ -75,11 +78,8 @@ BENCHMARK(BM_ImportDialogFrame)->Unit(benchmark::kMillisecond);
 // A frame in which a destination changed: the plan is built again.
 void BM_ImportDialogReplanFrame(benchmark::State& state) {
     testsupport::Headless h;
-    auto app = app_with_dialog(h);
-    if (!app->pending_import) {
-        state.SkipWithError(app->status.c_str());
-        return;
-    }
+    auto app = app_with_dialog(h, state);
+    if (!app) return;
     bool to_new = true;
     for (auto _ : state) {
         importer::set_target(*app->pending_import, "Everyday Checking",

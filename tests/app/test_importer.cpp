@@ -22,6 +22,7 @@ using importer::ImportSource;
 using importer::PendingImport;
 using model::AccountKind;
 using testsupport::env_of;
+using testsupport::files_in_data_folder;
 using testsupport::Headless;
 using testsupport::TempHome;
 
@@ -85,15 +86,6 @@ std::unique_ptr<App> make(model::Ledger l = fixture(), std::map<std::string, std
                               model::Date{2026, 6, 15});
 }
 
-std::vector<std::string> copies_named(const std::string& prefix) {
-    std::vector<std::string> out;
-    fs::path dir = fs::path(model::data_path()).parent_path();
-    if (!fs::is_directory(dir)) return out;
-    for (const auto& e : fs::directory_iterator(dir)) {
-        if (e.path().filename().string().rfind(prefix, 0) == 0) out.push_back(e.path().string());
-    }
-    return out;
-}
 
 unsigned mode_of(const std::string& path) {
     struct stat st;
@@ -114,6 +106,15 @@ ImVec2 dialog_button(const char* dialog, float from_right) {
 }
 constexpr float FIRST_BUTTON = 26 + 55;               // "Import", "Remove"
 constexpr float SECOND_BUTTON = 26 + 110 + 14 + 45;  // "Cancel"
+
+// Lets a dialog that just opened settle (two frames), then clicks one of
+// its buttons.
+void click_button(Headless& h, App& app, const char* dialog, float from_right) {
+    h.frame(app);
+    h.frame(app);
+    ImVec2 at = dialog_button(dialog, from_right);
+    h.click(app, at.x, at.y);
+}
 
 bool window_shown(const char* name) {
     ImGuiWindow* w = ImGui::FindWindowByName(name);
@@ -401,10 +402,7 @@ TEST(ImportDialog, NothingNewLeavesImportDisabled) {
     app->load_import(path, ImportSource::QuickenCsv);
     ASSERT_TRUE(app->pending_import);
     EXPECT_FALSE(importer::can_import(*app->pending_import, {}));
-    h.frame(*app);
-    h.frame(*app);
-    ImVec2 import = dialog_button("import_dialog", FIRST_BUTTON);
-    h.click(*app, import.x, import.y);
+    click_button(h, *app, "import_dialog", FIRST_BUTTON);
     EXPECT_TRUE(app->pending_import) << "a click on the grey button does nothing";
     EXPECT_EQ(app->ledger, l);
 
@@ -458,10 +456,7 @@ TEST(ImportFinish, ImportsBehindASafetyCopyAndShowsTheResult) {
     app->scope = RegisterScope::group("Banking");
     app->view = View::Home;
     app->load_import(write_file(home, "statement.csv", STATEMENT), ImportSource::QuickenCsv);
-    h.frame(*app);
-    h.frame(*app);
-    ImVec2 import = dialog_button("import_dialog", FIRST_BUTTON);
-    h.click(*app, import.x, import.y);
+    click_button(h, *app, "import_dialog", FIRST_BUTTON);
 
     EXPECT_FALSE(app->pending_import);
     EXPECT_EQ(app->status, "Imported 4 transactions (3 new categories, 1 skipped as already here).");
@@ -475,7 +470,7 @@ TEST(ImportFinish, ImportsBehindASafetyCopyAndShowsTheResult) {
     EXPECT_EQ(app->scope, RegisterScope::group("Banking"));
 
     // One safety copy: the ledger as it was, private to the user.
-    const std::vector<std::string> copies = copies_named("ledger before import ");
+    const std::vector<std::string> copies = files_in_data_folder("ledger before import ");
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_EQ(read_back(copies[0]), before);
     EXPECT_EQ(mode_of(copies[0]), 0600u);
@@ -495,7 +490,7 @@ TEST(ImportFinish, ImportsBehindASafetyCopyAndShowsTheResult) {
     app->finish_import(std::move(*app->pending_import));
     EXPECT_EQ(app->status, "Imported 0 transactions (5 skipped as already here).");
     EXPECT_EQ(app->ledger.transactions.size(), 6u);
-    EXPECT_EQ(copies_named("ledger before import ").size(), 2u);
+    EXPECT_EQ(files_in_data_folder("ledger before import ").size(), 2u);
 }
 
 TEST(ImportFinish, NoSafetyCopyNoImport) {
@@ -505,10 +500,7 @@ TEST(ImportFinish, NoSafetyCopyNoImport) {
     auto app = make();
     Headless h;
     app->load_import(write_file(home, "statement.csv", STATEMENT), ImportSource::QuickenCsv);
-    h.frame(*app);
-    h.frame(*app);
-    ImVec2 import = dialog_button("import_dialog", FIRST_BUTTON);
-    h.click(*app, import.x, import.y);
+    click_button(h, *app, "import_dialog", FIRST_BUTTON);
     EXPECT_EQ(app->status.rfind("Didn't import: couldn't keep a safety copy first (", 0), 0u) << app->status;
     EXPECT_EQ(app->status.substr(app->status.size() - 2), ").");
     EXPECT_FALSE(app->pending_import) << "the dialog is gone";
@@ -543,7 +535,7 @@ TEST(ImportStartup, ImportAndApplyVariables) {
     EXPECT_EQ(shown->ledger, fixture());
     EXPECT_TRUE(make(fixture(), {{"QUORLY_IMPORT", path}, {"QUORLY_IMPORT_APPLY", "yes"}})->pending_import)
         << "only \"1\" applies";
-    EXPECT_TRUE(copies_named("ledger before import ").empty());
+    EXPECT_TRUE(files_in_data_folder("ledger before import ").empty());
 
     // Applied before the first frame, which then saves.
     auto applied = make(fixture(), {{"QUORLY_IMPORT", path}, {"QUORLY_IMPORT_APPLY", "1"}, {"TESSARY_VIEW", "savings"}});
@@ -551,7 +543,7 @@ TEST(ImportStartup, ImportAndApplyVariables) {
     EXPECT_EQ(applied->status, "Imported 4 transactions (3 new categories, 1 skipped as already here).");
     EXPECT_EQ(applied->ledger.transactions.size(), 6u);
     EXPECT_EQ(applied->scope, RegisterScope::kind(AccountKind::Savings)) << "set after the import";
-    EXPECT_EQ(copies_named("ledger before import ").size(), 1u);
+    EXPECT_EQ(files_in_data_folder("ledger before import ").size(), 1u);
     Headless h;
     h.frame(*applied);
     EXPECT_EQ(read_back(model::data_path()), applied->ledger);
@@ -564,7 +556,7 @@ TEST(ImportStartup, ImportAndApplyVariables) {
     EXPECT_FALSE(refused->dirty);
     h.frame(*refused);
     EXPECT_EQ(model::read_file(model::data_path()).text, data_before);
-    EXPECT_EQ(copies_named("ledger before import ").size(), 1u);
+    EXPECT_EQ(files_in_data_folder("ledger before import ").size(), 1u);
 }
 
 TEST(ImportMenu, EntriesOpenTheFileDialogForTheirSource) {
@@ -664,7 +656,7 @@ TEST(DedupeDialog, FindRemoveCancelAndEscape) {
     h.press_key(*app, 256);  // Escape
     EXPECT_FALSE(app->duplicates);
     EXPECT_EQ(app->ledger, with_copies());
-    EXPECT_TRUE(copies_named("ledger before removing duplicates ").empty());
+    EXPECT_TRUE(files_in_data_folder("ledger before removing duplicates ").empty());
 
     // Remove: after a safety copy, the marked lines go; the page, the
     // account and the filters stay.
@@ -673,10 +665,7 @@ TEST(DedupeDialog, FindRemoveCancelAndEscape) {
     app->selected_txn = 6;
     app->new_transaction();
     app->find_import_duplicates();
-    h.frame(*app);
-    h.frame(*app);
-    ImVec2 remove = dialog_button("dedupe_dialog", FIRST_BUTTON);
-    h.click(*app, remove.x, remove.y);
+    click_button(h, *app, "dedupe_dialog", FIRST_BUTTON);
     EXPECT_FALSE(app->duplicates);
     EXPECT_EQ(app->status, "Removed 3 duplicate transactions.");
     std::vector<uint64_t> left;
@@ -687,7 +676,7 @@ TEST(DedupeDialog, FindRemoveCancelAndEscape) {
     EXPECT_EQ(app->account, 1u);
     EXPECT_EQ(app->view, View::Register);
     EXPECT_EQ(app->date_filter, reg::DateFilter::ThisMonth);
-    const std::vector<std::string> copies = copies_named("ledger before removing duplicates ");
+    const std::vector<std::string> copies = files_in_data_folder("ledger before removing duplicates ");
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_EQ(read_back(copies[0]), with_copies());
     EXPECT_EQ(mode_of(copies[0]), 0600u);
@@ -711,10 +700,7 @@ TEST(DedupeDialog, CountsWhatWasRemovedAndNeedsItsSafetyCopy) {
     auto kept = make(with_copies());
     Headless h;
     kept->find_import_duplicates();
-    h.frame(*kept);
-    h.frame(*kept);
-    ImVec2 remove = dialog_button("dedupe_dialog", FIRST_BUTTON);
-    h.click(*kept, remove.x, remove.y);
+    click_button(h, *kept, "dedupe_dialog", FIRST_BUTTON);
     EXPECT_EQ(kept->status.rfind("Didn't change anything: couldn't keep a safety copy first (", 0), 0u) << kept->status;
     EXPECT_FALSE(kept->duplicates) << "the dialog closes";
     EXPECT_EQ(kept->ledger, with_copies());

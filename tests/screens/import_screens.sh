@@ -7,17 +7,7 @@
 # copy nor the ledger). Skipped (status 77) without a display or without
 # faketime.
 #   import_screens.sh <quorly> <folder of this script>
-set -u
-quorly=$1
-here=$2
-[ -n "${DISPLAY:-}" ] || { echo "no DISPLAY: skipped"; exit 77; }
-command -v faketime >/dev/null 2>&1 || { echo "no faketime: skipped"; exit 77; }
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failed=0
-
-. "$here/screens_lib.sh"
+. "$2/screens_lib.sh"
 
 demo="$work/demo-home"
 mkdir -p "$demo"

@@ -1,6 +1,18 @@
-# Shared by the screenshot scripts (sourced): one screenshot run with the
-# date pinned, checked for its exit status, its image size and an
-# untouched data file. The caller sets $quorly and $work and reads $failed.
+# Shared by the screenshot scripts, sourced with the scripts' own
+# arguments (<quorly> <folder of the scripts>): skips (status 77) without a
+# display or without faketime, makes the scratch folder $work, and gives
+# `shot`, one screenshot run with the date pinned, checked for its exit
+# status, its image size and an untouched data file; $failed says whether
+# any check failed.
+set -u
+quorly=$1
+here=$2
+[ -n "${DISPLAY:-}" ] || { echo "no DISPLAY: skipped"; exit 77; }
+command -v faketime >/dev/null 2>&1 || { echo "no faketime: skipped"; exit 77; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failed=0
 
 # The width and height a PNG file declares.
 png_size() {
