@@ -45,6 +45,12 @@ std::vector<std::string> cat_sort_key(std::string_view path) {
     return key;
 }
 
+std::string tree_label(std::string_view path) {
+    const size_t colons = cat_depth(path);
+    if (colons == 0) return std::string(path);
+    return std::string(colons * 6, ' ') + std::string(cat_leaf(path));
+}
+
 bool cat_less(std::string_view a, std::string_view b) { return cat_sort_key(a) < cat_sort_key(b); }
 
 bool is_transfer_category(std::string_view path) {

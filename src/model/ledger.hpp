@@ -206,6 +206,9 @@ std::vector<std::string> cat_sort_key(std::string_view path);
 // Compares two paths in category-tree order (by cat_sort_key).
 bool cat_less(std::string_view a, std::string_view b);
 bool is_transfer_category(std::string_view path);
+// A category as a line of a tree: six spaces for every ":" in the path,
+// then its leaf (the whole path when it has no ":").
+std::string tree_label(std::string_view path);
 
 // Each path also holds the amounts of every path below it.
 Totals roll_up(const Totals& totals);
@@ -223,5 +226,8 @@ std::string_view trim(std::string_view text);
 // or 0 when there is none.
 size_t white_space_at(std::string_view text, size_t i);
 bool equals_ascii_nocase(std::string_view a, std::string_view b);
+// The text with "&", "<", ">" and the double quote written as HTML
+// character references: safe inside an element and a quoted attribute.
+std::string html_escape(std::string_view text);
 
 }  // namespace model

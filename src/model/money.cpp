@@ -148,6 +148,11 @@ std::string money(double amount) {
     return fmt::format("{}${}.{:02}", sign, grouped(cents / 100), cents % 100);
 }
 
+std::string signed_money(double amount) {
+    if (amount >= 0) return "+" + money(amount);
+    return money(amount);
+}
+
 std::optional<double> parse_money(std::string_view text) {
     std::string s;
     s.reserve(text.size());

@@ -14,6 +14,8 @@ namespace model {
 
 // "-$1,234.56": "-" only below -0.004, cents rounded half away from zero.
 std::string money(double amount);
+// "+" and money() for zero or more (-0.0 included), else money() alone.
+std::string signed_money(double amount);
 
 // A typed amount: spaces, "$" and "," dropped; empty gives 0.0; otherwise one
 // finite decimal number, rounded to whole cents. None when it is no amount.

@@ -1,6 +1,20 @@
 #include "model/utf8.hpp"
 
+#include <algorithm>
+#include <iterator>
+
 namespace model {
+
+namespace {
+
+struct AlnumRange {
+    uint32_t first;
+    uint32_t last;
+};
+
+#include "model/unicode_alnum_table.inc"
+
+}  // namespace
 
 size_t utf8_sequence_length(std::string_view s, size_t i) {
     auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
@@ -30,6 +44,22 @@ bool is_valid_utf8(std::string_view s) {
         i += n;
     }
     return true;
+}
+
+size_t utf8_next(std::string_view s, size_t i, uint32_t& cp) {
+    const size_t n = utf8_sequence_length(s, i);
+    if (n == 0) return 0;
+    static constexpr unsigned char LEAD_MASK[5] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    cp = static_cast<unsigned char>(s[i]) & LEAD_MASK[n];
+    for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    return n;
+}
+
+bool is_letter_or_digit(uint32_t cp) {
+    // The last range that starts at or before cp.
+    const auto* it = std::upper_bound(std::begin(ALNUM_RANGES), std::end(ALNUM_RANGES), cp,
+                                      [](uint32_t c, const AlnumRange& r) { return c < r.first; });
+    return it != std::begin(ALNUM_RANGES) && cp <= (it - 1)->last;
 }
 
 void append_utf8(std::string& out, uint32_t cp) {

@@ -13,8 +13,13 @@ namespace model {
 // past U+10FFFF are not).
 size_t utf8_sequence_length(std::string_view text, size_t i);
 bool is_valid_utf8(std::string_view text);
+// The code point of the well-formed sequence at text[i] and its length, or
+// 0 when the bytes there are not one.
+size_t utf8_next(std::string_view text, size_t i, uint32_t& code_point);
 // Appends the UTF-8 bytes of a code point.
 void append_utf8(std::string& out, uint32_t code_point);
+// A letter or a digit of any script (é, ж, 文, ٣ as much as a or 7).
+bool is_letter_or_digit(uint32_t code_point);
 
 }  // namespace model
 

@@ -132,20 +132,6 @@ std::string script_safe(std::string_view token) {
     return out;
 }
 
-std::string attribute_safe(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '"': out += "&quot;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            default: out.push_back(c);
-        }
-    }
-    return out;
-}
-
 std::string reply(std::string_view type, std::string_view body) {
     return fmt::format(
         "HTTP/1.1 200 OK\r\nContent-Type: {}\r\nContent-Length: {}\r\nCache-Control: no-store\r\nConnection: "
@@ -354,7 +340,7 @@ const std::string* LinkOutcome::problem() const {
 
 std::string link_page(std::string_view link_token, std::string_view state, std::string_view script_url) {
     std::string page(PAGE);
-    page = replace_all(std::move(page), "__LINK_SCRIPT__", attribute_safe(script_url));
+    page = replace_all(std::move(page), "__LINK_SCRIPT__", model::html_escape(script_url));
     page = replace_all(std::move(page), "__LINK_STATE__", script_safe(state));
     page = replace_all(std::move(page), "__LINK_TOKEN__", script_safe(link_token));
     return page;

@@ -26,8 +26,9 @@ struct Desktop {
     std::function<void(const std::string& text)> set_clipboard;
     // Hands a web address to the default browser.
     std::function<void(const std::string& url)> open_url;
-    // Opens a local file with its associated program.
-    std::function<void(const std::string& path)> open_file;
+    // Opens a local file with its associated program: nothing, or why the
+    // opener couldn't be started.
+    std::function<std::optional<std::string>(const std::string& path)> open_file;
     // Native dialogs; none when cancelled. They block until closed.
     std::function<std::optional<std::string>(const FileDialog&)> save_file_dialog;
     std::function<std::optional<std::string>(const FileDialog&)> open_file_dialog;

@@ -225,7 +225,7 @@ TEST(Restore, ReplacesTheLedgerAfterASafetyCopy) {
     app->account = 1;
     app->selected_txn = 5;
     app->selected_account = 1;
-    app->open_report = ReportKey::saved(3);
+    app->opened_report = ReportKey::saved(3);
     app->selected_report = ReportKey::standard(1);
     app->recent_reports = {ReportKey::standard(0)};
     app->budget_buf_month = model::Date{2026, 3, 1};
@@ -254,7 +254,7 @@ TEST(Restore, ReplacesTheLedgerAfterASafetyCopy) {
     EXPECT_EQ(app->account, std::nullopt);
     EXPECT_EQ(app->selected_txn, std::nullopt);
     EXPECT_EQ(app->selected_account, std::nullopt);
-    EXPECT_EQ(app->open_report, std::nullopt);
+    EXPECT_EQ(app->opened_report, std::nullopt);
     EXPECT_EQ(app->selected_report, std::nullopt);
     EXPECT_TRUE(app->recent_reports.empty());
     EXPECT_EQ(app->budget_buf_month, std::nullopt);
@@ -378,7 +378,7 @@ TEST(Purge, EmptyStartsAgainWithTheStarterLedgerAndErasesTheFolder) {
     app->scope = RegisterScope::kind(AccountKind::Savings);
     app->chart_pick = "Food";
     app->selected_txn = 5;
-    app->open_report = ReportKey::saved(9);
+    app->opened_report = ReportKey::saved(9);
     app->recent_reports = {ReportKey::standard(2)};
     app->pending_restore = filemenu::PendingRestore{backup_ledger(), "b.json"};
     app->new_transaction();
@@ -402,7 +402,7 @@ TEST(Purge, EmptyStartsAgainWithTheStarterLedgerAndErasesTheFolder) {
     EXPECT_EQ(app->scope, std::nullopt);
     EXPECT_EQ(app->chart_pick, std::nullopt);
     EXPECT_EQ(app->selected_txn, std::nullopt);
-    EXPECT_EQ(app->open_report, std::nullopt);
+    EXPECT_EQ(app->opened_report, std::nullopt);
     EXPECT_TRUE(app->recent_reports.empty());
     EXPECT_EQ(app->pending_restore, std::nullopt);
     EXPECT_FALSE(app->form);

@@ -2,51 +2,22 @@
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
-#include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/gui/file_dialogs.hpp"
-#include "platform/process.hpp"
-
-extern char** environ;
+#include "platform/spawn.hpp"
 
 namespace platform {
 
 namespace {
 
-// Starts `program` with its arguments, without a shell, and reaps it on a
-// thread of its own; the program is not waited for.
-void start_detached(const std::string& program, const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    // The quiet settings store is for our own dialogs only: a browser
-    // started from here must keep the user's settings.
-    std::vector<char*> env;
-    for (char** e = environ; *e; ++e) {
-        if (gtk_settings_quieted() && std::strncmp(*e, "GSETTINGS_BACKEND=", 18) == 0) continue;
-        env.push_back(*e);
-    }
-    env.push_back(nullptr);
-    // SIGPIPE is ignored in this process (bank sync writes to pipes and
-    // sockets); the browser starts with it at its default.
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    child_signal_defaults(attr);
-    pid_t pid = 0;
-    int rc = posix_spawnp(&pid, program.c_str(), nullptr, &attr, argv.data(), env.data());
-    posix_spawnattr_destroy(&attr);
-    if (rc != 0) return;
-    std::thread([pid] {
-        int status = 0;
-        waitpid(pid, &status, 0);
-    }).detach();
+// The quiet settings store is for our own dialogs only: a browser started
+// from here must keep the user's settings.
+std::vector<std::string> unset_for_children() {
+    if (gtk_settings_quieted()) return {"GSETTINGS_BACKEND"};
+    return {};
 }
 
 bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
@@ -60,12 +31,11 @@ Desktop gui_desktop() {
     d.open_url = [](const std::string& url) {
         // Only web addresses: anything else could be taken for an option or
         // a local program by the opener.
-        if (starts_with(url, "http://") || starts_with(url, "https://")) start_detached("xdg-open", {url});
+        if (starts_with(url, "http://") || starts_with(url, "https://")) {
+            start_detached("xdg-open", {url}, unset_for_children());
+        }
     };
-    d.open_file = [](const std::string& path) {
-        // An absolute path can't be mistaken for an option.
-        if (starts_with(path, "/")) start_detached("xdg-open", {path});
-    };
+    d.open_file = [](const std::string& path) { return open_with_default(path, unset_for_children()); };
     d.save_file_dialog = gtk_save_file_dialog;
     d.open_file_dialog = gtk_open_file_dialog;
     d.file_dialogs_unavailable = gtk_dialogs_unavailable;

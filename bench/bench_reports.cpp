@@ -1,0 +1,136 @@
+// The reports on generated ledgers of 100,000 and 1,000,000 transactions
+// over ten years, Last 12 Months: each kind's table, its chart figures, the
+// two together in a headless frame that draws the chart (what the report
+// view does every frame), and the printed page; beside them the plain way
+// of the two kinds that would scan the ledger once per month or account.
+#include <benchmark/benchmark.h>
+
+#include <imgui.h>
+
+#include <memory>
+
+#include "app/startup.hpp"
+#include "model/money.hpp"
+#include "model/print_page.hpp"
+#include "model/reports.hpp"
+#include "support/gen_ledger.hpp"
+#include "support/headless.hpp"
+
+namespace {
+
+const model::Date TODAY{2026, 11, 20};
+
+const model::Ledger& ledger_of(int64_t transactions) {
+    static const model::Ledger hundred_k = testsupport::generate_ledger();
+    if (transactions <= 100000) return hundred_k;
+    static const model::Ledger million = [] {
+        testsupport::GenOptions o;
+        o.transactions = 1000000;
+        return testsupport::generate_ledger(o);
+    }();
+    return million;
+}
+
+reports::DateRange last12() { return reports::range(model::Period::Last12, TODAY); }
+
+void label(benchmark::State& state) {
+    state.SetLabel(std::string(model::label(static_cast<model::ReportKind>(state.range(1)))) + ", " +
+                   std::to_string(state.range(0)) + " transactions");
+}
+
+void sizes_and_kinds(benchmark::internal::Benchmark* b) {
+    for (int64_t n : {100000, 1000000}) {
+        for (int64_t kind = 0; kind < 4; ++kind) b->Args({n, kind});
+    }
+    b->Unit(benchmark::kMillisecond);
+}
+
+void BM_ReportTable(benchmark::State& state) {
+    const model::Ledger& l = ledger_of(state.range(0));
+    const auto kind = static_cast<model::ReportKind>(state.range(1));
+    const reports::DateRange r = last12();
+    for (auto _ : state) benchmark::DoNotOptimize(reports::report_table(l, kind, r.start, r.end, TODAY));
+    label(state);
+}
+BENCHMARK(BM_ReportTable)->Apply(sizes_and_kinds);
+
+void BM_ChartFigures(benchmark::State& state) {
+    const model::Ledger& l = ledger_of(state.range(0));
+    const auto kind = static_cast<model::ReportKind>(state.range(1));
+    const reports::DateRange r = last12();
+    for (auto _ : state) {
+        switch (kind) {
+            case model::ReportKind::BudgetVsActual:
+                benchmark::DoNotOptimize(reports::budget_chart(l, r.start, r.end));
+                break;
+            case model::ReportKind::Spending: benchmark::DoNotOptimize(reports::spending_chart(l, r.start, r.end)); break;
+            case model::ReportKind::IncomeExpense:
+                benchmark::DoNotOptimize(reports::income_expense_chart(l, r.start, r.end));
+                break;
+            case model::ReportKind::NetWorth:
+                benchmark::DoNotOptimize(reports::net_worth_chart(l, r.start, r.end, TODAY));
+                break;
+        }
+    }
+    label(state);
+}
+BENCHMARK(BM_ChartFigures)->Apply(sizes_and_kinds);
+
+// The table and the chart of a report, drawn in one headless frame.
+void BM_ReportFrame(benchmark::State& state) {
+    auto app = app::make_app_with(ledger_of(state.range(0)), [](const char*) { return std::optional<std::string>(); },
+                                  std::string("/nonexistent/bench.png"), platform::quiet_desktop(), TODAY);
+    app->report_kind = static_cast<model::ReportKind>(state.range(1));
+    app->report_period = model::Period::Last12;
+    testsupport::Headless h;
+    const auto draw = [&] {
+        const reports::DateRange r = app->period_range(app->report_period);
+        benchmark::DoNotOptimize(app->report_table(app->report_kind, r.start, r.end));
+        app->report_chart(r.start, r.end);
+    };
+    h.frame(draw);
+    for (auto _ : state) h.frame(draw);
+    label(state);
+}
+BENCHMARK(BM_ReportFrame)->Apply(sizes_and_kinds);
+
+void BM_PrintPage(benchmark::State& state) {
+    const model::Ledger& l = ledger_of(state.range(0));
+    const auto kind = static_cast<model::ReportKind>(state.range(1));
+    const reports::DateRange r = last12();
+    for (auto _ : state) {
+        print::PageInput in{"Report", "", kind, model::Period::Last12, r,
+                            reports::report_table(l, kind, r.start, r.end, TODAY), "now"};
+        benchmark::DoNotOptimize(print::page_html(in));
+    }
+    label(state);
+}
+BENCHMARK(BM_PrintPage)->Args({100000, 0})->Args({100000, 1})->Unit(benchmark::kMillisecond);
+
+// The plain way: one balance scan per (month, account), one actuals scan
+// per month.
+void BM_PlainNetWorth(benchmark::State& state) {
+    const model::Ledger& l = ledger_of(state.range(0));
+    const reports::DateRange r = last12();
+    for (auto _ : state) {
+        for (model::Date m : reports::months_in(r.start, r.end)) {
+            double sum = 0;
+            for (const model::Account& a : l.accounts) sum += l.balance_at(a.id, reports::month_end(m, TODAY));
+            benchmark::DoNotOptimize(sum);
+        }
+    }
+}
+BENCHMARK(BM_PlainNetWorth)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_PlainIncomeExpense(benchmark::State& state) {
+    const model::Ledger& l = ledger_of(state.range(0));
+    const reports::DateRange r = last12();
+    for (auto _ : state) {
+        for (model::Date m : reports::months_in(r.start, r.end)) {
+            benchmark::DoNotOptimize(l.actuals(m, model::last_of_month(m)));
+        }
+    }
+}
+BENCHMARK(BM_PlainIncomeExpense)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
