@@ -6,8 +6,8 @@
 # leave the data file as it was (a screenshot run writes neither a safety
 # copy nor the ledger). Skipped (status 77) without a display or without
 # faketime.
-#   import_screens.sh <quorly> <folder of this script>
-. "$2/screens_lib.sh"
+#   import_screens.sh <quorly>
+. "$(dirname "$0")/screens_lib.sh"
 
 demo="$work/demo-home"
 mkdir -p "$demo"

@@ -3,8 +3,8 @@
 # with the date pinned: each run must end with status 0, write a
 # 1280 by 800 image and leave the data file as it was. Skipped (status 77)
 # without a display or without faketime.
-#   register_screens.sh <quorly> <folder of this script>
-. "$2/screens_lib.sh"
+#   register_screens.sh <quorly>
+. "$(dirname "$0")/screens_lib.sh"
 
 demo="$work/demo-home"
 mkdir -p "$demo"

@@ -1,12 +1,13 @@
-# Shared by the screenshot scripts, sourced with the scripts' own
-# arguments (<quorly> <folder of the scripts>): skips (status 77) without a
-# display or without faketime, makes the scratch folder $work, and gives
-# `shot`, one screenshot run with the date pinned, checked for its exit
-# status, its image size and an untouched data file; $failed says whether
-# any check failed.
+# Shared by the screenshot scripts, sourced with the program as their first
+# argument: skips (status 77) without a display or without faketime, sets
+# $quorly and $here (the scripts' folder), makes the scratch folder $work,
+# and gives `shot`, one screenshot run with the date pinned, checked for
+# its exit status, its image size and an untouched data file; $failed says
+# whether any check failed. Set QUORLY_KEEP_SHOTS to a folder to keep the
+# images there.
 set -u
 quorly=$1
-here=$2
+here=$(dirname "$0")
 [ -n "${DISPLAY:-}" ] || { echo "no DISPLAY: skipped"; exit 77; }
 command -v faketime >/dev/null 2>&1 || { echo "no faketime: skipped"; exit 77; }
 
@@ -47,5 +48,6 @@ shot() {
         echo "$name: the data file changed"
         failed=1
     fi
+    [ -n "${QUORLY_KEEP_SHOTS:-}" ] && cp "$out" "$QUORLY_KEEP_SHOTS"/
     echo "$name: ok"
 }
