@@ -323,10 +323,10 @@ constexpr float GRID_COL_GAP = 16, GRID_ROW_GAP = 8, GRID_MAX_HEIGHT = 240, ACCO
 // A text cell centred on the row's content height.
 void cell_text(std::string_view text, ImU32 colour, float row_h) {
     ImVec2 pos = ImGui::GetCursorScreenPos();
-    float th = widgets::text_size(text, widgets::BODY).y;
-    widgets::paint_text(ImGui::GetWindowDrawList(), ImVec2(pos.x, pos.y + (row_h - th) * 0.5f), text, widgets::BODY,
+    ImVec2 ts = widgets::text_size(text, widgets::BODY);
+    widgets::paint_text(ImGui::GetWindowDrawList(), ImVec2(pos.x, pos.y + (row_h - ts.y) * 0.5f), text, widgets::BODY,
                         colour);
-    ImGui::Dummy(ImVec2(widgets::text_size(text, widgets::BODY).x, row_h));
+    ImGui::Dummy(ImVec2(ts.x, row_h));
 }
 
 }  // namespace
