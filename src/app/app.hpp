@@ -18,6 +18,7 @@
 
 #include "app/accounts.hpp"
 #include "app/filemenu.hpp"
+#include "app/importer.hpp"
 #include "app/link_window.hpp"
 #include "app/widgets.hpp"
 #include "model/catalogue.hpp"
@@ -223,6 +224,13 @@ struct App {
     // a dialog that sees it change while the dialogs drawn inside it ran
     // closes instead of keeping state about the old ledger.
     uint64_t ledger_replacements = 0;
+
+    // --- statement import and duplicate removal (importer.cpp) ---
+    // The import dialog, open while an import waits for confirmation.
+    std::optional<importer::PendingImport> pending_import;
+    // The duplicate-removal dialog, open while it holds the ids (ascending)
+    // that "Remove" takes out.
+    std::optional<std::vector<uint64_t>> duplicates;
 
     // --- reports, budgets and home ---
     // The report selected in the library; the library's toolbar and
@@ -468,6 +476,20 @@ struct App {
     // After the ledger was replaced as a whole: every open dialog closes and
     // nothing keeps an id of the old ledger.
     void forget_old_ledger();
+    // Statement import (importer.cpp): the file dialog, then load_import.
+    void choose_import(importer::ImportSource source);
+    // Reads and plans the file: opens the import dialog, or says in the
+    // status line why not.
+    void load_import(const std::string& path, importer::ImportSource source);
+    // Carries out an import after a safety copy; reports in the status line.
+    void finish_import(importer::PendingImport pending);
+    void import_dialog(const std::function<void()>& nested);
+    // Looks for copies an import added twice: opens the duplicate-removal
+    // dialog, or says there are none.
+    void find_import_duplicates();
+    // Removes the listed transactions after a safety copy, as "Remove" does.
+    void remove_duplicates(const std::vector<uint64_t>& ids);
+    void dedupe_dialog(const std::function<void()>& nested);
     void home();
     void budget();
     void categories();

@@ -177,6 +177,10 @@ void App::forget_old_ledger() {
     delete_account.reset();
     pending_restore.reset();
     purge.reset();
+    // An import planned for the old ledger, or ids of its transactions,
+    // would act on the wrong records of the new one.
+    pending_import.reset();
+    duplicates.reset();
     account.reset();
     selected_txn.reset();
     selected_account.reset();
@@ -378,11 +382,10 @@ std::vector<filemenu::MenuEntry> filemenu::menu_entries(bool account_shown, bool
         {"Add account\u2026", C::AddAccount},
         {"Save a Backup\u2026", C::SaveBackup},
         {"Restore from Backup\u2026", C::Restore},
-        // Statement import isn't part of this program yet: shown, greyed.
-        {"Import Quicken CSV File\u2026", C::ImportQuicken, false},
-        {"Import Mint.com File (CSV)\u2026", C::ImportMint, false},
-        {"Import Bank File (QFX, OFX)\u2026", C::ImportBank, false},
-        {"Remove Duplicate Imports\u2026", C::RemoveDuplicates, false},
+        {"Import Quicken CSV File\u2026", C::ImportQuicken},
+        {"Import Mint.com File (CSV)\u2026", C::ImportMint},
+        {"Import Bank File (QFX, OFX)\u2026", C::ImportBank},
+        {"Remove Duplicate Imports\u2026", C::RemoveDuplicates},
         {"", std::nullopt},
         {"Connect a Bank Account (Plaid)\u2026", C::Connect},
         {"Update All Bank Accounts", C::Refresh},
@@ -407,10 +410,10 @@ void App::run_menu_command(filemenu::MenuCommand command) {
         case C::AddAccount: open_account_form(std::nullopt); break;
         case C::SaveBackup: save_backup(); break;
         case C::Restore: choose_restore(); break;
-        case C::ImportQuicken:
-        case C::ImportMint:
-        case C::ImportBank:
-        case C::RemoveDuplicates: break;
+        case C::ImportQuicken: choose_import(importer::ImportSource::QuickenCsv); break;
+        case C::ImportMint: choose_import(importer::ImportSource::MintCsv); break;
+        case C::ImportBank: choose_import(importer::ImportSource::BankFile); break;
+        case C::RemoveDuplicates: find_import_duplicates(); break;
         case C::Connect: plaid_connect(frame_ctx, std::nullopt); break;
         case C::Refresh: plaid_refresh(frame_ctx, std::nullopt); break;
         case C::Settings: plaid_open_settings(); break;

@@ -21,7 +21,9 @@ Environment process_environment() {
         const char* v = std::getenv(name);
         if (!v) return std::nullopt;
         std::string s(v);
-        if (!model::is_valid_utf8(s)) return std::nullopt;
+        // A file path is any string of bytes: the statement to import is
+        // taken as it is named.
+        if (!model::is_valid_utf8(s) && std::string_view(name) != "QUORLY_IMPORT") return std::nullopt;
         return s;
     };
 }
@@ -236,7 +238,15 @@ RunOutcome run(const std::vector<std::string>& args) {
 // the register, account-dialog and report actions.
 void App::apply_startup_requests() {
     const StartupRequests& s = startup;
-    // (the import request goes here: QUORLY_IMPORT, QUORLY_IMPORT_APPLY)
+    if (s.import_path) {
+        // Read as if picked through "Import Quicken CSV File…".
+        load_import(*s.import_path, importer::ImportSource::QuickenCsv);
+        if (s.import_apply && pending_import) {
+            importer::PendingImport pending = std::move(*pending_import);
+            pending_import.reset();
+            finish_import(std::move(pending));
+        }
+    }
     if (s.view && *s.view == "savings") scope = RegisterScope::kind(model::AccountKind::Savings);
     if (s.view && *s.view == "banking") scope = RegisterScope::group("Banking");
     if (s.delete_account) {
@@ -248,7 +258,7 @@ void App::apply_startup_requests() {
         }
     }
     if (s.purge) purge = std::make_pair(false, false);
-    // (the duplicate-removal request goes here: QUORLY_DEDUPE)
+    if (s.dedupe) find_import_duplicates();
     if (s.edit) apply_edit_request(*s.edit);
     // (the account-dialog requests go here: TESSARY_ADD)
     if (s.add && *s.add == "edit") {

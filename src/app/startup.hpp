@@ -14,7 +14,8 @@
 
 namespace app {
 
-// Reads one environment variable: none when unset or not valid UTF-8.
+// Reads one environment variable: none when unset or not valid UTF-8 (a
+// path to import is taken whatever its bytes).
 using Environment = std::function<std::optional<std::string>(const char* name)>;
 Environment process_environment();
 

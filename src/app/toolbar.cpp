@@ -128,6 +128,15 @@ void App::toolbar() {
         std::string text = widgets::ellipsize(status, room, widgets::BODY);
         ImVec2 ts = widgets::text_size(text, widgets::BODY);
         widgets::paint_text(dl, ImVec2(at.x, row.y + (row_h - ts.y) * 0.5f), text, widgets::BODY, widgets::MUTED);
+        // A line cut short (a long error, say) is shown whole on hover.
+        if (text.size() != status.size() && ImGui::IsWindowHovered() &&
+            ImGui::IsMouseHoveringRect(ImVec2(at.x, row.y), ImVec2(at.x + ts.x, row.y + row_h))) {
+            ImGui::BeginTooltip();
+            ImGui::PushTextWrapPos(ImGui::GetFontSize() * 40);
+            ImGui::TextUnformatted(status.data(), status.data() + status.size());
+            ImGui::PopTextWrapPos();
+            ImGui::EndTooltip();
+        }
     } else {
         spinner(ImVec2(at.x, row.y + (row_h - 14) * 0.5f), 14, widgets::ACCENT);
         std::string text = widgets::ellipsize(*plaid.busy, std::max(room - 22, 0.0f), widgets::BODY);

@@ -147,6 +147,13 @@ Response circle_button_badge(const char* id, int icon, std::string_view hover, b
 Response circle_button(const char* id, int icon, std::string_view hover);
 Response toolbar_button(const char* id, int icon, std::string_view label, bool enabled, bool danger);
 Response tool_text_button(const char* id, int icon, std::string_view label, bool enabled, bool danger);
+// A combo box `width` wide whose closed face shows `preview` as plain text
+// (user texts may hold "##"), cut with an ellipsis; its pop-up at most
+// `popup_max_height` high (0: the toolkit's default). True while open:
+// then the caller lists the entries and calls ImGui::EndCombo.
+bool combo(const char* id, std::string_view preview, float width, float popup_max_height = 0);
+// One entry of such a list, its text drawn as given.
+bool pick_item(int id, std::string_view text, bool selected);
 
 // --- icons and charts ---
 enum Icon {

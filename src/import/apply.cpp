@@ -126,8 +126,10 @@ ApplyResult apply(model::Ledger& ledger, const Parsed& parsed, const Targets& ta
     }
 
     // 4. One transaction per entry.
+    // A destination whose account is gone takes nothing: its lines would
+    // belong to no account.
     const auto id_of = [&](const AcctRef& ref) -> std::optional<uint32_t> {
-        if (!ref.is_new) return ref.id;
+        if (!ref.is_new) return by_id.contains(ref.id) ? std::optional<uint32_t>(ref.id) : std::nullopt;
         const auto m = made.find(ref.name);
         if (m == made.end()) return std::nullopt;
         return m->second;

@@ -29,7 +29,8 @@ struct ApplyResult {
 // Shows hidden destinations again, makes the new accounts (unique names, new
 // ids, their opening balances), adds the planned categories and one
 // transaction per plan entry, linked as a transfer where the plan says so,
-// and tidies the categories. Changes the ledger in memory only.
+// and tidies the categories. Lines meant for a ledger account that is no
+// longer there are left out. Changes the ledger in memory only.
 // Refuses, changing nothing, when the new accounts would need ids beyond the
 // largest there is (model::NO_ROOM_FOR_ACCOUNT).
 // `plan` must be Plan::build of the same ledger, statement and targets.

@@ -1,9 +1,17 @@
 #include "import/read.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <unordered_map>
 
+#include <fmt/format.h>
+
+#include "model/storage.hpp"
 #include "model/utf8.hpp"
 #include "qfx/qfx.hpp"
 
@@ -38,7 +46,79 @@ bool valid_utf8(std::string_view s) {
     return true;
 }
 
+// A whole file, only when it is a regular file of at most `max_bytes`.
+model::FileText read_regular_file(const std::string& path, uint64_t max_bytes) {
+    model::FileText out;
+    const auto refuse = [&](const char* why) {
+        out.exists = true;
+        out.text.clear();
+        out.error = fmt::format("{} {}", path, why);
+        return out;
+    };
+    // Looked at before it is opened: opening a FIFO waits for a writer, and
+    // opening a device may do something of its own.
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) return out;
+        out.exists = true;
+        out.error = model::os_error(errno);
+        return out;
+    }
+    if (!S_ISREG(st.st_mode)) return refuse("isn't a regular file");
+    if (static_cast<uint64_t>(st.st_size) > max_bytes) return refuse("is too large");
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return out;
+        out.exists = true;
+        out.error = model::os_error(errno);
+        return out;
+    }
+    out.exists = true;
+    // It may have been swapped for something else since it was looked at.
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return refuse("isn't a regular file");
+    }
+    if (static_cast<uint64_t>(st.st_size) > max_bytes) {
+        close(fd);
+        return refuse("is too large");
+    }
+    out.text.reserve(static_cast<size_t>(st.st_size));
+    char buf[1 << 16];
+    for (;;) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            out.error = model::os_error(errno);
+            out.text.clear();
+            break;
+        }
+        // A file that grows while it is read stops at the limit too.
+        if (out.text.size() + static_cast<size_t>(n) > max_bytes) {
+            close(fd);
+            return refuse("is too large");
+        }
+        out.text.append(buf, static_cast<size_t>(n));
+    }
+    close(fd);
+    return out;
+}
+
 }  // namespace
+
+FileBytes read_statement_file(const std::string& path) {
+    model::FileText file = read_regular_file(path, STATEMENT_FILE_LIMIT);
+    FileBytes out;
+    if (!file.exists) {
+        out.error = model::os_error(ENOENT);
+    } else if (file.error) {
+        out.error = std::move(*file.error);
+    } else {
+        out.bytes = std::move(file.text);
+    }
+    return out;
+}
 
 std::string decode_text(std::string_view bytes) {
     if (valid_utf8(bytes)) return std::string(bytes);
@@ -84,8 +164,11 @@ StatementFile read_statement(std::string_view bytes, bool bank_file, std::string
 }
 
 void fill_categories(const model::Ledger& ledger, Parsed& parsed) {
+    // An empty payee is no payee: the latest payee-less transaction says
+    // nothing about a payee-less line.
+    const auto asks = [](const CsvRow& r) { return r.category.empty() && !trim(r.payee).empty(); };
     bool any = false;
-    for (const CsvRow& r : parsed.rows) any = any || r.category.empty();
+    for (const CsvRow& r : parsed.rows) any = any || asks(r);
     if (!any) return;
 
     // The latest transaction of each payee the lines ask about, as
@@ -93,7 +176,7 @@ void fill_categories(const model::Ledger& ledger, Parsed& parsed) {
     // equals), in one pass over the ledger.
     std::unordered_map<std::string, const model::Transaction*> latest;
     for (const CsvRow& r : parsed.rows) {
-        if (r.category.empty()) latest.try_emplace(lower_ascii(r.payee), nullptr);
+        if (asks(r)) latest.try_emplace(lower_ascii(r.payee), nullptr);
     }
     std::string key;
     for (const model::Transaction& t : ledger.transactions) {
@@ -107,7 +190,7 @@ void fill_categories(const model::Ledger& ledger, Parsed& parsed) {
         if (!best || t.date > best->date || (t.date == best->date && t.id >= best->id)) best = &t;
     }
     for (CsvRow& r : parsed.rows) {
-        if (!r.category.empty()) continue;
+        if (!asks(r)) continue;
         const auto it = latest.find(lower_ascii(r.payee));
         if (it == latest.end() || !it->second) continue;
         const model::Transaction& t = *it->second;

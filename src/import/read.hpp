@@ -3,6 +3,8 @@
 // ledger's payee history.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +27,20 @@ struct FileNames {
 };
 FileNames file_names(const std::string& path);
 
+// The most a statement file may hold: far more than any real statement, so
+// that a wrong pick never fills the memory.
+inline constexpr uint64_t STATEMENT_FILE_LIMIT = uint64_t{256} << 20;  // 256 MiB
+
+// A statement file's bytes, read only when it is a regular file within the
+// limit (a FIFO, a device or a folder would wait or never end), or the
+// reason: the system's message, "{path} isn't a regular file" or "{path} is
+// too large".
+struct FileBytes {
+    std::optional<std::string> bytes;
+    std::string error;
+};
+FileBytes read_statement_file(const std::string& path);
+
 struct StatementFile {
     ParseResult result;
     // Read as a bank file: asked for, or a comma-separated choice that
@@ -40,7 +56,7 @@ StatementFile read_statement(std::string_view bytes, bool bank_file, std::string
 // Each line without a category takes the category of the latest ledger
 // transaction with the same payee (ASCII letter case ignored) when that
 // transaction is no transfer, has no splits and lies on the same side of
-// zero.
+// zero. A line without a payee has no history to follow and stays as it is.
 void fill_categories(const model::Ledger& ledger, Parsed& parsed);
 
 }  // namespace import

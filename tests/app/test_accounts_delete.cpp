@@ -63,14 +63,7 @@ std::unique_ptr<App> make(model::Ledger l = fixture(), std::optional<std::string
 }
 
 std::vector<std::string> safety_copies() {
-    std::vector<std::string> out;
-    fs::path dir = fs::path(model::data_path()).parent_path();
-    if (!fs::is_directory(dir)) return out;
-    for (const auto& e : fs::directory_iterator(dir)) {
-        std::string name = e.path().filename().string();
-        if (name.rfind("ledger before deleting an account ", 0) == 0) out.push_back(e.path().string());
-    }
-    return out;
+    return testsupport::files_in_data_folder("ledger before deleting an account ");
 }
 
 }  // namespace

@@ -52,15 +52,7 @@ std::unique_ptr<App> make(model::Ledger l = current(), std::optional<std::string
     return app;
 }
 
-std::vector<std::string> files_in_data_folder(const std::string& prefix) {
-    std::vector<std::string> out;
-    fs::path dir = fs::path(model::data_path()).parent_path();
-    if (!fs::is_directory(dir)) return out;
-    for (const auto& e : fs::directory_iterator(dir)) {
-        if (e.path().filename().string().rfind(prefix, 0) == 0) out.push_back(e.path().string());
-    }
-    return out;
-}
+using testsupport::files_in_data_folder;
 
 // "Restore from Backup…" with `path` chosen in the file dialog.
 void choose_in_restore(App& app, const std::string& path) {

@@ -353,3 +353,24 @@ TEST(ImportApply, CategoriesAreCutToWhatTheLedgerHolds) {
         EXPECT_EQ(made, expected) << c.name;
     }
 }
+
+TEST(ImportApply, LinesForAnAccountThatIsGoneAreLeftOut) {
+    // Planned while account 9 was there; it was deleted before the import.
+    Ledger l = two_accounts();
+    const Parsed p = statement({row("Savings", ymd(2024, 1, 3), 2.0, "Gift"), row("Checking", ymd(2024, 1, 4), -7.0, "[Savings]"),
+                                row("Checking", ymd(2024, 1, 5), -3.0, "Food")},
+                               {"Checking", "Savings"});
+    const Targets t = {{"Checking", Target::Existing(4)}, {"Savings", Target::Existing(9)}};
+    const Plan plan = Plan::build(l, p, t);
+    l.accounts.pop_back();
+    const import::ApplyResult r = import::apply(l, p, t, plan, TODAY);
+    ASSERT_TRUE(r.summary) << r.error;
+    const ImportSummary& s = *r.summary;
+    EXPECT_EQ(s.added, 2u);
+    ASSERT_EQ(l.transactions.size(), 2u);
+    for (const model::Transaction& x : l.transactions) {
+        EXPECT_EQ(x.account, 4u) << "no line belongs to the account that is gone";
+        EXPECT_EQ(x.transfer, std::nullopt);
+    }
+    EXPECT_EQ(l.transactions[0].category, "[Savings]") << "a transfer to nowhere keeps its category";
+}

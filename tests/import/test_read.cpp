@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "import/import_util.hpp"
 #include "import/read.hpp"
+#include "support/temp_home.hpp"
 
 using import::Parsed;
 using test::row;
@@ -80,6 +85,39 @@ TEST(StatementText, AWindows1252BankFile) {
     }
 }
 
+TEST(StatementText, OnlyRegularFilesWithinTheLimitAreRead) {
+    testsupport::TempDir dir;
+    const std::string plain = dir / "plain.csv";
+    std::ofstream(plain, std::ios::binary) << "Date,Amount\r\n01/02/2025,-3.50\r\n";
+    const std::string fifo = dir / "pipe.csv";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Sparse: one byte over the limit costs no disk.
+    const std::string huge = dir / "huge.csv";
+    { std::ofstream(huge, std::ios::binary) << "Date,Amount\n"; }
+    ASSERT_EQ(truncate(huge.c_str(), static_cast<off_t>(import::STATEMENT_FILE_LIMIT + 1)), 0);
+    const std::string link = dir / "link.csv";
+    std::filesystem::create_symlink(plain, link);
+
+    const struct {
+        std::string path;
+        std::optional<std::string> bytes;
+        std::string error;
+    } cases[] = {
+        {plain, "Date,Amount\r\n01/02/2025,-3.50\r\n", ""},
+        {link, "Date,Amount\r\n01/02/2025,-3.50\r\n", ""},  // a link to a file reads the file
+        {fifo, std::nullopt, fifo + " isn't a regular file"},      // and doesn't wait for a writer
+        {dir.path(), std::nullopt, dir.path() + " isn't a regular file"},
+        {"/dev/zero", std::nullopt, "/dev/zero isn't a regular file"},
+        {huge, std::nullopt, huge + " is too large"},
+        {dir / "missing.csv", std::nullopt, "No such file or directory (os error 2)"},
+    };
+    for (const auto& c : cases) {
+        const import::FileBytes f = import::read_statement_file(c.path);
+        EXPECT_EQ(f.bytes, c.bytes) << c.path;
+        EXPECT_EQ(f.error, c.error) << c.path;
+    }
+}
+
 TEST(StatementText, FileNames) {
     const struct {
         const char* path;
@@ -120,21 +158,25 @@ TEST(StatementText, CategoriesFromThePayeeHistory) {
     l.transactions.back().splits = {{"A", -0.5, ""}, {"B", -0.5, ""}};
     add(6, ymd(2024, 3, 1), "Same Day", -1.0, "First");
     add(7, ymd(2024, 3, 1), "Same Day", -1.0, "Higher Id");
+    // The latest payee-less transaction says nothing about payee-less lines.
+    add(8, ymd(2024, 4, 1), "", -1.0, "Opening Balance");
 
     Parsed p;
     p.rows = {row("A", ymd(2024, 5, 1), -4.0, "", "COFFEE BAR"), row("A", ymd(2024, 5, 1), 4.0, "", "Coffee Bar"),
               row("A", ymd(2024, 5, 1), -4.0, "Kept", "Coffee Bar"), row("A", ymd(2024, 5, 1), -1.0, "", "Transfer Co"),
               row("A", ymd(2024, 5, 1), -1.0, "", "Split Shop"),    row("A", ymd(2024, 5, 1), -1.0, "", "Same Day"),
-              row("A", ymd(2024, 5, 1), -1.0, "", "Nobody")};
+              row("A", ymd(2024, 5, 1), -1.0, "", "Nobody"),      row("A", ymd(2024, 5, 1), -2.0, "", ""),
+              row("A", ymd(2024, 5, 1), -2.0, "", " \t")};
     const Parsed before = p;
     import::fill_categories(l, p);
-    const char* expected[] = {"Coffee", "", "Kept", "", "", "Higher Id", ""};
+    const char* expected[] = {"Coffee", "", "Kept", "", "", "Higher Id", "", "", ""};
     for (size_t i = 0; i < p.rows.size(); ++i) EXPECT_EQ(p.rows[i].category, expected[i]) << i;
-    // The same answers as the ledger's own payee lookup, one line at a time.
+    // The same answers as the ledger's own payee lookup, one line with a
+    // payee at a time.
     for (size_t i = 0; i < p.rows.size(); ++i) {
         const import::CsvRow& r = before.rows[i];
         std::string category = r.category;
-        const model::Transaction* t = l.last_for_payee(r.payee);
+        const model::Transaction* t = import::trim(r.payee).empty() ? nullptr : l.last_for_payee(r.payee);
         if (category.empty() && t && !t->transfer && t->splits.empty() && (t->amount < 0) == (r.amount < 0)) {
             category = t->category;
         }

@@ -4,15 +4,8 @@
 # pinned. Skipped (status 77) without a display or without faketime.
 #   report_screens.sh <quorly> <report_chart_shots>
 # Set QUORLY_KEEP_SHOTS to a folder to keep the chart images there.
-set -u
-quorly=$1
+. "$(dirname "$0")/screens_lib.sh"
 shots=$2
-[ -n "${DISPLAY:-}" ] || { echo "no DISPLAY: skipped"; exit 77; }
-command -v faketime >/dev/null 2>&1 || { echo "no faketime: skipped"; exit 77; }
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failed=0
 fail() { echo "$1"; failed=1; }
 
 home="$work/home"

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "app/widgets.hpp"
+#include "model/storage.hpp"
 
 namespace testsupport {
 
@@ -108,6 +109,16 @@ void Headless::press_key(App& app, int key, bool ctrl) {
 void Headless::type(App& app, const std::string& text) {
     ImGui::GetIO().AddInputCharactersUTF8(text.c_str());
     frame(app);
+}
+
+std::vector<std::string> files_in_data_folder(const std::string& prefix) {
+    std::vector<std::string> out;
+    std::filesystem::path dir = std::filesystem::path(model::data_path()).parent_path();
+    if (!std::filesystem::is_directory(dir)) return out;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        if (e.path().filename().string().rfind(prefix, 0) == 0) out.push_back(e.path().string());
+    }
+    return out;
 }
 
 TempHome::TempHome() {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/app.hpp"
 #include "app/startup.hpp"
@@ -53,6 +54,10 @@ private:
     platform::GuiContext gui_;
     platform::Frame frame_;
 };
+
+// The files beside the data file whose names begin with `prefix` (safety
+// copies, set-aside files); none when the folder doesn't exist.
+std::vector<std::string> files_in_data_folder(const std::string& prefix);
 
 // A private home and config folder for the test's duration: HOME and
 // XDG_CONFIG_HOME point into a fresh temporary folder, restored afterwards.
