@@ -184,6 +184,8 @@ void App::forget_old_ledger() {
     opened_report.reset();
     selected_report.reset();
     recent_reports.clear();
+    report_editor.reset();
+    report_delete_armed = false;
     budget_buf_month.reset();
     view = View::Register;
 }

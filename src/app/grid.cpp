@@ -21,7 +21,10 @@ bool cell_text(ImDrawList* dl, float x, float right, float cy, std::string_view 
 void tooltip(std::string_view text) {
     ImGui::BeginTooltip();
     ImGui::PushFont(widgets::font(widgets::Family::Regular, widgets::BODY));
+    // A text too long for one line wraps rather than running off the screen.
+    ImGui::PushTextWrapPos(600);
     ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::PopTextWrapPos();
     ImGui::PopFont();
     ImGui::EndTooltip();
 }

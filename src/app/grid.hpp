@@ -23,7 +23,7 @@ namespace grid {
 bool cell_text(ImDrawList* dl, float x, float right, float cy, std::string_view text, ImU32 colour,
                widgets::Family family = widgets::Family::Regular, bool right_aligned = false);
 
-// A hover text in the body font, drawn as given.
+// A hover text in the body font, drawn as given, wrapped when very long.
 void tooltip(std::string_view text);
 
 // The header of column `x0`..`x1` in a header `height` high from `top`: the
