@@ -559,8 +559,12 @@ TEST(ReportLibrary, TableColumns) {
         EXPECT_EQ(cols.width, c.width) << c.available;
         const float fixed[6] = {34, 0, 110, 0, 84, 124};
         for (int i = 0; i < 6; ++i) {
-            if (fixed[i] > 0) EXPECT_EQ(cols.right[i] - cols.left[i], fixed[i]);
-            if (i > 0) EXPECT_EQ(cols.left[i] - cols.right[i - 1], library::COLUMN_GAP);
+            if (fixed[i] > 0) {
+                EXPECT_EQ(cols.right[i] - cols.left[i], fixed[i]);
+            }
+            if (i > 0) {
+                EXPECT_EQ(cols.left[i] - cols.right[i - 1], library::COLUMN_GAP);
+            }
         }
         EXPECT_EQ(cols.left[0], 0);
     }
