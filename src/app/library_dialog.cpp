@@ -98,28 +98,13 @@ void App::report_dialog(const std::function<void()>& nested) {
     }
     const bool editing = ed.editing.has_value();
     const char* title = editing ? "Edit Report" : "New Report";
-    ImGuiWindow* win = ImGui::GetCurrentWindow();
-    const ImVec2 o = win->Pos;
+    const ImVec2 o = ImGui::GetCurrentWindow()->Pos;
     ImDrawList* dl = ImGui::GetWindowDrawList();
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 0));
     bool close = false;
     bool save = false;
 
-    // Title bar.
-    dl->AddRectFilled(ImVec2(o.x + 1, o.y + 1), ImVec2(o.x + WIDTH - 1, o.y + 40), rgb(0xF8F5EF), 9,
-                      ImDrawFlags_RoundCornersTop);
-    dl->AddLine(ImVec2(o.x + 1, o.y + 39.5f), ImVec2(o.x + WIDTH - 1, o.y + 39.5f), rgb(0xDEDEDE), 1);
-    const ImVec2 ts = widgets::text_size(title, 16, widgets::Family::Semibold);
-    widgets::paint_text(dl, ImVec2(o.x + (WIDTH - ts.x) * 0.5f, o.y + 20 - ts.y * 0.5f), title, 16, rgb(0x3C3C3C),
-                        widgets::Family::Semibold);
-    ImGui::SetCursorScreenPos(ImVec2(o.x + 22 - 8, o.y + 20 - 8));
-    const widgets::Response dot = widgets::interact("##report_close", ImVec2(16, 16));
-    const ImVec2 dc(o.x + 22, o.y + 20);
-    dl->AddCircleFilled(dc, 7, rgb(0xEE5F57), 24);
-    dl->AddCircle(dc, 7, rgb(0xD0453E), 24, 0.5f);
-    widgets::hand_cursor_when(dot);
-    widgets::hover_text(dot, "Close");
-    if (dot.clicked) close = true;
+    if (filemenu::title_bar(o, WIDTH, title)) close = true;
 
     // Body.
     ImGui::SetCursorScreenPos(ImVec2(o.x + 26, o.y + 40 + 20));
@@ -203,9 +188,7 @@ void App::report_dialog(const std::function<void()>& nested) {
     ImGui::EndGroup();
     const float footer = ImGui::GetItemRectMax().y + 22;
 
-    // Footer.
-    dl->AddRectFilled(ImVec2(o.x + 1, footer), ImVec2(o.x + WIDTH - 1, footer + 61), rgb(0xECECEC), 9,
-                      ImDrawFlags_RoundCornersBottom);
+    filemenu::footer_band(o, WIDTH, footer);
     ImGui::SetCursorScreenPos(ImVec2(o.x, footer + 16));
     const std::vector<bool> clicked = filemenu::button_row_right(
         {{"##report_save", editing ? "Save" : "Create", filemenu::primary_look(15.5f, ImVec2(116, 30))},

@@ -10,13 +10,17 @@
 #include <fmt/format.h>
 
 #include "support/headless.hpp"
-#include "test_register_fixtures.hpp"
+#include "test_report_fixtures.hpp"
 
 using model::Period;
 using model::ReportKind;
 using regtest::painted_runs;
 using regtest::PaintedText;
 using regtest::window_named;
+using reptest::click;
+using reptest::click_text;
+using reptest::painted;
+using reptest::shows;
 using testsupport::env_of;
 using testsupport::Headless;
 using testsupport::TempHome;
@@ -37,30 +41,6 @@ std::unique_ptr<App> make(model::Ledger l = library_ledger(), std::map<std::stri
     auto app = app::make_app_with(std::move(l), env_of(std::move(vars)), std::nullopt, platform::quiet_desktop(), TODAY);
     app->view = View::Reports;
     return app;
-}
-
-// The first text `window` painted that equals `text`.
-std::optional<PaintedText> painted(const char* window, const std::string& text) {
-    const ImGuiWindow* w = window_named(window);
-    if (!w) return std::nullopt;
-    for (const PaintedText& t : painted_runs(w)) {
-        if (t.text == text) return t;
-    }
-    return std::nullopt;
-}
-
-bool shows(const char* window, const std::string& text) { return painted(window, text).has_value(); }
-
-// A click that the next one won't make a double click of.
-void click(Headless& h, App& app, ImVec2 p) {
-    h.click(app, p.x, p.y);
-    for (int i = 0; i < 30; ++i) h.frame(app);
-}
-
-void click_text(Headless& h, App& app, const char* window, const std::string& text) {
-    std::optional<PaintedText> t = painted(window, text);
-    ASSERT_TRUE(t) << text;
-    click(h, app, t->centre());
 }
 
 // The middle of line `k` of the report table, in the name column.
@@ -279,10 +259,7 @@ TEST(ReportLibrary, ButtonsActOnlyOnASelection) {
     const ImVec2 edit = painted("central", "Edit")->centre();
     h.move_mouse(edit.x, edit.y);
     for (int i = 0; i < 3; ++i) h.frame(*app);
-    ImGuiWindow* tip = window_named("##Tooltip");
-    ASSERT_TRUE(tip);
-    EXPECT_EQ(regtest::painted_texts(tip),
-              std::vector<std::string>{"Standard reports can't be changed. Duplicate one to make your own."});
+    EXPECT_EQ(reptest::tooltip_text(), "Standard reports can't be changed. Duplicate one to make your own.");
     click(h, *app, edit);
     EXPECT_FALSE(app->report_editor);
     app->selected_report = ReportKey::saved(501);
@@ -502,11 +479,8 @@ TEST(ReportLibrary, HandEditedTextsAreDrawnAsTextAndCut) {
     // Its whole text on hover.
     h.move_mouse(cut_name->centre().x, cut_name->centre().y);
     for (int i = 0; i < 3; ++i) h.frame(*app);
-    ImGuiWindow* tip = window_named("##Tooltip");
-    ASSERT_TRUE(tip);
     // Wrapped: every character but the space it broke at.
-    std::string shown;
-    for (const std::string& s : regtest::painted_texts(tip)) shown += s;
+    std::string shown = reptest::tooltip_text();
     std::string expected = name;
     std::erase(shown, ' ');
     std::erase(expected, ' ');

@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 
 #include "support/headless.hpp"
-#include "test_register_fixtures.hpp"
+#include "test_report_fixtures.hpp"
 
 using model::Period;
 using model::ReportKind;
@@ -41,25 +41,11 @@ std::unique_ptr<App> make(std::map<std::string, std::string> vars = {}) {
 
 ImGuiWindow* dialog() { return window_named("report_dialog"); }
 
-std::optional<PaintedText> painted(const std::string& text) {
-    const ImGuiWindow* w = dialog();
-    if (!w) return std::nullopt;
-    for (const PaintedText& t : painted_runs(w)) {
-        if (t.text == text) return t;
-    }
-    return std::nullopt;
-}
+std::optional<PaintedText> painted(const std::string& text) { return reptest::painted("report_dialog", text); }
 
-void click_text(Headless& h, App& app, const std::string& text) {
-    std::optional<PaintedText> t = painted(text);
-    ASSERT_TRUE(t) << text;
-    h.click(app, t->centre().x, t->centre().y);
-    for (int i = 0; i < 30; ++i) h.frame(app);
-}
+void click_text(Headless& h, App& app, const std::string& text) { reptest::click_text(h, app, "report_dialog", text); }
 
-void frames(Headless& h, App& app, int n = 3) {
-    for (int i = 0; i < n; ++i) h.frame(app);
-}
+void frames(Headless& h, App& app) { reptest::frames(h, app, 3); }
 
 }  // namespace
 

@@ -7,15 +7,19 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "support/headless.hpp"
 #include "model/storage.hpp"
-#include "test_register_fixtures.hpp"
+#include "support/headless.hpp"
+#include "test_report_fixtures.hpp"
 
 using model::Period;
 using model::ReportKind;
 using regtest::painted_runs;
 using regtest::PaintedText;
 using regtest::window_named;
+using reptest::click_text;
+using reptest::frames;
+using reptest::painted;
+using reptest::runs;
 using testsupport::env_of;
 using testsupport::Headless;
 using testsupport::TempHome;
@@ -35,29 +39,6 @@ std::unique_ptr<App> make(model::Ledger l = view_ledger()) {
     return app::make_app_with(std::move(l), env_of(), std::nullopt, platform::quiet_desktop(), TODAY);
 }
 
-std::vector<PaintedText> runs(const char* window) {
-    const ImGuiWindow* w = window_named(window);
-    return w ? painted_runs(w) : std::vector<PaintedText>{};
-}
-
-std::optional<PaintedText> painted(const char* window, const std::string& text) {
-    for (const PaintedText& t : runs(window)) {
-        if (t.text == text) return t;
-    }
-    return std::nullopt;
-}
-
-void click(Headless& h, App& app, ImVec2 p) {
-    h.click(app, p.x, p.y);
-    for (int i = 0; i < 30; ++i) h.frame(app);
-}
-
-void click_text(Headless& h, App& app, const char* window, const std::string& text) {
-    std::optional<PaintedText> t = painted(window, text);
-    ASSERT_TRUE(t) << text;
-    click(h, app, t->centre());
-}
-
 // What the Details panel painted: the texts under its title.
 std::optional<PaintedText> in_details(const std::string& text) {
     const std::vector<PaintedText> all = runs("##report_scroll");
@@ -69,10 +50,6 @@ std::optional<PaintedText> in_details(const std::string& text) {
         if (t.pos.y > top && t.text == text) return t;
     }
     return std::nullopt;
-}
-
-void frames(Headless& h, App& app, int n = 2) {
-    for (int i = 0; i < n; ++i) h.frame(app);
 }
 
 }  // namespace
@@ -335,8 +312,7 @@ TEST(ReportView, ALongHandEditedNameIsCutAndWholeOnHover) {
     ASSERT_TRUE(tip);
     // Wrapped over several lines: every character but the spaces it broke
     // at.
-    std::string shown;
-    for (const std::string& s : regtest::painted_texts(tip)) shown += s;
+    const std::string shown = reptest::tooltip_text();
     auto no_spaces = [](std::string s) {
         std::erase(s, ' ');
         return s;

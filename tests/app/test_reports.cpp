@@ -12,7 +12,7 @@
 #include "app/startup.hpp"
 #include "model/print_page.hpp"
 #include "support/headless.hpp"
-#include "test_register_fixtures.hpp"
+#include "test_report_fixtures.hpp"
 
 namespace fs = std::filesystem;
 using model::Period;
@@ -314,23 +314,6 @@ TEST(ReportChart, EachKindDrawsInItsSpace) {
     EXPECT_LT(used, 30);
 }
 
-namespace {
-
-// Clicks the first text the central page painted that reads `text`.
-void click_label(Headless& h, App& app, const std::string& text) {
-    const ImGuiWindow* central = regtest::window_named("central");
-    ASSERT_TRUE(central);
-    for (const regtest::PaintedText& t : regtest::painted_runs(central)) {
-        if (t.text != text) continue;
-        h.click(app, t.centre().x, t.centre().y);
-        for (int i = 0; i < 30; ++i) h.frame(app);
-        return;
-    }
-    FAIL() << "no " << text;
-}
-
-}  // namespace
-
 TEST(PrintFromThePages, TheViewAndTheLibraryPrintWhatTheyShow) {
     PrintSpy spy;
     testsupport::TempHome home;
@@ -345,7 +328,7 @@ TEST(PrintFromThePages, TheViewAndTheLibraryPrintWhatTheyShow) {
     app->apply_view_requests(*app->report_entry(ReportKey::saved(501)), "", reports::Table(), req);
     h.frame(*app);
     h.frame(*app);
-    click_label(h, *app, "Print");
+    reptest::click_text(h, *app, "central", "Print");
     const std::string page = spy.folder() + "/Bills _Q_ _ co.html";
     ASSERT_EQ(spy.opened, std::vector<std::string>{page});
     std::string html = read(page);
@@ -358,7 +341,7 @@ TEST(PrintFromThePages, TheViewAndTheLibraryPrintWhatTheyShow) {
     app->selected_report = ReportKey::saved(502);
     h.frame(*app);
     h.frame(*app);
-    click_label(h, *app, "Print");
+    reptest::click_text(h, *app, "central", "Print");
     ASSERT_EQ(spy.opened.size(), 2u);
     EXPECT_EQ(spy.opened[1], spy.folder() + "/Worth.html");
     html = read(spy.opened[1]);
