@@ -18,6 +18,12 @@ bool cell_text(ImDrawList* dl, float x, float right, float cy, std::string_view 
     return shown != text;
 }
 
+std::string one_line(std::string_view text) {
+    const size_t end = text.find_first_of("\r\n");
+    if (end == std::string_view::npos) return std::string(text);
+    return std::string(text.substr(0, end)) + "\u2026";
+}
+
 void tooltip(std::string_view text) {
     ImGui::BeginTooltip();
     ImGui::PushFont(widgets::font(widgets::Family::Regular, widgets::BODY));

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -22,6 +23,10 @@ namespace grid {
 // `cy`, cut with an ellipsis; tells whether it was cut.
 bool cell_text(ImDrawList* dl, float x, float right, float cy, std::string_view text, ImU32 colour,
                widgets::Family family = widgets::Family::Regular, bool right_aligned = false);
+
+// A text as one line: a name or description from a hand-edited file may
+// hold line breaks; what follows the first ends in "…".
+std::string one_line(std::string_view text);
 
 // A hover text in the body font, drawn as given, wrapped when very long.
 void tooltip(std::string_view text);

@@ -282,7 +282,8 @@ library::PageRequests folder_list(App& app, float height) {
     const ImVec2 at = ImGui::GetCursorScreenPos();
     ImDrawList* dl = ImGui::GetWindowDrawList();
     dl->AddRectFilled(at, ImVec2(at.x + 220, at.y + height), rgb(0xF6F6F6));
-    // The panel's right edge: its last column of pixels, drawn over its rows.
+    // The rows stop one point short of the panel's right edge, where its
+    // line runs.
     ImGui::BeginChild("##report_folders", ImVec2(219, height), false, ImGuiWindowFlags_NoScrollbar);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
     ImGui::SetCursorPosY(6);
@@ -314,16 +315,11 @@ library::PageRequests folder_list(App& app, float height) {
     return req;
 }
 
-// The first line of a text: a hand-edited name may hold line breaks.
-std::string_view first_line(std::string_view text) { return text.substr(0, text.find_first_of("\r\n")); }
-
 // A user text in a cell: one line, cut with an ellipsis; tells whether any
 // of it was left out.
 bool user_cell(ImDrawList* dl, float x, float right, float cy, std::string_view text, ImU32 colour) {
-    const std::string_view line = first_line(text);
-    if (line.size() == text.size()) return grid::cell_text(dl, x, right, cy, text, colour);
-    grid::cell_text(dl, x, right, cy, std::string(line) + "\u2026", colour);
-    return true;
+    const std::string line = grid::one_line(text);
+    return grid::cell_text(dl, x, right, cy, line, colour) || line != text;
 }
 
 void report_icon(ImDrawList* dl, ImVec2 c) {
@@ -360,7 +356,8 @@ void App::report_table_ui() {
     const std::vector<library::Entry> lines = folder_reports();
     const std::optional<ReportKey> at_start = selected_report;
     library::TableRequests req;
-    // Enter belongs to a text field that had the keyboard this frame.
+    // Enter in a text field is the field's, even in the frame in which the
+    // field lets go of the keyboard on it.
     const ImGuiIO& io = ImGui::GetIO();
     const bool enter = (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
                         ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false)) &&
@@ -377,7 +374,9 @@ void App::report_table_ui() {
     const float table_right = table_left + cols.width;
     const ImVec2 mouse = io.MousePos;
     std::optional<size_t> hovered;
-    if (area.over_body(mouse, cols.width)) hovered = grid::line_at(area, L, lines.size(), mouse.y);
+    if (ImGui::IsWindowHovered() && area.over_body(mouse, cols.width)) {
+        hovered = grid::line_at(area, L, lines.size(), mouse.y);
+    }
 
     ImGui::PushClipRect(ImVec2(area.inner.Min.x, area.body_top), area.inner.Max, true);
     std::optional<std::string> hover;  // the whole text of a cut cell under the pointer
@@ -389,7 +388,9 @@ void App::report_table_ui() {
         const float cy = (y0 + y1) * 0.5f;
         const bool selected = at_start == e.key;
         if (k % 2 == 1) dl->AddRectFilled(ImVec2(table_left, y0), ImVec2(table_right, y1), rgb(0xF6F6F6));
-        if (hovered == k && !selected) dl->AddRectFilled(ImVec2(table_left, y0), ImVec2(table_right, y1), rgb(0xEDF2FA));
+        if (hovered == k && !selected) {
+            dl->AddRectFilled(ImVec2(table_left, y0), ImVec2(table_right, y1), rgb(0xEDF2FA));
+        }
         const ImU32 text = selected ? widgets::WHITE : rgb(0x141414);
         int column = 0;
         auto cell = [&](int c) {

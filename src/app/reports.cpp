@@ -59,19 +59,17 @@ namespace {
 // Leaves exactly `points` between the last item and the next one.
 void gap(float points) { ImGui::SetCursorPosY(ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y + points); }
 
-// The first line of a text: a hand-edited name may hold line breaks.
-std::string_view first_line(std::string_view text) { return text.substr(0, text.find_first_of("\r\n")); }
-
 // The page header of a report: its name and description, each on one line
 // and cut with an ellipsis when too long; the header's hover text then
 // shows both whole.
 void report_heading(std::string_view name, std::string_view description) {
     const float avail = ImGui::GetContentRegionAvail().x;
-    const std::string title = widgets::ellipsize(first_line(name), avail, 24);
-    std::string subtitle = widgets::ellipsize(first_line(description), avail, 14);
+    const std::string title = widgets::ellipsize(grid::one_line(name), avail, 24);
+    const std::string subtitle = widgets::ellipsize(grid::one_line(description), avail, 14);
     const bool cut = title != name || subtitle != description;
     widgets::page_title(title, subtitle, std::nullopt);
-    if (cut && ImGui::IsWindowHovered() && ImGui::IsMouseHoveringRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax())) {
+    const bool over = ImGui::IsMouseHoveringRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    if (cut && over && ImGui::IsWindowHovered()) {
         std::string whole(name);
         whole += "\n";
         whole += description;
@@ -191,7 +189,7 @@ void App::report_view() {
     ImGui::BeginChild("##report_scroll", ImVec2(avail.x, std::max(avail.y, 1.0f)), false, ImGuiWindowFlags_NoNavFocus);
     widgets::panel(model::label(report_kind), [&] { report_chart(range.start, range.end); });
     gap(12);
-    widgets::panel("Details", [&] { reports::show_table(table, "report_table"); });
+    widgets::panel("Details", [&] { reports::show_table(table); });
     ImGui::EndChild();
 }
 
@@ -221,7 +219,7 @@ void App::apply_view_requests(const library::Entry& entry, const std::string& su
 
 namespace reports {
 
-void show_table(const Table& table, const char* id) {
+void show_table(const Table& table) {
     const size_t n = table.headers.size();
     if (n == 0) return;
     constexpr float GAP_X = 32;
@@ -256,11 +254,9 @@ void show_table(const Table& table, const char* id) {
         total -= first_w - widths[0];
     }
 
-    ImGui::PushID(id);
     const ImVec2 top = ImGui::GetCursorScreenPos();
     const float height = pitch * static_cast<float>(table.rows.size() + 1) - GAP_Y;
     ImGui::Dummy(ImVec2(total, height));
-    ImGui::PopID();
     ImDrawList* dl = ImGui::GetWindowDrawList();
     std::vector<float> xs(n);
     float x = top.x;

@@ -27,6 +27,6 @@ void legend(const std::vector<LegendEntry>& entries);
 // and 6 between rows, every other row shaded, columns at least 90 wide.
 // Headers and the table's bold rows in the semibold face; money and
 // percentages below zero in red. Only the rows in view are painted.
-void show_table(const Table& table, const char* id);
+void show_table(const Table& table);
 
 }  // namespace reports

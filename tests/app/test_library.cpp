@@ -38,7 +38,8 @@ model::Ledger library_ledger() {
 }
 
 std::unique_ptr<App> make(model::Ledger l = library_ledger(), std::map<std::string, std::string> vars = {}) {
-    auto app = app::make_app_with(std::move(l), env_of(std::move(vars)), std::nullopt, platform::quiet_desktop(), TODAY);
+    auto app =
+        app::make_app_with(std::move(l), env_of(std::move(vars)), std::nullopt, platform::quiet_desktop(), TODAY);
     app->view = View::Reports;
     return app;
 }
@@ -106,7 +107,8 @@ TEST(ReportLibrary, EmptyFoldersSayWhy) {
         const char* message;
     };
     const Case cases[] = {
-        {Folder::Mine, "nothing like it", "No reports saved yet. Click New, or select a standard report and click Duplicate."},
+        {Folder::Mine, "nothing like it",
+         "No reports saved yet. Click New, or select a standard report and click Duplicate."},
         {Folder::Recent, "", "Reports you open will show up here."},
         {Folder::All, "nothing like it", "No reports match your search."},
         {Folder::standard(ReportKind::NetWorth), "nothing like it", "No reports match your search."},
