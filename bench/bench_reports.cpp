@@ -1,8 +1,9 @@
 // The reports on generated ledgers of 100,000 and 1,000,000 transactions
 // over ten years, Last 12 Months: each kind's table, its chart figures, the
-// two together in a headless frame that draws the chart (what the report
-// view does every frame), and the printed page; beside them the plain way
-// of the two kinds that would scan the ledger once per month or account.
+// two together in a headless frame that draws the chart, the program's
+// whole frame with the report view open and with the report library, and
+// the printed page; beside them the plain way of the two kinds that would
+// scan the ledger once per month or account.
 #include <benchmark/benchmark.h>
 
 #include <imgui.h>
@@ -93,6 +94,43 @@ void BM_ReportFrame(benchmark::State& state) {
     label(state);
 }
 BENCHMARK(BM_ReportFrame)->Apply(sizes_and_kinds);
+
+// A whole frame of the program with a report open in the report view (its
+// band, chart and Details table, beside the sidebar and the bars), over the
+// longest period.
+void BM_ReportViewFrame(benchmark::State& state) {
+    auto app = app::make_app_with(ledger_of(state.range(0)), [](const char*) { return std::optional<std::string>(); },
+                                  std::string("/nonexistent/bench.png"), platform::quiet_desktop(), TODAY);
+    // The built-in report of each kind that starts on the longest period.
+    static constexpr uint64_t REPORT_OF_KIND[] = {1, 3, 4, 6};
+    app->open_report(ReportKey::standard(REPORT_OF_KIND[state.range(1)]));
+    app->report_period = model::Period::Last12;
+    testsupport::Headless h;
+    for (int i = 0; i < 3; ++i) h.frame(*app);
+    for (auto _ : state) h.frame(*app);
+    label(state);
+}
+BENCHMARK(BM_ReportViewFrame)->Apply(sizes_and_kinds);
+
+// A whole frame of the program showing the report library: every report
+// in All Reports, searched.
+void BM_ReportLibraryFrame(benchmark::State& state) {
+    model::Ledger l = ledger_of(state.range(0));
+    for (uint64_t i = 0; i < 50; ++i) {
+        l.reports.push_back({++l.next_id, "Saved report " + std::to_string(i), model::ReportKind::Spending,
+                             model::Period::Last3, "A description of what it shows"});
+    }
+    auto app = app::make_app_with(std::move(l), [](const char*) { return std::optional<std::string>(); },
+                                  std::string("/nonexistent/bench.png"), platform::quiet_desktop(), TODAY);
+    app->view = View::Reports;
+    app->report_folder = Folder::All;
+    app->report_search = "report";
+    testsupport::Headless h;
+    for (int i = 0; i < 3; ++i) h.frame(*app);
+    for (auto _ : state) h.frame(*app);
+    state.SetLabel(std::to_string(state.range(0)) + " transactions, 58 reports");
+}
+BENCHMARK(BM_ReportLibraryFrame)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_PrintPage(benchmark::State& state) {
     const model::Ledger& l = ledger_of(state.range(0));

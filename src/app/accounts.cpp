@@ -536,33 +536,12 @@ void App::account_dialog(const std::function<void()>& nested) {
         return;
     }
     const float width = 560;
-    ImGuiWindow* win = ImGui::GetCurrentWindow();
-    ImVec2 o = win->Pos;
-    ImDrawList* dl = ImGui::GetWindowDrawList();
+    ImVec2 o = ImGui::GetCurrentWindow()->Pos;
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 0));
     bool close = false, save = false, remove = false;
     bool existing = form.editing.has_value();
 
-    // Title band.
-    dl->AddRectFilled(ImVec2(o.x + 1, o.y + 1), ImVec2(o.x + width - 1, o.y + 40), rgb(0xF8F5EF), 9,
-                      ImDrawFlags_RoundCornersTop);
-    dl->AddLine(ImVec2(o.x + 1, o.y + 39.5f), ImVec2(o.x + width - 1, o.y + 39.5f), rgb(0xDEDEDE), 1);
-    std::string_view title = existing ? "Edit Account" : "Add Account";
-    ImVec2 ts = widgets::text_size(title, 16, widgets::Family::Semibold);
-    widgets::paint_text(dl, ImVec2(o.x + (width - ts.x) * 0.5f, o.y + 20 - ts.y * 0.5f), title, 16, rgb(0x3C3C3C),
-                        widgets::Family::Semibold);
-    ImGui::SetCursorScreenPos(ImVec2(o.x + 22 - 8, o.y + 20 - 8));
-    widgets::Response dot = widgets::interact("##close_dot", ImVec2(16, 16));
-    ImVec2 dc(o.x + 22, o.y + 20);
-    dl->AddCircleFilled(dc, 7, rgb(0xEE5F57), 24);
-    dl->AddCircle(dc, 7, rgb(0xD0453E), 24, 0.5f);
-    if (dot.hovered) {
-        ImVec2 xs = widgets::text_size("\u00D7", 13);
-        widgets::paint_text(dl, ImVec2(dc.x - xs.x * 0.5f, dc.y - xs.y * 0.5f - 0.5f), "\u00D7", 13, rgb(0x7A1410));
-    }
-    widgets::hand_cursor_when(dot);
-    widgets::hover_text(dot, "Close");
-    if (dot.clicked) close = true;
+    if (filemenu::title_bar(o, width, existing ? "Edit Account" : "Add Account")) close = true;
 
     // Body.
     ImGui::SetCursorScreenPos(ImVec2(o.x + 26, o.y + 40 + 20));
@@ -574,9 +553,7 @@ void App::account_dialog(const std::function<void()>& nested) {
     ImGui::EndGroup();
     float footer = ImGui::GetItemRectMax().y + 22;
 
-    // Footer band.
-    dl->AddRectFilled(ImVec2(o.x + 1, footer), ImVec2(o.x + width - 1, footer + 61), rgb(0xECECEC), 9,
-                      ImDrawFlags_RoundCornersBottom);
+    filemenu::footer_band(o, width, footer);
     float by = footer + 16;
     if (existing) {
         accounts::DeleteEffect effect = delete_effect_of(*form.editing);

@@ -469,6 +469,7 @@ app::HeadingResponse app::heading_row(const char* id, std::string_view title, st
 bool App::dialog_open(int k) const {
     switch (k) {
         case 0: return account_form.has_value();
+        case 1: return report_editor.has_value();
         case 2: return pending_restore.has_value();
         case 3: return purge.has_value();
         case 6: return pending_import.has_value();
@@ -481,6 +482,7 @@ bool App::dialog_open(int k) const {
 void App::draw_dialog(int k, const std::function<void()>& nested) {
     switch (k) {
         case 0: account_dialog(nested); return;
+        case 1: report_dialog(nested); return;
         case 2: restore_dialog(nested); return;
         case 3: purge_dialog(nested); return;
         case 6: import_dialog(nested); return;

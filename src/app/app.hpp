@@ -19,6 +19,7 @@
 #include "app/accounts.hpp"
 #include "app/filemenu.hpp"
 #include "app/importer.hpp"
+#include "app/library.hpp"
 #include "app/link_window.hpp"
 #include "app/widgets.hpp"
 #include "model/catalogue.hpp"
@@ -248,6 +249,15 @@ struct App {
     // changes the period.
     model::ReportKind report_kind = model::ReportKind::BudgetVsActual;
     model::Period report_period = model::Period::ThisMonth;
+    // The report library (library.cpp): its search box, the Delete pressed
+    // once and the report it was pressed for (another selection disarms
+    // it), and whether the kind folders show.
+    std::string report_search;
+    bool report_delete_armed = false;
+    std::optional<ReportKey> report_delete_armed_for;
+    bool standard_reports_open = true;
+    // The report dialog (library_dialog.cpp), open while an editor is held.
+    std::optional<ReportEditor> report_editor;
 
     // --- bank sync ---
     PlaidUi plaid;
@@ -516,6 +526,30 @@ struct App {
     void open_report(const ReportKey& key);
     // The chart of `report_kind` over the dates.
     void report_chart(model::Date start, model::Date end);
+    // --- the report view (reports.cpp) ---
+    // Applies what the view's band asked for, with the frame's table (what
+    // Export copies) and the subtitle the view shows (what Print prints).
+    void apply_view_requests(const library::Entry& entry, const std::string& subtitle, const reports::Table& table,
+                             const library::ViewRequests& req);
+    // --- the report library (library.cpp) ---
+    // The lines of the current folder for the current search.
+    std::vector<library::Entry> folder_reports() const;
+    // Saves a copy of a report under My Reports and selects it.
+    void duplicate_report(const ReportKey& key);
+    // Delete's second press: removes the selected saved report.
+    void delete_selected_report();
+    // Whether Delete is armed for the report selected now.
+    bool report_delete_is_armed() const;
+    void report_table_ui();
+    void apply_library_requests(const library::PageRequests& req);
+    void apply_report_table_requests(const library::TableRequests& req);
+    // --- the report dialog (library_dialog.cpp) ---
+    void new_report();
+    // A saved report's dialog; nothing for a built-in or unknown report.
+    void edit_report(const ReportKey& key);
+    void report_dialog(const std::function<void()>& nested);
+    // Stores the editor's report (a new one opens in the view).
+    void commit_report(const ReportEditor& editor);
     // --- printing (print.cpp) ---
     // Writes the report as a page in the print folder and opens it in the
     // program for web pages (not in screenshot mode); the outcome goes to

@@ -126,6 +126,34 @@ std::vector<bool> button_row_right(const std::vector<RowButton>& buttons, float 
     return clicked;
 }
 
+bool title_bar(ImVec2 origin, float width, std::string_view title) {
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const ImVec2 o = origin;
+    dl->AddRectFilled(ImVec2(o.x + 1, o.y + 1), ImVec2(o.x + width - 1, o.y + 40), rgb(0xF8F5EF), 9,
+                      ImDrawFlags_RoundCornersTop);
+    dl->AddLine(ImVec2(o.x + 1, o.y + 39.5f), ImVec2(o.x + width - 1, o.y + 39.5f), rgb(0xDEDEDE), 1);
+    ImVec2 ts = widgets::text_size(title, 16, widgets::Family::Semibold);
+    widgets::paint_text(dl, ImVec2(o.x + (width - ts.x) * 0.5f, o.y + 20 - ts.y * 0.5f), title, 16, rgb(0x3C3C3C),
+                        widgets::Family::Semibold);
+    ImGui::SetCursorScreenPos(ImVec2(o.x + 22 - 8, o.y + 20 - 8));
+    widgets::Response dot = widgets::interact("##close_dot", ImVec2(16, 16));
+    ImVec2 dc(o.x + 22, o.y + 20);
+    dl->AddCircleFilled(dc, 7, rgb(0xEE5F57), 24);
+    dl->AddCircle(dc, 7, rgb(0xD0453E), 24, 0.5f);
+    if (dot.hovered) {
+        ImVec2 xs = widgets::text_size("\u00D7", 13);
+        widgets::paint_text(dl, ImVec2(dc.x - xs.x * 0.5f, dc.y - xs.y * 0.5f - 0.5f), "\u00D7", 13, rgb(0x7A1410));
+    }
+    widgets::hand_cursor_when(dot);
+    widgets::hover_text(dot, "Close");
+    return dot.clicked;
+}
+
+void footer_band(ImVec2 origin, float width, float top) {
+    ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(origin.x + 1, top), ImVec2(origin.x + width - 1, top + 61),
+                                              rgb(0xECECEC), 9, ImDrawFlags_RoundCornersBottom);
+}
+
 }  // namespace filemenu
 
 // ---------------------------------------------------------------- operations
@@ -189,6 +217,8 @@ void App::forget_old_ledger() {
     opened_report.reset();
     selected_report.reset();
     recent_reports.clear();
+    report_editor.reset();
+    report_delete_armed = false;
     budget_buf_month.reset();
     view = View::Register;
     plaid_forget_old_ledger();

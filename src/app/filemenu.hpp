@@ -72,6 +72,13 @@ struct RowButton {
 };
 std::vector<bool> button_row_right(const std::vector<RowButton>& buttons, float right, float gap);
 
+// The title bar across the top of a dialog at `origin`, `width` wide: 40
+// high on #F8F5EF with a line under it, the title centred and the close dot
+// at its left end. True when the dot was clicked.
+bool title_bar(ImVec2 origin, float width, std::string_view title);
+// The footer band of such a dialog from `top`, 62 high on #ECECEC.
+void footer_band(ImVec2 origin, float width, float top);
+
 // The primary, danger and plain looks.
 ButtonLook primary_look(float text_size, ImVec2 min);
 ButtonLook danger_look(float text_size, ImVec2 min, bool enabled = true);

@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
+#include "app/grid.hpp"
 #include "model/money.hpp"
 
 using widgets::rgb;
@@ -66,27 +67,11 @@ struct Colours {
 constexpr Colours NORMAL{rgb(0x141414), rgb(0x707074), rgb(0x2F9A3A), rgb(0x787878), rgb(0x3D9BE9), rgb(0x969696)};
 constexpr Colours HIGHLIGHTED{rgb(0xFFFFFF), rgb(0xC9D7EF), rgb(0xA8F0B4), rgb(0xC9D7EF), rgb(0xFFFFFF), rgb(0xFFFFFF)};
 
-// One line of text in a cell, cut with an ellipsis; tells whether it was cut.
-bool cell_text(ImDrawList* dl, float x, float right, float cy, std::string_view text, ImU32 colour,
-               widgets::Family family = widgets::Family::Regular, bool right_aligned = false) {
-    float room = std::max(right - x, 0.0f);
-    std::string shown = widgets::ellipsize(text, room, widgets::BODY, family);
-    ImVec2 ts = widgets::text_size(shown, widgets::BODY, family);
-    float left = right_aligned ? right - ts.x : x;
-    widgets::paint_text(dl, ImVec2(left, cy - ts.y * 0.5f), shown, widgets::BODY, colour, family);
-    return shown != text;
-}
+using grid::cell_text;
+using grid::tooltip;
 
 std::string short_date(model::Date d) {
     return fmt::format("{:02}/{:02}/{:02}", d.month, d.day, ((d.year % 100) + 100) % 100);
-}
-
-void tooltip(std::string_view text) {
-    ImGui::BeginTooltip();
-    ImGui::PushFont(widgets::font(widgets::Family::Regular, widgets::BODY));
-    ImGui::TextUnformatted(text.data(), text.data() + text.size());
-    ImGui::PopFont();
-    ImGui::EndTooltip();
 }
 
 }  // namespace
@@ -133,22 +118,18 @@ void App::register_table(const std::vector<reg::Row>& rows) {
 
     ImVec2 avail = ImGui::GetContentRegionAvail();
     float height = slots == 0 ? reg::BODY_TOP : std::max(avail.y, reg::BODY_TOP + L);
-    // Tab has to move between the entry row's fields (the toolkit's keyboard
-    // navigation stays off, so the arrow keys still do nothing here): only
-    // the navigation's focus is kept away from the area.
-    ImGui::BeginChild("##register_table", ImVec2(avail.x, height), false,
-                      ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoNavFocus);
-    ImGuiWindow* win = ImGui::GetCurrentWindow();
-    ImDrawList* dl = ImGui::GetWindowDrawList();
-    const ImRect inner = win->InnerClipRect;
+    // Tab has to move between the entry row's fields.
+    const grid::Area area = grid::begin_area("##register_table", ImVec2(avail.x, height), reg::BODY_TOP);
+    ImGuiWindow* win = area.win;
+    ImDrawList* dl = area.dl;
+    const ImRect inner = area.inner;
     const reg::Columns cols = reg::table_columns(inner.GetWidth(), all);
-    const float sx = ImGui::GetScrollX();
     const float sy = ImGui::GetScrollY();
-    const float table_left = win->Pos.x - sx;
+    const float table_left = area.left;
     const float table_right = table_left + cols.width;
-    const float body_top = win->Pos.y + reg::BODY_TOP;
-    const float rows_origin = body_top - sy;
-    const float view_h = std::max(inner.Max.y - body_top, 0.0f);
+    const float body_top = area.body_top;
+    const float rows_origin = area.rows_origin;
+    const float view_h = area.view_height;
     const float spacing = reg::COLUMN_GAP;
 
     if (taken) {
@@ -159,8 +140,7 @@ void App::register_table(const std::vector<reg::Row>& rows) {
     // Which line the pointer is over, found by hand.
     const ImVec2 mouse = ImGui::GetIO().MousePos;
     std::optional<size_t> hovered_slot;
-    if (slots > 0 && mouse.y >= body_top && mouse.y < inner.Max.y && mouse.x >= inner.Min.x && mouse.x < inner.Max.x &&
-        mouse.x >= table_left && mouse.x < table_right) {
+    if (slots > 0 && area.over_body(mouse, cols.width)) {
         size_t k = slot_at(mouse.y - rows_origin);
         if (k < slots) hovered_slot = k;
     }
@@ -287,28 +267,16 @@ void App::register_table(const std::vector<reg::Row>& rows) {
     // The header stays in place over the scrolled lines.
     ImGui::PushClipRect(ImVec2(inner.Min.x, win->Pos.y), ImVec2(inner.Max.x, body_top), true);
     for (int c = 0; c <= last; ++c) {
-        float x0 = table_left + cols.left[static_cast<size_t>(c)];
-        float x1 = table_left + cols.right[static_cast<size_t>(c)];
-        float hy = win->Pos.y;
-        if (c == 0) {
-            dl->AddCircleFilled(ImVec2((x0 + x1) * 0.5f, hy + reg::HEADER_HEIGHT * 0.5f), 3.5f, rgb(0x464646), 12);
-        } else {
-            const char* title = reg::column_title(c);
-            float w = widgets::col_header_width(title);
-            float th = widgets::text_size(title, 10.5f).y;
-            float x = c == 5 || c == 6 ? x1 - w : x0;
-            widgets::paint_col_header(dl, ImVec2(x, hy + (reg::HEADER_HEIGHT - th) * 0.5f), title,
-                                      c == 1 ? rgb(0x2B62C4) : rgb(0x505050));
-        }
-        float ly = hy + reg::HEADER_HEIGHT + 2 + 0.5f;
-        dl->AddLine(ImVec2(x0, ly), ImVec2(x1, ly), rgb(0xC9CFA8), 1.0f);
+        grid::header_cell(dl, table_left + cols.left[static_cast<size_t>(c)],
+                          table_left + cols.right[static_cast<size_t>(c)], win->Pos.y, reg::HEADER_HEIGHT,
+                          c == 0 ? nullptr : reg::column_title(c), c == 1 ? rgb(0x2B62C4) : rgb(0x505050),
+                          c == 5 || c == 6);
     }
     ImGui::PopClipRect();
 
     // Clicks on lines, tested by hand once everything is drawn: nothing of
     // the entry row or the scroll bars is under the pointer.
-    ImGuiContext& g = *ImGui::GetCurrentContext();
-    const bool pointer_free = ImGui::IsWindowHovered() && g.HoveredId == 0 && g.ActiveId == 0;
+    const bool pointer_free = grid::pointer_free();
     std::optional<size_t> under;  // the row under the pointer
     if (pointer_free && hovered_slot && row_of(*hovered_slot)) {
         under = row_of(*hovered_slot);
@@ -335,9 +303,7 @@ void App::register_table(const std::vector<reg::Row>& rows) {
             // the open row refused to close then, it refuses again now); a
             // dot clicked twice turns twice only while it stays under the
             // pointer. A first click that hit neither leaves nothing to do.
-            const bool in_body = pointer_free && mouse.y >= body_top && mouse.y < inner.Max.y &&
-                                 mouse.x >= inner.Min.x && mouse.x < inner.Max.x && mouse.x >= table_left &&
-                                 mouse.x < table_right;
+            const bool in_body = pointer_free && area.over_body(mouse, cols.width);
             if (table_click->line && in_body) req.open = table_click->line;
             else if (table_click->dot && hit.dot == table_click->dot) req.toggle = rows[*under].index;
             // A third click is a click of its own.
@@ -350,9 +316,7 @@ void App::register_table(const std::vector<reg::Row>& rows) {
     }
 
     // The table's extent, for the scroll bars.
-    ImGui::SetCursorPos(ImVec2(0, 0));
-    ImGui::Dummy(ImVec2(cols.width, reg::BODY_TOP + body_total));
-    ImGui::EndChild();
+    grid::end_area(cols.width, reg::BODY_TOP + body_total);
 
     // The entry row's outcome first; the hint and the line requests see the
     // form as it stands after it.

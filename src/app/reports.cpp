@@ -1,5 +1,6 @@
 // The report view's family: the engine and the catalogue as operations on
-// the application state, and the report charts.
+// the application state, the report view with its band, the report charts
+// and the report table.
 #include "app/reports.hpp"
 
 #include <imgui.h>
@@ -7,7 +8,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include <fmt/format.h>
+
 #include "app/app.hpp"
+#include "app/grid.hpp"
+#include "model/money.hpp"
 #include "model/report_charts.hpp"
 
 using widgets::rgb;
@@ -46,8 +51,255 @@ void App::open_report(const ReportKey& key) {
     view = View::Reports;
 }
 
-// The view and the library are drawn by their own family.
-void App::report_view() { widgets::page_title("Reports", "", std::nullopt); }
+
+// ---------------------------------------------------------------- the view
+
+namespace {
+
+// Leaves exactly `points` between the last item and the next one.
+void gap(float points) { ImGui::SetCursorPosY(ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y + points); }
+
+// The page header of a report: its name and description, each on one line
+// and cut with an ellipsis when too long; the header's hover text then
+// shows both whole.
+void report_heading(std::string_view name, std::string_view description) {
+    const float avail = ImGui::GetContentRegionAvail().x;
+    const std::string title = widgets::ellipsize(grid::one_line(name), avail, 24);
+    const std::string subtitle = widgets::ellipsize(grid::one_line(description), avail, 14);
+    const bool cut = title != name || subtitle != description;
+    widgets::page_title(title, subtitle, std::nullopt);
+    const bool over = ImGui::IsMouseHoveringRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    if (cut && over && ImGui::IsWindowHovered()) {
+        std::string whole(name);
+        whole += "\n";
+        whole += description;
+        grid::tooltip(whole);
+    }
+}
+
+}  // namespace
+
+void App::report_view() {
+    const std::optional<library::Entry> entry = opened_report ? report_entry(*opened_report) : std::nullopt;
+    if (!entry) {
+        // Deleted elsewhere: the library shows from the next frame.
+        opened_report.reset();
+        return;
+    }
+    report_kind = entry->kind;
+    library::ViewRequests req;
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+
+    // The way back, named after the library's folder.
+    {
+        const std::string back = fmt::format("\u2039 {}", library::folder_label(report_folder));
+        const ImVec2 bs = widgets::text_size(back, 15, widgets::Family::Semibold);
+        const widgets::Response r = widgets::interact("##report_back", bs);
+        widgets::paint_text(dl, r.min, back, 15, widgets::ACCENT, widgets::Family::Semibold);
+        widgets::hand_cursor_when(r);
+        if (r.clicked) req.back = true;
+    }
+    // A saved report's description is never empty in its entry: the kind's
+    // own stands in for none.
+    const std::string& subtitle = entry->description;
+    report_heading(entry->name, subtitle);
+    gap(10);
+
+    // This frame's range and table serve the band's actions and the panels;
+    // a period picked now shows from the next frame.
+    const reports::DateRange range = period_range(report_period);
+    const reports::Table table = report_table(report_kind, range.start, range.end);
+    const bool saved = !entry->key.builtin;
+    // The band's content ends at its right margin of 10.
+    const float right = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x - 10;
+    widgets::band([&] {
+        const float spacing = ImGui::GetStyle().ItemSpacing.x;
+        const float row_h = 30;
+        const ImVec2 row = ImGui::GetCursorScreenPos();
+        ImDrawList* bdl = ImGui::GetWindowDrawList();
+        float x = row.x;
+        float y = row.y;
+        auto text_item = [&](std::string_view text, ImU32 colour) {
+            const ImVec2 ts = widgets::text_size(text, widgets::BODY);
+            widgets::paint_text(bdl, ImVec2(x, y + (row_h - ts.y) * 0.5f), text, widgets::BODY, colour);
+            x += ts.x;
+        };
+        text_item("Date range:", rgb(0x3C3C3C));
+        x += spacing;
+        const float field_h = ImGui::GetFrameHeight();
+        ImGui::SetCursorScreenPos(ImVec2(x, y + (row_h - field_h) * 0.5f));
+        ImGui::SetNextItemWidth(180);
+        if (ImGui::BeginCombo("##period", model::label(report_period))) {
+            for (model::Period p : model::PERIODS) {
+                if (ImGui::Selectable(model::label(p), p == report_period)) req.period = p;
+            }
+            ImGui::EndCombo();
+        }
+        x += 180 + spacing;
+        text_item(fmt::format("{} \u2013 {}", model::fmt_date(range.start), model::fmt_date(range.end)),
+                  widgets::MUTED);
+
+        struct Button {
+            const char* id;
+            int icon;
+            const char* label;
+            const char* hover;
+            bool* clicked;
+        };
+        std::vector<Button> buttons = {
+            {"##report_export", widgets::Copy, "Export", "Copy the table to paste into a spreadsheet", &req.export_csv},
+            {"##report_print", widgets::Print, "Print", "Print this report (\u2318P)", &req.print}};
+        if (saved) buttons.push_back({"##report_edit", widgets::Edit, "Edit", nullptr, &req.edit});
+        auto button_at = [&](const Button& b, float bx, float by) {
+            ImGui::SetCursorScreenPos(ImVec2(bx, by));
+            const widgets::Response r = widgets::tool_text_button(b.id, b.icon, b.label, true, false);
+            if (b.hover) widgets::hover_text(r, b.hover);
+            if (r.clicked) *b.clicked = true;
+        };
+        auto width = [](const Button& b) { return widgets::text_size(b.label, 15.5f).x + 34; };
+        if (right - x >= 272) {
+            // From the right edge leftwards: Export rightmost.
+            float bx = right;
+            for (const Button& b : buttons) {
+                bx -= width(b);
+                button_at(b, bx, y);
+                bx -= spacing;
+            }
+        } else {
+            // After the dates, left to right; what doesn't fit goes on to a
+            // further line rather than past the band's edge.
+            float bx = x + 12;
+            for (const Button& b : buttons) {
+                const float w = width(b);
+                if (bx > row.x && bx + w > right) {
+                    bx = row.x;
+                    y += row_h + 6;
+                }
+                button_at(b, bx, y);
+                bx += w + spacing;
+            }
+        }
+        ImGui::SetCursorScreenPos(row);
+        ImGui::Dummy(ImVec2(right - row.x, y + row_h - row.y));
+    });
+    apply_view_requests(*entry, subtitle, table, req);
+
+    gap(8);
+    const ImVec2 avail = ImGui::GetContentRegionAvail();
+    ImGui::BeginChild("##report_scroll", ImVec2(avail.x, std::max(avail.y, 1.0f)), false, ImGuiWindowFlags_NoNavFocus);
+    widgets::panel(model::label(report_kind), [&] { report_chart(range.start, range.end); });
+    gap(12);
+    widgets::panel("Details", [&] { reports::show_table(table); });
+    ImGui::EndChild();
+}
+
+void App::apply_view_requests(const library::Entry& entry, const std::string& subtitle, const reports::Table& table,
+                              const library::ViewRequests& req) {
+    if (req.period && *req.period != report_period) {
+        report_period = *req.period;
+        // A built-in report's period is stored nowhere: reopened, it starts
+        // from its own again.
+        if (!entry.key.builtin) {
+            for (model::SavedReport& r : ledger.reports) {
+                if (r.id == entry.key.value) r.period = report_period;
+            }
+            mark_changed();
+        }
+    }
+    if (req.export_csv) {
+        if (desktop.set_clipboard) desktop.set_clipboard(table.csv());
+        status = fmt::format("Copied {}. Paste it into a spreadsheet.", entry.name);
+    }
+    if (req.edit) edit_report(entry.key);
+    if (req.print) print_report(entry.name, subtitle, report_kind, report_period);
+    if (req.back) opened_report.reset();
+}
+
+// ---------------------------------------------------------------- the table
+
+namespace reports {
+
+void show_table(const Table& table) {
+    const size_t n = table.headers.size();
+    if (n == 0) return;
+    constexpr float GAP_X = 32;
+    constexpr float GAP_Y = 6;
+    const float line_h = widgets::font(widgets::Family::Regular, widgets::BODY)->FontSize;
+    const float pitch = line_h + GAP_Y;
+    auto family = [](bool strong) { return strong ? widgets::Family::Semibold : widgets::Family::Regular; };
+
+    // Columns as wide as their widest text, at least 90.
+    std::vector<float> widths(n, 90.0f);
+    for (size_t c = 0; c < n; ++c) {
+        widths[c] = std::max(widths[c], widgets::text_size(table.headers[c], widgets::BODY, family(true)).x);
+    }
+    std::vector<char> strong(table.rows.size(), 0);
+    for (size_t b : table.bold) {
+        if (b < strong.size()) strong[b] = 1;
+    }
+    for (size_t i = 0; i < table.rows.size(); ++i) {
+        const std::vector<std::string>& row = table.rows[i];
+        for (size_t c = 0; c < n && c < row.size(); ++c) {
+            widths[c] = std::max(widths[c], widgets::text_size(row[c], widgets::BODY, family(strong[i])).x);
+        }
+    }
+    // In a narrow window the first column (category names and months)
+    // gives up room and its texts are cut, so that the figures stay whole.
+    float total = GAP_X * static_cast<float>(n - 1);
+    for (float w : widths) total += w;
+    const float avail = ImGui::GetContentRegionAvail().x;
+    const float first_w = widths[0];
+    if (total > avail) {
+        widths[0] = std::max(90.0f, first_w - (total - avail));
+        total -= first_w - widths[0];
+    }
+
+    const ImVec2 top = ImGui::GetCursorScreenPos();
+    const float height = pitch * static_cast<float>(table.rows.size() + 1) - GAP_Y;
+    ImGui::Dummy(ImVec2(total, height));
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    std::vector<float> xs(n);
+    float x = top.x;
+    for (size_t c = 0; c < n; ++c) {
+        xs[c] = x;
+        x += widths[c] + GAP_X;
+    }
+    // One cell's text: the first column left-aligned and cut to its width,
+    // the figures right-aligned.
+    const ImVec2 mouse = ImGui::GetIO().MousePos;
+    std::optional<std::string_view> hover;
+    auto paint = [&](size_t c, float y, std::string_view text, ImU32 colour, widgets::Family fam) {
+        if (c == 0) {
+            if (grid::cell_text(dl, xs[0], xs[0] + widths[0], y + line_h * 0.5f, text, colour, fam) &&
+                mouse.x >= xs[0] && mouse.x < xs[0] + widths[0] && mouse.y >= y && mouse.y < y + line_h)
+                hover = text;
+            return;
+        }
+        const float w = widgets::text_size(text, widgets::BODY, fam).x;
+        widgets::paint_text(dl, ImVec2(xs[c] + widths[c] - w, y), text, widgets::BODY, colour, fam);
+    };
+    for (size_t c = 0; c < n; ++c) paint(c, top.y, table.headers[c], rgb(0x464646), family(true));
+    const ImVec2 clip_min = dl->GetClipRectMin();
+    const ImVec2 clip_max = dl->GetClipRectMax();
+    for (size_t i = 0; i < table.rows.size(); ++i) {
+        const float y = top.y + pitch * static_cast<float>(i + 1);
+        if (y + line_h + GAP_Y < clip_min.y) continue;
+        if (y - GAP_Y > clip_max.y) break;
+        if (i % 2 == 1) {
+            dl->AddRectFilled(ImVec2(top.x - 4, y - GAP_Y * 0.5f), ImVec2(top.x + total + 4, y + line_h + GAP_Y * 0.5f),
+                              rgb(0xF6F6F6));
+        }
+        const std::vector<std::string>& row = table.rows[i];
+        for (size_t c = 0; c < n && c < row.size(); ++c) {
+            const std::string& cell = row[c];
+            const ImU32 colour = c > 0 && !cell.empty() && cell[0] == '-' ? widgets::RED : widgets::TEXT;
+            paint(c, y, cell, colour, family(strong[i]));
+        }
+    }
+    if (hover && ImGui::IsWindowHovered()) grid::tooltip(*hover);
+}
+
+}  // namespace reports
 
 // ---------------------------------------------------------------- charts
 

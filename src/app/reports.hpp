@@ -1,6 +1,6 @@
-// The report pages' drawing: the charts of the four report kinds and their
-// legend. What they show is computed in model/reports.hpp and their
-// geometry in model/report_charts.hpp.
+// The report pages' drawing: the charts of the four report kinds, their
+// legend and the report table. What they show is computed in
+// model/reports.hpp and their geometry in model/report_charts.hpp.
 #pragma once
 
 #include <cstdint>
@@ -22,5 +22,11 @@ struct LegendEntry {
 };
 // One row of colour swatches with their texts.
 void legend(const std::vector<LegendEntry>& entries);
+
+// A report table as a grid: a column per header, 32 points between columns
+// and 6 between rows, every other row shaded, columns at least 90 wide.
+// Headers and the table's bold rows in the semibold face; money and
+// percentages below zero in red. Only the rows in view are painted.
+void show_table(const Table& table);
 
 }  // namespace reports

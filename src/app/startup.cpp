@@ -269,11 +269,12 @@ void App::apply_startup_requests() {
     } else if (s.add && *s.add == "choose") {
         open_account_form(std::nullopt);
     }
-    // TESSARY_REPORT: the report library and view. ("new", the report
-    // dialog, goes here with the dialog.)
+    // TESSARY_REPORT: the report dialog, the report library and view.
     if (s.report) {
         const std::string& r = *s.report;
-        if (r == "open") {
+        if (r == "new") {
+            new_report();
+        } else if (r == "open") {
             open_report(ledger.reports.empty() ? ReportKey::standard(2) : ReportKey::saved(ledger.reports[0].id));
         } else if (r == "print") {
             open_report(ReportKey::standard(0));

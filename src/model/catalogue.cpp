@@ -77,6 +77,45 @@ std::optional<Entry> report_entry(const model::Ledger& ledger, const ReportKey& 
     return std::nullopt;
 }
 
+std::vector<Entry> folder_lines(const std::vector<Entry>& all, Folder folder, const std::vector<ReportKey>& recent,
+                                std::string_view search) {
+    std::vector<Entry> lines;
+    if (folder == Folder::Recent) {
+        for (const ReportKey& key : recent) {
+            auto it = std::find_if(all.begin(), all.end(), [&](const Entry& e) { return e.key == key; });
+            if (it != all.end()) lines.push_back(*it);
+        }
+    } else {
+        const std::optional<model::ReportKind> kind = folder.kind();
+        for (const Entry& e : all) {
+            const bool keep = folder == Folder::All || (folder == Folder::Mine && !e.key.builtin) ||
+                              (kind && e.key.builtin && e.kind == *kind);
+            if (keep) lines.push_back(e);
+        }
+    }
+    if (!search.empty()) {
+        const std::string s = model::to_lower(search);
+        auto has = [&](const std::string& text) { return model::to_lower(text).find(s) != std::string::npos; };
+        std::erase_if(lines, [&](const Entry& e) { return !has(e.name) && !has(e.description) && !has(e.folder); });
+    }
+    if (folder != Folder::Recent) {
+        std::vector<std::pair<std::string, size_t>> keys;
+        keys.reserve(lines.size());
+        for (size_t i = 0; i < lines.size(); ++i) keys.emplace_back(model::to_lower(lines[i].name), i);
+        std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<Entry> sorted;
+        sorted.reserve(lines.size());
+        for (const auto& k : keys) sorted.push_back(std::move(lines[k.second]));
+        lines = std::move(sorted);
+    }
+    return lines;
+}
+
+std::string saved_name(std::string_view typed, model::ReportKind kind) {
+    const std::string_view name = model::trim(typed);
+    return name.empty() ? std::string(model::label(kind)) : std::string(name);
+}
+
 void remember(std::vector<ReportKey>& recent, const ReportKey& key) {
     recent.erase(std::remove(recent.begin(), recent.end(), key), recent.end());
     recent.insert(recent.begin(), key);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/ledger.hpp"
@@ -87,6 +88,18 @@ struct Entry {
 std::vector<Entry> all_reports(const model::Ledger& ledger);
 // The entry with that key; none for a deleted report or an index past 7.
 std::optional<Entry> report_entry(const model::Ledger& ledger, const ReportKey& key);
+
+// The lines a library folder lists, in the order it shows them: the folder's
+// reports (Recently Opened in its own order, a key it doesn't find left
+// out), narrowed by the search when it isn't empty (matched, lowercased, in
+// the name, the description or the folder name), then, except for Recently
+// Opened, sorted by the lowercased name, ties kept in their order.
+std::vector<Entry> folder_lines(const std::vector<Entry>& all, Folder folder, const std::vector<ReportKey>& recent,
+                                std::string_view search);
+
+// What a saved report is stored under: the typed name trimmed, or the kind's
+// label when that leaves nothing.
+std::string saved_name(std::string_view typed, model::ReportKind kind);
 
 // The most Recently Opened reports kept.
 inline constexpr size_t RECENT_LIMIT = 12;

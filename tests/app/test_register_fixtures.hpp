@@ -91,19 +91,31 @@ inline ImGuiWindow* top_popup() {
     return g.OpenPopupStack.back().Window;
 }
 
+// One text a window painted in the last frame: where its first glyph's
+// advance starts (x, and the line's top), its colour, and where it ends.
+struct PaintedText {
+    std::string text;
+    ImVec2 pos;
+    ImU32 colour = 0;
+    float end_x = 0;
+    float height = 0;
+    const ImFont* font = nullptr;
+    ImVec2 centre() const { return ImVec2((pos.x + end_x) * 0.5f, pos.y + height * 0.5f); }
+};
+
 // The texts a window painted in the last frame, read back from its draw
 // list: every glyph is known by its place in the font atlas. Glyphs that
 // follow each other on one line make one text; a gap where a glyph's
 // advance would have ended reads as a space (spaces paint nothing), a
 // wider one starts another text.
-inline std::vector<std::string> painted_texts(const ImGuiWindow* w) {
+inline std::vector<PaintedText> painted_runs(const ImGuiWindow* w) {
     std::map<std::pair<float, float>, std::pair<const ImFont*, const ImFontGlyph*>> by_corner;
     for (const ImFont* f : ImGui::GetIO().Fonts->Fonts) {
         for (const ImFontGlyph& g : f->Glyphs) {
             if (g.Visible) by_corner.emplace(std::make_pair(g.U0, g.V0), std::make_pair(f, &g));
         }
     }
-    std::vector<std::string> out;
+    std::vector<PaintedText> out;
     float line_y = 0, next_x = 0;
     const ImVector<ImDrawVert>& v = w->DrawList->VtxBuffer;
     for (int i = 0; i + 3 < v.Size; ++i) {
@@ -121,16 +133,23 @@ inline std::vector<std::string> painted_texts(const ImGuiWindow* w) {
         const ImFontGlyph* space = font.FindGlyphNoFallback(' ');
         const float space_w = (space ? space->AdvanceX : font.FontSize * 0.25f) * scale;
         if (out.empty() || std::fabs(y - line_y) > 0.5f || x < next_x - 0.5f || x > next_x + 2.5f * space_w) {
-            out.emplace_back();
+            out.push_back(PaintedText{"", ImVec2(x, y), v[i].col, x, font.FontSize * scale, &font});
             line_y = y;
         } else if (x > next_x + 0.5f * space_w) {
-            out.back() += ' ';
+            out.back().text += ' ';
         }
         char buf[5];
-        out.back() += ImTextCharToUtf8(buf, g.Codepoint);
+        out.back().text += ImTextCharToUtf8(buf, g.Codepoint);
         next_x = x + g.AdvanceX * scale;
+        out.back().end_x = next_x;
         i += 3;
     }
+    return out;
+}
+
+inline std::vector<std::string> painted_texts(const ImGuiWindow* w) {
+    std::vector<std::string> out;
+    for (PaintedText& t : painted_runs(w)) out.push_back(std::move(t.text));
     return out;
 }
 

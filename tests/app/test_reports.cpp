@@ -1,6 +1,7 @@
 // Reports in the application: opening a report, printing (the shortcut on
-// every page, what is printed, where the page goes and what the status line
-// says), the start-up report requests and the charts drawn headless.
+// every page, the view's and the library's Print buttons, what is printed,
+// where the page goes and what the status line says), the start-up report
+// requests and the charts drawn headless.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include "app/startup.hpp"
 #include "model/print_page.hpp"
 #include "support/headless.hpp"
+#include "test_report_fixtures.hpp"
 
 namespace fs = std::filesystem;
 using model::Period;
@@ -310,4 +312,45 @@ TEST(ReportChart, EachKindDrawsInItsSpace) {
     });
     EXPECT_GT(used, 10);
     EXPECT_LT(used, 30);
+}
+
+TEST(PrintFromThePages, TheViewAndTheLibraryPrintWhatTheyShow) {
+    PrintSpy spy;
+    testsupport::TempHome home;
+    auto app = make();
+    spy.attach(*app);
+    Headless h;
+    // The view prints the period chosen in it, with the subtitle it shows:
+    // the kind's description for a report that has none.
+    app->open_report(ReportKey::saved(501));
+    library::ViewRequests req;
+    req.period = Period::LastMonth;
+    app->apply_view_requests(*app->report_entry(ReportKey::saved(501)), "", reports::Table(), req);
+    h.frame(*app);
+    h.frame(*app);
+    reptest::click_text(h, *app, "central", "Print");
+    const std::string page = spy.folder() + "/Bills _Q_ _ co.html";
+    ASSERT_EQ(spy.opened, std::vector<std::string>{page});
+    std::string html = read(page);
+    EXPECT_NE(html.find("<div class=\"sub\">Where your money went, largest first.</div>"), std::string::npos);
+    EXPECT_NE(html.find("Last Month: 02/01/2026 \u2013 02/28/2026"), std::string::npos);
+
+    // The library prints the selected line as it is saved: from its button
+    // and from the shortcut.
+    app->opened_report.reset();
+    app->selected_report = ReportKey::saved(502);
+    h.frame(*app);
+    h.frame(*app);
+    reptest::click_text(h, *app, "central", "Print");
+    ASSERT_EQ(spy.opened.size(), 2u);
+    EXPECT_EQ(spy.opened[1], spy.folder() + "/Worth.html");
+    html = read(spy.opened[1]);
+    EXPECT_NE(html.find("<div class=\"sub\">Mine</div>"), std::string::npos);
+    EXPECT_NE(html.find("Last 12 Months: 04/01/2025 \u2013 03/31/2026"), std::string::npos);
+    app->selected_report = ReportKey::standard(6);
+    h.press_key(*app, 'P', true);
+    ASSERT_EQ(spy.opened.size(), 3u);
+    EXPECT_EQ(spy.opened[2], spy.folder() + "/Net Worth Over Time.html");
+    EXPECT_EQ(app->status,
+              "Opened \u201cNet Worth Over Time\u201d for printing. Choose your printer in the Print window.");
 }

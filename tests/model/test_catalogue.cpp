@@ -96,3 +96,113 @@ TEST(Catalogue, RecentlyOpenedKeepsTheLastTwelveNewestFirst) {
     library::remember(twice, ReportKey::saved(1));
     EXPECT_EQ(twice, (std::vector<ReportKey>{ReportKey::saved(1), ReportKey::standard(1)}));
 }
+
+namespace {
+
+std::vector<std::string> names_of(const std::vector<library::Entry>& lines) {
+    std::vector<std::string> out;
+    for (const library::Entry& e : lines) out.push_back(e.name);
+    return out;
+}
+
+// Three saved reports: one named like a built-in, one whose description
+// holds a word, one of kind budget.
+model::Ledger folder_ledger() {
+    model::Ledger l;
+    l.reports = {{11, "zebra", ReportKind::IncomeExpense, Period::Last3, ""},
+                 {12, "Spending by Category", ReportKind::Spending, Period::Last12, "a Summary of it"},
+                 {13, "Ärger", ReportKind::BudgetVsActual, Period::ThisMonth, "ÜBER alles"},
+                 {14, "apple", ReportKind::NetWorth, Period::ThisMonth, ""}};
+    return l;
+}
+
+}  // namespace
+
+TEST(FolderLines, EachFolderSortedByName) {
+    const model::Ledger l = folder_ledger();
+    const std::vector<library::Entry> all = library::all_reports(l);
+    using V = std::vector<std::string>;
+    struct Case {
+        Folder folder;
+        V names;
+    };
+    const Case cases[] = {
+        // One name order, bytes of the lowercased names: the built-in
+        // "Spending by Category" before the saved one of that name, "ä"
+        // (two bytes from 0xC3) after every ASCII letter.
+        {Folder::All,
+         {"apple", "Budget vs. Actual This Month", "Budget vs. Actual Year to Date", "Income vs. Expense by Month",
+          "Income vs. Expense Year to Date", "Net Worth Over Time", "Net Worth This Year", "Spending by Category",
+          "Spending by Category", "Spending, Last 3 Months", "zebra", "Ärger"}},
+        {Folder::Mine, {"apple", "Spending by Category", "zebra", "Ärger"}},
+        // Saved reports never show in the kind folders.
+        {Folder::standard(ReportKind::BudgetVsActual),
+         {"Budget vs. Actual This Month", "Budget vs. Actual Year to Date"}},
+        {Folder::standard(ReportKind::Spending), {"Spending by Category", "Spending, Last 3 Months"}},
+        {Folder::standard(ReportKind::NetWorth), {"Net Worth Over Time", "Net Worth This Year"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(names_of(library::folder_lines(all, c.folder, {}, "")), c.names) << library::folder_label(c.folder);
+    }
+    const std::vector<library::Entry> all_lines = library::folder_lines(all, Folder::All, {}, "");
+    EXPECT_EQ(all_lines[7].key, ReportKey::standard(2));
+    EXPECT_EQ(all_lines[8].key, ReportKey::saved(12));
+}
+
+TEST(FolderLines, SearchMatchesNameDescriptionOrFolderIgnoringCase) {
+    const model::Ledger l = folder_ledger();
+    const std::vector<library::Entry> all = library::all_reports(l);
+    using V = std::vector<std::string>;
+    struct Case {
+        Folder folder;
+        const char* search;
+        V names;
+    };
+    const Case cases[] = {
+        // The built-in spending reports are in the folder "Summary"; the
+        // saved one says it in its description.
+        {Folder::All, "summary", {"Spending by Category", "Spending by Category", "Spending, Last 3 Months"}},
+        {Folder::Mine, "SUMMARY", {"Spending by Category"}},
+        // Lowercased beyond ASCII, in the name and in the description.
+        {Folder::All, "äRG", {"Ärger"}},
+        {Folder::All, "über", {"Ärger"}},
+        {Folder::Mine, "my reports", {"apple", "Spending by Category", "zebra", "Ärger"}},
+        // The search is not trimmed.
+        {Folder::Mine, " apple", {}},
+        {Folder::All, "nothing like it", {}},
+        // A kind folder searched keeps only its built-in reports.
+        {Folder::standard(ReportKind::Spending), "category", {"Spending by Category"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(names_of(library::folder_lines(all, c.folder, {}, c.search)), c.names) << c.search;
+    }
+}
+
+TEST(FolderLines, RecentlyOpenedKeepsItsOwnOrder) {
+    const model::Ledger l = folder_ledger();
+    const std::vector<library::Entry> all = library::all_reports(l);
+    const std::vector<ReportKey> recent = {ReportKey::saved(11), ReportKey::saved(99), ReportKey::standard(4),
+                                           ReportKey::saved(14)};
+    // Not sorted; a key of a report that is gone is left out.
+    EXPECT_EQ(names_of(library::folder_lines(all, Folder::Recent, recent, "")),
+              (std::vector<std::string>{"zebra", "Income vs. Expense by Month", "apple"}));
+    EXPECT_EQ(names_of(library::folder_lines(all, Folder::Recent, recent, "E")),
+              (std::vector<std::string>{"zebra", "Income vs. Expense by Month", "apple"}));
+    EXPECT_EQ(names_of(library::folder_lines(all, Folder::Recent, recent, "income")),
+              (std::vector<std::string>{"Income vs. Expense by Month"}));
+    EXPECT_TRUE(library::folder_lines(all, Folder::Recent, {}, "").empty());
+}
+
+TEST(SavedName, TrimmedOrTheKindsLabel) {
+    struct Case {
+        const char* typed;
+        ReportKind kind;
+        const char* stored;
+    };
+    const Case cases[] = {{"  Trips \t", ReportKind::Spending, "Trips"},
+                          {"", ReportKind::NetWorth, "Net Worth"},
+                          {"   ", ReportKind::BudgetVsActual, "Budget vs. Actual"},
+                          {"\u00a0\u2003", ReportKind::IncomeExpense, "Income vs. Expense"},
+                          {"a  b", ReportKind::Spending, "a  b"}};
+    for (const Case& c : cases) EXPECT_EQ(library::saved_name(c.typed, c.kind), c.stored) << c.typed;
+}
