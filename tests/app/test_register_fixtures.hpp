@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -96,14 +97,19 @@ inline ImGuiWindow* top_popup() {
 // follow each other on one line make one text; a gap where a glyph's
 // advance would have ended reads as a space (spaces paint nothing), a
 // wider one starts another text.
-inline std::vector<std::string> painted_texts(const ImGuiWindow* w) {
+struct PaintedText {
+    std::string text;
+    ImVec2 pos;     // the first glyph's origin: the text's top-left corner
+    ImU32 colour;   // the first glyph's
+};
+inline std::vector<PaintedText> painted_runs(const ImGuiWindow* w) {
     std::map<std::pair<float, float>, std::pair<const ImFont*, const ImFontGlyph*>> by_corner;
     for (const ImFont* f : ImGui::GetIO().Fonts->Fonts) {
         for (const ImFontGlyph& g : f->Glyphs) {
             if (g.Visible) by_corner.emplace(std::make_pair(g.U0, g.V0), std::make_pair(f, &g));
         }
     }
-    std::vector<std::string> out;
+    std::vector<PaintedText> out;
     float line_y = 0, next_x = 0;
     const ImVector<ImDrawVert>& v = w->DrawList->VtxBuffer;
     for (int i = 0; i + 3 < v.Size; ++i) {
@@ -121,16 +127,32 @@ inline std::vector<std::string> painted_texts(const ImGuiWindow* w) {
         const ImFontGlyph* space = font.FindGlyphNoFallback(' ');
         const float space_w = (space ? space->AdvanceX : font.FontSize * 0.25f) * scale;
         if (out.empty() || std::fabs(y - line_y) > 0.5f || x < next_x - 0.5f || x > next_x + 2.5f * space_w) {
-            out.emplace_back();
+            out.push_back({std::string(), ImVec2(x, y), v[i].col});
             line_y = y;
         } else if (x > next_x + 0.5f * space_w) {
-            out.back() += ' ';
+            out.back().text += ' ';
         }
         char buf[5];
-        out.back() += ImTextCharToUtf8(buf, g.Codepoint);
+        out.back().text += ImTextCharToUtf8(buf, g.Codepoint);
         next_x = x + g.AdvanceX * scale;
         i += 3;
     }
+    return out;
+}
+
+// The first place a window whose name holds `window` painted `text`.
+inline std::optional<PaintedText> painted_text(const char* window, std::string_view text) {
+    const ImGuiWindow* w = window_named(window);
+    if (!w) return std::nullopt;
+    for (PaintedText& t : painted_runs(w)) {
+        if (t.text == text) return t;
+    }
+    return std::nullopt;
+}
+
+inline std::vector<std::string> painted_texts(const ImGuiWindow* w) {
+    std::vector<std::string> out;
+    for (PaintedText& t : painted_runs(w)) out.push_back(std::move(t.text));
     return out;
 }
 
