@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <unordered_map>
 #include <unordered_set>
 
 #include <fmt/format.h>
 
+#include "model/actuals.hpp"
 #include "model/money.hpp"
 #include "model/reports.hpp"
 
@@ -37,6 +39,58 @@ std::vector<char> parents_of(const Ledger& ledger) {
 
 bool is_top_level(std::string_view path) { return path.find(':') == std::string_view::npos; }
 
+// A counter for each distinct listed path, found by a text's bytes: a small
+// open-addressing table that stays in the cache while every part of a big
+// ledger is looked up in it. Texts that are no listed path count nowhere.
+class PathCounts {
+public:
+    explicit PathCounts(const std::vector<model::Category>& cats) {
+        size_t size = 64;
+        while (size < cats.size() * 4) size *= 2;
+        slots_.assign(size, EMPTY);
+        for (const model::Category& c : cats) {
+            size_t at = find(c.name);
+            if (slots_[at] == EMPTY) {
+                slots_[at] = static_cast<uint32_t>(keys_.size());
+                keys_.push_back(c.name);
+                counts_.push_back(0);
+            }
+        }
+    }
+    void count(std::string_view text) {
+        const uint32_t k = slots_[find(text)];
+        if (k != EMPTY) ++counts_[k];
+    }
+    uint64_t of(std::string_view path) const {
+        const uint32_t k = slots_[find(path)];
+        return k == EMPTY ? 0 : counts_[k];
+    }
+
+private:
+    static constexpr uint32_t EMPTY = UINT32_MAX;
+    // The length and the first and last eight bytes, mixed: paths differ
+    // there, and nothing longer is read.
+    static uint64_t hash(std::string_view t) {
+        uint64_t head = 0, tail = 0;
+        const size_t n = std::min<size_t>(t.size(), 8);
+        if (n > 0) {
+            std::memcpy(&head, t.data(), n);
+            std::memcpy(&tail, t.data() + t.size() - n, n);
+        }
+        uint64_t h = (head ^ (tail * 0x9E3779B97F4A7C15ull) ^ t.size()) * 0xFF51AFD7ED558CCDull;
+        return h ^ (h >> 29);
+    }
+    size_t find(std::string_view text) const {
+        const size_t mask = slots_.size() - 1;
+        size_t at = hash(text) & mask;
+        while (slots_[at] != EMPTY && keys_[slots_[at]] != text) at = (at + 1) & mask;
+        return at;
+    }
+    std::vector<uint32_t> slots_;
+    std::vector<std::string_view> keys_;
+    std::vector<uint64_t> counts_;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------- the month
@@ -56,7 +110,20 @@ MonthView month_view(const Ledger& ledger, Date month) {
             if (e != stored->second.end()) v.own_budget[i] += e->second;
         }
     }
-    const model::Totals actuals = ledger.actuals(v.first, v.last);
+    // The month's actuals and its uncategorised parts in one pass.
+    model::ActualsPass pass(ledger);
+    double uncategorized = 0.0;
+    for (const model::Transaction& t : ledger.transactions) {
+        if (t.transfer || t.date < v.first || t.date > v.last) continue;
+        pass.add(t);
+        t.for_each_part([&](std::string_view category, double amount) {
+            if (category.empty()) uncategorized += amount;
+        });
+    }
+    // Uncategorised parts count as spending, as the actuals count a path
+    // that names no category.
+    v.uncategorized = -uncategorized;
+    const model::Totals actuals = pass.take();
     const model::Totals rolled = model::roll_up(actuals);
     v.has_children = parents_of(ledger);
     v.rolled_actual.reserve(cats.size());
@@ -73,16 +140,6 @@ MonthView month_view(const Ledger& ledger, Date month) {
             t.actual += actual;
         }
     }
-    // Uncategorised parts count as spending, as the actuals count a path
-    // that names no category.
-    double uncategorized = 0.0;
-    for (const model::Transaction& t : ledger.transactions) {
-        if (t.transfer || t.date < v.first || t.date > v.last) continue;
-        t.for_each_part([&](std::string_view category, double amount) {
-            if (category.empty()) uncategorized += amount;
-        });
-    }
-    v.uncategorized = -uncategorized;
     return v;
 }
 
@@ -128,23 +185,21 @@ std::string fill_from_actuals(Ledger& ledger, Date month) {
 CategoryFacts category_facts(const Ledger& ledger, Date today) {
     CategoryFacts f;
     const std::vector<model::Category>& cats = ledger.categories;
-    // One counter per distinct listed path; parts under other texts are
-    // nobody's use.
-    std::unordered_map<std::string_view, uint64_t> counts;
-    counts.reserve(cats.size() * 2);
-    for (const model::Category& c : cats) counts.emplace(c.name, 0);
-    for (const model::Transaction& t : ledger.transactions) {
-        t.for_each_part([&](std::string_view category, double) {
-            if (auto it = counts.find(category); it != counts.end()) ++it->second;
-        });
-    }
+    // The uses of all dates and this month's actuals in one pass.
+    PathCounts counts(cats);
     const Date first = model::first_of_month(today);
-    const model::Totals month = model::roll_up(ledger.actuals(first, model::last_of_month(first)));
+    const Date last = model::last_of_month(first);
+    model::ActualsPass pass(ledger);
+    for (const model::Transaction& t : ledger.transactions) {
+        t.for_each_part([&](std::string_view category, double) { counts.count(category); });
+        if (t.date >= first && t.date <= last) pass.add(t);
+    }
+    const model::Totals month = model::roll_up(pass.take());
     f.has_children = parents_of(ledger);
     f.uses.reserve(cats.size());
     f.month_amount.reserve(cats.size());
     for (const model::Category& c : cats) {
-        f.uses.push_back(counts.find(c.name)->second);
+        f.uses.push_back(counts.of(c.name));
         f.month_amount.push_back(find_or_zero(month, c.name));
         if (is_top_level(c.name)) ++f.top_level;
     }

@@ -3,11 +3,13 @@
 // deleting categories with their messages.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "model/budget.hpp"
 #include "model/dates_util.hpp"
+#include "support/gen_ledger.hpp"
 
 using model::CatKind;
 using model::Ledger;
@@ -250,6 +252,30 @@ TEST(CategoryFacts, UsesAndThisMonth) {
     EXPECT_EQ(f.month_amount, (std::vector<double>{64, 0, 60, 0, 900}));
     EXPECT_EQ(f.has_children, (std::vector<char>{1, 0, 0, 0, 0}));
     EXPECT_EQ(f.top_level, 3u);
+}
+
+TEST(CategoryFacts, UsesAgreeWithAPlainCountOnGeneratedLedgers) {
+    for (uint32_t seed : {4u, 5u}) {
+        testsupport::GenOptions o;
+        o.transactions = 2000;
+        o.years = 1;
+        o.seed = seed;
+        Ledger l = testsupport::generate_ledger(o);
+        // Texts that only nearly match a listed path, and one that is empty.
+        l.transactions[3].category = "Food:Extr";
+        l.transactions[4].category = "food:extra";
+        l.transactions[5].category = "";
+        l.categories.push_back({"", CatKind::Expense});
+        std::map<std::string, uint64_t> plain;
+        for (const model::Transaction& t : l.transactions) {
+            for (const model::Part& p : t.parts()) ++plain[std::string(p.category)];
+        }
+        const budget::CategoryFacts f = budget::category_facts(l, ymd(2026, 12, 1));
+        for (size_t i = 0; i < l.categories.size(); ++i) {
+            const auto it = plain.find(l.categories[i].name);
+            EXPECT_EQ(f.uses[i], it == plain.end() ? 0u : it->second) << l.categories[i].name;
+        }
+    }
 }
 
 TEST(CategoryFacts, CountsTopLevelAndSubcategories) {
