@@ -26,18 +26,20 @@ constexpr float COLUMN_GAP = 14;
 // Leaves exactly `points` between the last item and the next one.
 void gap(float points) { ImGui::SetCursorPosY(ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y + points); }
 
-// The grids' lines are as tall as the bar chart's beside them.
-constexpr float LINE = 22;
+// The balances' lines are as tall as the bar chart's beside them; the
+// recent transactions' a little closer.
+constexpr float BALANCE_LINE = 22;
+constexpr float RECENT_LINE = 20;
 
 // A text that acts as a link: the accent colour, underlined with a
 // pointing hand while hovered, cut to `max_width` (the whole text shows on
-// hover when cut), centred on a grid line. True when clicked.
-bool link(const char* id, std::string_view text, float max_width) {
+// hover when cut), centred on a line `line` high. True when clicked.
+bool link(const char* id, std::string_view text, float max_width, float line) {
     const std::string shown = widgets::ellipsize(text, max_width, widgets::BODY);
     const ImVec2 size = widgets::text_size(shown, widgets::BODY);
-    const widgets::Response r = widgets::interact(id, ImVec2(std::max(size.x, 1.0f), LINE));
+    const widgets::Response r = widgets::interact(id, ImVec2(std::max(size.x, 1.0f), line));
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    const float top = r.min.y + std::round((LINE - size.y) * 0.5f);
+    const float top = r.min.y + std::round((line - size.y) * 0.5f);
     widgets::paint_text(dl, ImVec2(r.min.x, top), shown, widgets::BODY, widgets::ACCENT);
     if (r.hovered) {
         const float y = std::floor(top + size.y) + 0.5f;
@@ -48,16 +50,17 @@ bool link(const char* id, std::string_view text, float max_width) {
     return r.clicked;
 }
 
-// Plain text on a grid line, cut to the column, right-aligned when asked.
-void cell(std::string_view text, ImU32 colour, bool right = false) {
+// Plain text on a grid line `line` high, cut to the column, right-aligned
+// when asked.
+void cell(std::string_view text, ImU32 colour, float line, bool right = false) {
     const float room = ImGui::GetContentRegionAvail().x;
     const std::string shown = widgets::ellipsize(text, room, widgets::BODY);
     const ImVec2 size = widgets::text_size(shown, widgets::BODY);
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const float x = right ? at.x + std::max(room - size.x, 0.0f) : at.x;
-    widgets::paint_text(ImGui::GetWindowDrawList(), ImVec2(x, at.y + std::round((LINE - size.y) * 0.5f)), shown,
+    widgets::paint_text(ImGui::GetWindowDrawList(), ImVec2(x, at.y + std::round((line - size.y) * 0.5f)), shown,
                         widgets::BODY, colour);
-    ImGui::Dummy(ImVec2(size.x, LINE));
+    ImGui::Dummy(ImVec2(size.x, line));
     if (shown.size() != text.size()) {
         widgets::Response r;
         r.hovered = ImGui::IsItemHovered();
@@ -138,7 +141,8 @@ void App::home() {
             for (const home::Spent& s : f.top) bars.push_back({s.category, s.amount});
             widgets::hbars(bars, widgets::RED);
             gap(6);
-            if (link("##open_budget", "Open the budget", ImGui::GetContentRegionAvail().x)) req.view = View::Budgets;
+            if (link("##open_budget", "Open the budget", ImGui::GetContentRegionAvail().x, BALANCE_LINE))
+                req.view = View::Budgets;
         }, target);
         ImGui::TableNextColumn();
         level_panel(store, bal_h, "Account balances", [&] {
@@ -163,12 +167,12 @@ void App::home() {
                     ImGui::TableNextRow();
                     ImGui::TableNextColumn();
                     ImGui::PushID(static_cast<int>(i));
-                    if (link("##account", a.name, ImGui::GetContentRegionAvail().x)) req.account = a.id;
+                    if (link("##account", a.name, ImGui::GetContentRegionAvail().x, BALANCE_LINE)) req.account = a.id;
                     ImGui::PopID();
                     ImGui::TableNextColumn();
-                    cell(model::label(a.kind), widgets::MUTED);
+                    cell(model::label(a.kind), widgets::MUTED, BALANCE_LINE);
                     ImGui::TableNextColumn();
-                    cell(model::money(f.balances[i]), widgets::amount_colour(f.balances[i]), true);
+                    cell(model::money(f.balances[i]), widgets::amount_colour(f.balances[i]), BALANCE_LINE, true);
                 }
                 ImGui::EndTable();
             }
@@ -185,46 +189,57 @@ void App::home() {
         };
         std::vector<Line> lines;
         lines.reserve(f.recent.size());
-        float date_w = 60, category_w = 60, account_w = 60, amount_w = 60;
+        float date_w = 60, payee_w = 60, category_w = 60, account_w = 60, amount_w = 60;
         for (size_t index : f.recent) {
             const model::Transaction& t = ledger.transactions[index];
             Line l{model::fmt_date(t.date), t.payee, category_text(t, t.account), ledger.account_name(t.account),
                    model::money(t.amount), t.amount};
             date_w = std::max(date_w, body_width(l.date));
+            payee_w = std::max(payee_w, body_width(l.payee));
             category_w = std::max(category_w, body_width(l.category));
             account_w = std::max(account_w, body_width(l.account));
             amount_w = std::max(amount_w, body_width(l.amount));
             lines.push_back(std::move(l));
         }
-        // The payee keeps at least a third of the width: the category and
-        // account columns give way first, down to 60 points each.
+        // The texts' columns share what the date and the amount leave: room
+        // to spare goes mostly to the payee and the category; when there is
+        // too little the payee keeps two fifths, the others give way down
+        // to 60 points each.
         const float spacing = 30;
-        const float width = ImGui::GetContentRegionAvail().x;
-        const float room = width - date_w - amount_w - 4 * spacing - std::max(width / 3, 120.0f);
-        if (category_w + account_w > room) {
-            const float scale = std::max(room, 120.0f) / (category_w + account_w);
+        const float rest = ImGui::GetContentRegionAvail().x - date_w - amount_w - 4 * spacing;
+        const float natural = payee_w + category_w + account_w;
+        if (natural <= rest) {
+            const float spare = rest - natural;
+            payee_w = std::floor(payee_w + spare * 0.5f);
+            category_w = std::floor(category_w + spare * 0.3f);
+            account_w = rest - payee_w - category_w;
+        } else {
+            payee_w = std::min(payee_w, std::max(rest * 0.4f, rest - category_w - account_w));
+            const float others = std::max(rest - payee_w, 120.0f);
+            const float scale = std::min(1.0f, others / (category_w + account_w));
             category_w = std::max(60.0f, std::floor(category_w * scale));
             account_w = std::max(60.0f, std::floor(account_w * scale));
+            payee_w = std::max(60.0f, rest - category_w - account_w);
         }
         ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(spacing * 0.5f, 2.5f));
         if (ImGui::BeginTable("recent", 5, ImGuiTableFlags_RowBg | ImGuiTableFlags_NoPadOuterX)) {
             ImGui::TableSetupColumn("##date", ImGuiTableColumnFlags_WidthFixed, date_w);
-            ImGui::TableSetupColumn("##payee", ImGuiTableColumnFlags_WidthStretch);
+            ImGui::TableSetupColumn("##payee", ImGuiTableColumnFlags_WidthFixed, payee_w);
             ImGui::TableSetupColumn("##category", ImGuiTableColumnFlags_WidthFixed, category_w);
             ImGui::TableSetupColumn("##account", ImGuiTableColumnFlags_WidthFixed, account_w);
             ImGui::TableSetupColumn("##amount", ImGuiTableColumnFlags_WidthFixed, amount_w);
             for (const Line& l : lines) {
                 ImGui::TableNextRow();
                 ImGui::TableNextColumn();
-                cell(l.date, widgets::TEXT);
+                cell(l.date, widgets::TEXT, RECENT_LINE);
                 ImGui::TableNextColumn();
-                cell(l.payee, widgets::TEXT);
+                cell(l.payee, widgets::TEXT, RECENT_LINE);
                 ImGui::TableNextColumn();
-                cell(l.category, widgets::MUTED);
+                cell(l.category, widgets::MUTED, RECENT_LINE);
                 ImGui::TableNextColumn();
-                cell(l.account, widgets::MUTED);
+                cell(l.account, widgets::MUTED, RECENT_LINE);
                 ImGui::TableNextColumn();
-                cell(l.amount, l.value >= 0 ? widgets::GREEN : RECENT_AMOUNT, true);
+                cell(l.amount, l.value >= 0 ? widgets::GREEN : RECENT_AMOUNT, RECENT_LINE, true);
             }
             ImGui::EndTable();
         }
