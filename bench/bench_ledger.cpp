@@ -1,5 +1,5 @@
 // The ledger file and the ledger's queries on a generated ledger of 100,000
-// transactions over ten years.
+// transactions over ten years (or the size bench_size.hpp is told).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -9,14 +9,12 @@
 #include "model/json.hpp"
 #include "model/money.hpp"
 #include "model/storage.hpp"
+#include "bench_size.hpp"
 #include "support/gen_ledger.hpp"
 
 namespace {
 
-const model::Ledger& big() {
-    static const model::Ledger ledger = testsupport::generate_ledger();
-    return ledger;
-}
+const model::Ledger& big() { return benchsize::big(); }
 
 const std::string& big_text() {
     static const std::string text = model::write_ledger(big());

@@ -1,5 +1,5 @@
 // Whole frames of the register page, run headless, on a generated ledger of
-// 100,000 transactions: an unchanged frame, a filter change, a keystroke in
+// 100,000 transactions (or the size bench_size.hpp is told): an unchanged frame, a filter change, a keystroke in
 // the search, a change of the ledger, typing in the entry row; and the
 // payee autofill on its own.
 #include <benchmark/benchmark.h>
@@ -9,15 +9,13 @@
 #include <memory>
 
 #include "app/startup.hpp"
+#include "bench_size.hpp"
 #include "support/gen_ledger.hpp"
 #include "support/headless.hpp"
 
 namespace {
 
-const model::Ledger& big() {
-    static const model::Ledger ledger = testsupport::generate_ledger();
-    return ledger;
-}
+const model::Ledger& big() { return benchsize::big(); }
 
 // The application in screenshot mode, so that a changed frame writes no
 // file; today pinned inside the generated ledger's last year.
@@ -45,8 +43,13 @@ void label(benchmark::State& state) {
     state.SetLabel(std::string(state.range(0) ? "one account, " : "all accounts, ") + tabs[state.range(1)]);
 }
 
+// The frames after start-up, and the idle frames that build the indexes
+// (on a big ledger many; at once here).
 void warm(testsupport::Headless& h, App& app) {
     for (int i = 0; i < 3; ++i) h.frame(app);
+    while (app.warm_register()) {
+    }
+    h.frame(app);
 }
 
 void BM_FrameUnchanged(benchmark::State& state) {
@@ -87,14 +90,40 @@ void BM_FrameSearchKeystroke(benchmark::State& state) {
     label(state);
 }
 
+// Typing a word into the search, letter by letter, then clearing it: each
+// letter narrows what the last one kept.
+void BM_FrameSearchTyping(benchmark::State& state) {
+    Setup s = setup_of(state);
+    auto app = make_app(s.account, s.tab);
+    app->date_filter = reg::DateFilter::AllDates;
+    testsupport::Headless h;
+    warm(h, *app);
+    const char* texts[] = {"", "c", "co", "cor", "corn", "corne", "corner"};
+    size_t k = 0;
+    for (auto _ : state) {
+        app->search = texts[k++ % std::size(texts)];
+        h.frame(*app);
+    }
+    label(state);
+}
+
 // The first keystroke in the search, and the first visit to the Spending
 // tab, after a change of the ledger, with a few frames between (the pointer
 // moving to the search box): the indexes they need are ready by then.
-// A cleared dot clicked: the ledger changes, everything is redone.
+// A cleared dot clicked, as the table applies it in a frame, and that
+// frame's end.
 void click_a_dot(App& app, size_t i) {
+    app.toggle_cleared((i * 7919) % app.ledger.transactions.size());
+    app.end_of_frame_save();
+}
+
+// A change of a transaction that the register's rows depend on (its
+// amount, as an edit in the entry row saves it): everything is redone.
+void edit_an_amount(App& app, size_t i) {
     model::Transaction& t = app.ledger.transactions[(i * 7919) % app.ledger.transactions.size()];
-    t.cleared = t.cleared == model::Cleared::No ? model::Cleared::Cleared : model::Cleared::No;
+    t.amount = -t.amount;
     app.mark_changed();
+    app.end_of_frame_save();
 }
 
 void BM_FrameFirstSearchAfterAChange(benchmark::State& state) {
@@ -106,7 +135,7 @@ void BM_FrameFirstSearchAfterAChange(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         app->search.clear();
-        click_a_dot(*app, i++);
+        edit_an_amount(*app, i++);
         for (int f = 0; f < 6; ++f) h.frame(*app);
         state.ResumeTiming();
         app->search = "s";
@@ -129,33 +158,46 @@ void BM_FrameTabChange(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameTabChange)->Unit(benchmark::kMillisecond);
 
+// Frames that each follow one change of the ledger, made by `change`.
+void frames_after_changes(benchmark::State& state, App& app, void (*change)(App&, size_t)) {
+    testsupport::Headless h;
+    warm(h, app);
+    size_t i = 0;
+    for (auto _ : state) {
+        change(app, i++);
+        h.frame(app);
+    }
+}
+
 void BM_FrameLedgerChange(benchmark::State& state) {
     Setup s = setup_of(state);
     auto app = make_app(s.account, s.tab);
-    testsupport::Headless h;
-    warm(h, *app);
-    size_t i = 0;
-    for (auto _ : state) {
-        click_a_dot(*app, i++);
-        h.frame(*app);
-    }
+    frames_after_changes(state, *app, click_a_dot);
     label(state);
 }
 
-// The slowest change: all accounts on the Spending tab while searching, so
-// that the chart and the search's text index are rebuilt too.
+void BM_FrameLedgerEdit(benchmark::State& state) {
+    Setup s = setup_of(state);
+    auto app = make_app(s.account, s.tab);
+    frames_after_changes(state, *app, edit_an_amount);
+    label(state);
+}
+
+// The slowest views: all accounts on the Spending tab while searching, so
+// that the chart and the search's text index are in play too.
 void BM_FrameLedgerChangeWhileSearching(benchmark::State& state) {
     auto app = make_app(std::nullopt, RegisterView::Spending);
     app->search = "shop";
-    testsupport::Headless h;
-    warm(h, *app);
-    size_t i = 0;
-    for (auto _ : state) {
-        click_a_dot(*app, i++);
-        h.frame(*app);
-    }
+    frames_after_changes(state, *app, click_a_dot);
 }
 BENCHMARK(BM_FrameLedgerChangeWhileSearching)->Unit(benchmark::kMillisecond);
+
+void BM_FrameLedgerEditWhileSearching(benchmark::State& state) {
+    auto app = make_app(std::nullopt, RegisterView::Spending);
+    app->search = "shop";
+    frames_after_changes(state, *app, edit_an_amount);
+}
+BENCHMARK(BM_FrameLedgerEditWhileSearching)->Unit(benchmark::kMillisecond);
 
 void BM_FrameTypingInTheEntryRow(benchmark::State& state) {
     Setup s = setup_of(state);
@@ -189,7 +231,7 @@ void BM_FrameNewRowAfterAChange(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         app->form.reset();
-        click_a_dot(*app, i++);
+        edit_an_amount(*app, i++);
         h.frame(*app);
         h.frame(*app);
         state.ResumeTiming();
@@ -236,6 +278,50 @@ void BM_FrameUnchangedSelectionGone(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameUnchangedSelectionGone)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// The frames right after start-up: the first one builds what the page
+// shows, the next ones build the indexes for the first search, the
+// Spending tab and the autofill while the user looks.
+void BM_FrameAfterStart(benchmark::State& state) {
+    const int timed = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto app = make_app(std::nullopt, RegisterView::Transactions);
+        testsupport::Headless h;
+        for (int f = 1; f < timed; ++f) h.frame(*app);
+        state.ResumeTiming();
+        h.frame(*app);
+        state.PauseTiming();
+        app.reset();
+        state.ResumeTiming();
+    }
+    state.SetLabel("frame " + std::to_string(timed));
+}
+BENCHMARK(BM_FrameAfterStart)->DenseRange(2, 4)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// An unchanged frame with the account dialog open over the register: its
+// delete button names how many transactions would go.
+void BM_FrameAccountDialog(benchmark::State& state) {
+    auto app = make_app(std::nullopt, RegisterView::Transactions);
+    testsupport::Headless h;
+    warm(h, *app);
+    app->open_account_form(app->ledger.accounts.front().id);
+    warm(h, *app);
+    for (auto _ : state) h.frame(*app);
+    if (!app->account_form) state.SkipWithError("the dialog closed");
+}
+BENCHMARK(BM_FrameAccountDialog)->Unit(benchmark::kMillisecond);
+
+void BM_FrameDeleteAccountDialog(benchmark::State& state) {
+    auto app = make_app(std::nullopt, RegisterView::Transactions);
+    testsupport::Headless h;
+    warm(h, *app);
+    app->delete_account = app->ledger.accounts.front().id;
+    warm(h, *app);
+    for (auto _ : state) h.frame(*app);
+    if (!app->delete_account) state.SkipWithError("the dialog closed");
+}
+BENCHMARK(BM_FrameDeleteAccountDialog)->Unit(benchmark::kMillisecond);
+
 void args(benchmark::internal::Benchmark* b) {
     b->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMillisecond);
 }
@@ -243,7 +329,9 @@ void args(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_FrameUnchanged)->Apply(args);
 BENCHMARK(BM_FrameDateFilterChange)->Apply(args);
 BENCHMARK(BM_FrameSearchKeystroke)->Apply(args);
+BENCHMARK(BM_FrameSearchTyping)->Apply(args);
 BENCHMARK(BM_FrameLedgerChange)->Apply(args);
+BENCHMARK(BM_FrameLedgerEdit)->Apply(args);
 BENCHMARK(BM_FrameTypingInTheEntryRow)->Args({0, 0})->Args({1, 0})->Unit(benchmark::kMillisecond);
 
 // Leaving the payee field of a new row: the payee list is ready since the

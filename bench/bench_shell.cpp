@@ -1,5 +1,6 @@
 // Headless frames of the whole window on a generated ledger of 100,000
-// transactions, and the start-up work before the first frame.
+// transactions (or the size bench_size.hpp is told), and the start-up work
+// before the first frame.
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -7,6 +8,7 @@
 #include "app/startup.hpp"
 #include "app/widgets.hpp"
 #include "icon/icon.hpp"
+#include "bench_size.hpp"
 #include "support/gen_ledger.hpp"
 #include "support/headless.hpp"
 
@@ -14,7 +16,7 @@ namespace {
 
 void BM_ShellFrame(benchmark::State& state) {
     testsupport::Headless h;
-    auto app = app::make_app_with(testsupport::generate_ledger(), testsupport::env_of(), std::nullopt);
+    auto app = app::make_app_with(benchsize::big(), testsupport::env_of(), std::nullopt);
     app->view = static_cast<View>(state.range(0));
     h.frame(*app);
     for (auto _ : state) h.frame(*app);

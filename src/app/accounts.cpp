@@ -185,7 +185,7 @@ std::string transfers_note(size_t transfers) {
 
 std::string delete_button_label(bool armed, size_t deleted) {
     if (!armed) return "Delete Account";
-    return fmt::format("Delete it and {} transactions?", deleted);
+    return fmt::format("Delete it and {}?", widgets::counted(deleted, "transaction", "transactions"));
 }
 
 // ---------------------------------------------------------------- pictures
@@ -579,7 +579,7 @@ void App::account_dialog(const std::function<void()>& nested) {
                       ImDrawFlags_RoundCornersBottom);
     float by = footer + 16;
     if (existing) {
-        accounts::DeleteEffect effect = accounts::delete_effect(ledger, *form.editing);
+        accounts::DeleteEffect effect = delete_effect_of(*form.editing);
         ImGui::SetCursorScreenPos(ImVec2(o.x + 20, by));
         filemenu::ButtonLook look = filemenu::plain_look(15.5f, ImVec2(96, 30));
         look.text = widgets::RED;
@@ -615,7 +615,7 @@ void App::account_dialog(const std::function<void()>& nested) {
         if (form.connect_bank) {
             closing = true;
             end_dialog(false);
-            plaid_connect(std::nullopt);
+            plaid_connect(frame_ctx, std::nullopt);
             return;
         }
         if (save && save_account_form(form)) closing = true;
@@ -632,6 +632,39 @@ void App::account_dialog(const std::function<void()>& nested) {
     if (!closing) account_form = std::move(form);
 }
 
+accounts::DeleteEffect App::delete_effect_of(uint32_t id) {
+    DeleteEffectCache& c = delete_effect_cache;
+    if (reg_fresh(c.stamp) && c.account == id) return c.effect;
+    // Counted from the accounts' compact per-transaction slots rather than
+    // the records, which are many times larger.
+    const reg::AccountFacts& f = account_facts();
+    const uint32_t s = f.slot_of(id);
+    accounts::DeleteEffect e;
+    if (s == reg::AccountFacts::NO_SLOT) {
+        e = accounts::delete_effect(ledger, id);
+    } else {
+        const uint32_t none = reg::AccountFacts::NO_SLOT;
+        for (size_t i = 0; i < f.account_slot.size(); ++i) {
+            uint32_t own = f.account_slot[i], other = f.transfer_slot[i];
+            if (own == s) {
+                // A transfer to another account that stays: it moves there.
+                if (other != none && other != s) {
+                    ++e.transfers;
+                    ++e.own_kept;
+                } else {
+                    ++e.deleted;
+                }
+            } else if (other == s) {
+                ++e.transfers;
+            }
+        }
+    }
+    c.stamp = reg_stamp();
+    c.account = id;
+    c.effect = e;
+    return e;
+}
+
 void App::delete_account_dialog(const std::function<void()>& nested) {
     uint32_t id = *delete_account;
     delete_account.reset();
@@ -644,7 +677,7 @@ void App::delete_account_dialog(const std::function<void()>& nested) {
         delete_account = id;
         return;
     }
-    accounts::DeleteEffect effect = accounts::delete_effect(ledger, id);
+    accounts::DeleteEffect effect = delete_effect_of(id);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 0));
     const float inner = 448;
     ImVec2 o = ImGui::GetCurrentWindow()->Pos;

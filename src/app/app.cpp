@@ -30,7 +30,7 @@ void App::logic(platform::Frame& frame) {
 }
 
 void App::ui(platform::Frame& frame) {
-    frame_ctx = &frame.context();
+    frame_ctx = frame.context();
     escape_pressed = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
     // 1. Messages of the running bank job.
     plaid_drain();
@@ -143,7 +143,8 @@ void App::draw_panels(platform::Frame&) {
     begin_panel("top", ImVec2(side_w, 0), ImVec2(right_w, top_h), rgb(0xFFFFFF), ImVec2(14, 8), ImVec2(14, 8));
     top_bar();
     float measured = ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y + 8;
-    edge_line(ImVec2(side_w, top_h - 1), ImVec2(display.x, top_h - 1), widgets::LINE);
+    // On a whole pixel row, which the sidebar's header line continues.
+    edge_line(ImVec2(side_w, std::floor(top_h) - 1), ImVec2(display.x, std::floor(top_h) - 1), widgets::LINE);
     ImGui::End();
     top_bar_height = std::max(measured, 1.0f);
     float toolbar_h = toolbar_height;
@@ -176,20 +177,6 @@ void App::draw_panels(platform::Frame&) {
 // ---------------------------------------------------------------- dialogs
 
 namespace {
-
-// The dialog frame's shadow, 8 points down with a blur of 28, black at
-// alpha 70; painted by hand as rings of falling opacity.
-void paint_shadow(ImDrawList* dl, ImVec2 min, ImVec2 max) {
-    const int steps = 14;
-    const float blur = 28.0f;
-    for (int i = steps; i >= 1; --i) {
-        float t = static_cast<float>(i) / steps;
-        float grow = blur * 0.5f * t;
-        float alpha = 70.0f * (1.0f - t) * (1.0f - t) / steps * 3.0f;
-        dl->AddRectFilled(ImVec2(min.x - grow, min.y + 8 - grow), ImVec2(max.x + grow, max.y + 8 + grow),
-                          IM_COL32(0, 0, 0, static_cast<int>(std::min(alpha, 255.0f))), 10 + grow);
-    }
-}
 
 // Moves the commands from `first` (whose indices start at `first_index`)
 // up to the last, still open one in front of the earlier ones, keeping
@@ -247,7 +234,8 @@ bool App::begin_dialog(const char* id, float width) {
             int first = dl->CmdBuffer.Size - 1;
             unsigned int first_index = static_cast<unsigned int>(dl->IdxBuffer.Size);
             dl->PushClipRectFullScreen();
-            paint_shadow(dl, w->Pos, ImVec2(w->Pos.x + w->Size.x, w->Pos.y + w->Size.y));
+            // 8 points down with a blur of 28, black at alpha 70.
+            widgets::paint_shadow(dl, w->Pos, ImVec2(w->Pos.x + w->Size.x, w->Pos.y + w->Size.y), 8, 70);
             dl->PopClipRect();
             move_to_front(dl, first, first_index);
         }
@@ -284,6 +272,7 @@ void App::end_of_frame_save() {
     if (!dirty) return;
     dirty = false;
     ++revision;
+    note_save_bump();
     if (in_screenshot_mode()) return;
     if (save_blocked) {
         status = "Couldn't save your data: " + *save_blocked;

@@ -3,6 +3,8 @@
 // (register.cpp, entry.cpp, accounts.cpp, …); app.cpp keeps the frame.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -17,10 +19,14 @@
 
 #include "app/accounts.hpp"
 #include "app/filemenu.hpp"
+#include "app/link_window.hpp"
 #include "app/widgets.hpp"
 #include "model/catalogue.hpp"
 #include "model/ledger.hpp"
 #include "model/reports.hpp"
+#include "plaid/choices.hpp"
+#include "plaid/jobs.hpp"
+#include "platform/channel.hpp"
 #include "platform/desktop.hpp"
 #include "platform/gui/window.hpp"
 
@@ -80,10 +86,39 @@ struct ScreenshotSlot {
     std::optional<platform::CapturedImage> image;
 };
 
-// The bank-sync state of the user interface.
+// The bank-sync state of the user interface; touched only on the
+// user-interface thread.
 struct PlaidUi {
+    // The running job's channel, from its start until its Done is applied.
+    std::optional<platform::Receiver<plaid::Msg>> rx;
     // Present exactly while a bank job runs: the job's busy text.
     std::optional<std::string> busy;
+    // The open connect dialog.
+    std::optional<plaid::ConnectDialog> connect;
+    // Accounts waiting for an opening balance from the next successful sync.
+    plaid::PendingBalances pending_balances;
+    // The bank-connections dialog, open while set: the address being edited.
+    std::optional<std::string> settings;
+    // The running job's failures, for its summary.
+    std::vector<std::string> problems;
+    // A refresh asked for while a job ran: of all connections (none) or one.
+    std::optional<std::optional<std::string>> queued_refresh;
+    // Stops the link page's server of the current connect job.
+    std::shared_ptr<std::atomic<bool>> link_cancel = std::make_shared<std::atomic<bool>>(false);
+    // The context of the last job started, for starting a queued refresh.
+    std::optional<platform::GuiContext> ctx;
+    // The account whose menu asked for the latest connection, if any.
+    std::optional<uint32_t> connect_target;
+    // Set by the "connect-close" automation command.
+    std::optional<std::chrono::steady_clock::time_point> close_timer;
+    // The running job's counts, summed over its successful syncs.
+    plaid::ApplyCounts totals;
+    // The window showing the link page; the page opens in the browser, so
+    // this stays empty.
+    std::optional<LinkWindow> link_window;
+
+    // How jobs get their thread (tests put in one that fails).
+    plaid::WorkerStart start_worker = plaid::start_detached;
 };
 
 // One step of the screenshot countdown: while a bank job runs the count
@@ -123,8 +158,21 @@ struct App {
         dirty = true;
         ++revision;
     }
+    // The frame-end save bumps the revision as well; what was built in that
+    // frame after its last change is still current after it (see
+    // App::reg_fresh). The revision the save left and the frame it ended.
+    uint64_t saved_revision = 0;
+    int saved_frame = -1;
+    void note_save_bump();
 
     // --- the register (register.cpp) ---
+    // A change of the cleared states of the transactions at these positions
+    // and of nothing else (a dot, Reconcile): marked changed like any other,
+    // but the register's rows, indexes and chart stay as they were, and the
+    // cleared balances are summed again without rebuilding the rest.
+    void mark_cleared_changed(const std::vector<size_t>& changed);
+    // A cleared dot's click: No, Cleared, Reconciled, No.
+    void toggle_cleared(size_t index);
     std::optional<uint64_t> selected_txn;
     std::optional<uint32_t> selected_account;
     std::string search;
@@ -161,6 +209,13 @@ struct App {
     // (account dialog fields go here)
     // The account dialog, open while a form is held.
     std::optional<accounts::AccountForm> account_form;
+    // What deleting an account would touch, counted once per change of the
+    // ledger: both dialogs show it every frame.
+    struct DeleteEffectCache {
+        reg::Stamp stamp;
+        uint32_t account = 0;
+        accounts::DeleteEffect effect;
+    } delete_effect_cache;
 
     // --- backup, restore, purge and the More menu (filemenu.cpp) ---
     // (filemenu fields go here)
@@ -223,7 +278,8 @@ struct App {
     float toolbar_height = 57.0f;
     // Valid during a frame.
     bool escape_pressed = false;
-    platform::GuiContext* frame_ctx = nullptr;
+    // The frame's GUI context, a handle that the bank jobs it starts keep.
+    platform::GuiContext frame_ctx;
 
     App();
 
@@ -303,10 +359,12 @@ struct App {
     const reg::AccountFacts& account_facts();
     const reg::CategoryIndex& category_index();
     const reg::TextIndex& text_index();
-    // In a frame that rebuilt nothing, builds one of the indexes that the
-    // Spending tab, the search or the autofill would otherwise build when
-    // first asked; true when it did.
-    bool warm_register();    // The ledger's known payees (as Ledger::known_payees), kept until the
+    // In a frame that rebuilt nothing, builds (a part of) one of the indexes
+    // that the Spending tab, the search or the autofill would otherwise
+    // build when first asked, `step` transactions at a time (a few
+    // milliseconds' worth); true when it did.
+    bool warm_register(size_t step = 65536);
+    // The ledger's known payees (as Ledger::known_payees), kept until the
     // ledger changes.
     const std::vector<std::string>& known_payees();
     double account_balance(uint32_t id);
@@ -377,6 +435,8 @@ struct App {
     // reports in the status line. (`delete_account` itself is the field that
     // opens the confirmation.)
     void delete_account_now(uint32_t id);
+    // accounts::delete_effect, kept until the ledger changes.
+    accounts::DeleteEffect delete_effect_of(uint32_t id);
     void account_dialog(const std::function<void()>& nested);
     void choose_step(accounts::AccountForm& form);
     void details_step(accounts::AccountForm& form, bool& save);
@@ -458,16 +518,32 @@ struct App {
     void print_current();
     void new_transaction();
 
-    // --- bank sync ---
+    // --- bank sync (plaid_ui.cpp) ---
+    // Applies the messages the running bank job has sent; first in every
+    // frame.
     void plaid_drain();
     void plaid_run_automation(const std::string& command);
-    // New transactions of all connections (none) or of one.
-    void plaid_refresh(std::optional<std::string> item_id);
-    // Connects a bank, proposing `account` for its accounts.
-    void plaid_connect(std::optional<uint32_t> account);
+    // Starts a refresh of all connections (none) or of one, queues it while
+    // a job runs, or says that nothing is connected.
+    void plaid_refresh(const platform::GuiContext& ctx, std::optional<std::string> only);
+    // Connects a bank, proposing `target` for its first unmatched account.
+    void plaid_connect(const platform::GuiContext& ctx, std::optional<uint32_t> target);
+    // Takes over a connection the server has and the ledger doesn't.
+    void plaid_connect_from_server(const platform::GuiContext& ctx);
+    // The common start of a job: refused while one runs.
+    void plaid_job(const platform::GuiContext& ctx, std::string busy_text, plaid::JobBody body);
+    // The first choices for a new connection's bank accounts.
+    std::vector<plaid::Choice> default_choices(const std::string& item_id,
+                                               const std::vector<plaid::BankAccount>& accounts) const;
+    // Merges a successful sync of a connection, with the opening balances
+    // that wait for it.
+    void plaid_apply(const std::string& item_id, plaid::SyncResult result);
     // Forgets a connection that no link names any more.
     void plaid_forget_if_unused(const std::string& item_id);
     void plaid_open_settings();
+    // After the ledger was replaced: nothing of bank sync keeps ids of the
+    // old one.
+    void plaid_forget_old_ledger();
 };
 
 namespace app {

@@ -149,14 +149,10 @@ void App::save_backup() {
     }
 }
 
-namespace {
-constexpr const char* BUSY = "Still busy with the bank; try again in a moment.";
-}  // namespace
-
 void App::choose_restore() {
     // A bank job would bring its results into the restored ledger.
     if (plaid.busy) {
-        status = BUSY;
+        status = plaid::STILL_BUSY;
         return;
     }
     if (!desktop.open_file_dialog || !file_dialogs_can_open()) return;
@@ -186,11 +182,12 @@ void App::forget_old_ledger() {
     recent_reports.clear();
     budget_buf_month.reset();
     view = View::Register;
+    plaid_forget_old_ledger();
 }
 
 bool App::restore_from(filemenu::PendingRestore backup) {
     if (plaid.busy) {
-        status = BUSY;
+        status = plaid::STILL_BUSY;
         return false;
     }
     // Written in screenshot mode too: it only adds a file.
@@ -222,7 +219,7 @@ bool App::restore_from(filemenu::PendingRestore backup) {
 
 bool App::purge_all(bool with_sample) {
     if (plaid.busy) {
-        status = BUSY;
+        status = plaid::STILL_BUSY;
         return false;
     }
     if (!in_screenshot_mode()) {
@@ -396,8 +393,8 @@ void App::run_menu_command(filemenu::MenuCommand command) {
         case C::ImportMint:
         case C::ImportBank:
         case C::RemoveDuplicates: break;
-        case C::Connect: plaid_connect(std::nullopt); break;
-        case C::Refresh: plaid_refresh(std::nullopt); break;
+        case C::Connect: plaid_connect(frame_ctx, std::nullopt); break;
+        case C::Refresh: plaid_refresh(frame_ctx, std::nullopt); break;
         case C::Settings: plaid_open_settings(); break;
         // Only the dialog: nothing is erased before it is confirmed.
         case C::Purge: purge = std::make_pair(false, false); break;

@@ -127,6 +127,10 @@ size_t num_into(double amount, char (&out)[48]) {
     return n;
 }
 
+std::string count_text(size_t rows, double sum) {
+    return fmt::format("{} ({})", widgets::counted(rows, "item", "items"), widgets::num(sum));
+}
+
 std::string csv_quote(std::string_view text) {
     std::string out;
     out.reserve(text.size() + 2);
@@ -187,19 +191,21 @@ std::string App::part_name(std::string_view category) {
 void App::reconcile() {
     if (!account) return;
     uint32_t a = *account;
-    size_t n = 0;
-    for (model::Transaction& t : ledger.transactions) {
+    std::vector<size_t> changed;
+    for (size_t i = 0; i < ledger.transactions.size(); ++i) {
+        model::Transaction& t = ledger.transactions[i];
         if (t.touches(a) && t.cleared == model::Cleared::Cleared) {
             t.cleared = model::Cleared::Reconciled;
-            ++n;
+            changed.push_back(i);
         }
     }
+    const size_t n = changed.size();
     if (n == 0) {
         status = "Nothing to reconcile: mark transactions cleared first by clicking their dots.";
         return;
     }
-    mark_changed();
-    status = fmt::format("Reconciled {} transactions. Cleared balance {}.", n,
+    mark_cleared_changed(changed);
+    status = fmt::format("Reconciled {}. Cleared balance {}.", widgets::counted(n, "transaction", "transactions"),
                          model::money(ledger.cleared_balance(a)));
 }
 
@@ -496,7 +502,7 @@ void App::register_band() {
             widgets::hand_cursor_when(r);
             if (r.clicked) req.clear = true;
         }
-        std::string count = fmt::format("{} items ({})", shown->rows.size(), widgets::num(shown->sum));
+        std::string count = reg::count_text(shown->rows.size(), shown->sum);
         ImVec2 cs = widgets::text_size(count, widgets::BODY);
         float cx = ImGui::GetItemRectMax().x;
         float count_x = band_right - cx >= cs.x + 12 ? band_right - cs.x : cx + 12;
@@ -553,7 +559,8 @@ void App::register_page() {
     gap(4);
     register_table(shown->rows);
     // A frame that had nothing to rebuild gets the next first search,
-    // Spending tab or autofill ready, one index at a time.
-    if (reg_cache.builds == reg_cache.seen) warm_register();
+    // Spending tab or autofill ready, a part of one index at a time; it asks
+    // for another frame until they are all built, as nothing else may come.
+    if (reg_cache.builds == reg_cache.seen && warm_register()) frame_ctx.request_repaint();
     reg_cache.seen = reg_cache.builds;
 }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "model/ledger.hpp"
@@ -75,6 +76,9 @@ std::string two_decimals(double amount);
 // The register's amount text (the money text without "$"), written into
 // `out` without allocating; gives its length. Same text as widgets::num.
 size_t num_into(double amount, char (&out)[48]);
+// The filter band's count of the shown rows and their sum: "12 items
+// (-1,234.56)".
+std::string count_text(size_t rows, double sum);
 // A clipboard text field: in double quotes, inner quotes doubled.
 std::string csv_quote(std::string_view text);
 
@@ -84,6 +88,22 @@ std::string csv_quote(std::string_view text);
 // column), and counts the column.
 void row_band(ImDrawList* dl, ImVec2 cell_min, ImVec2 cell_max, bool highlighted, int& column, float band_left,
               float band_right, int last_column, float item_spacing);
+
+// --- the chart's table ---
+
+// Where the chart table's columns end, from the line's left edge, for lines
+// `width` wide (the headers use the same width as the lines, without the
+// list's scroll bar). Wide enough, the count and value end at 62 and 82 per
+// cent of the width; narrower, they are placed from the right end so that
+// every column stays in view: the value `gap` left of the widest share's
+// pill, the count `gap` left of the widest value.
+struct ChartColumns {
+    float count_right = 0;
+    float value_right = 0;
+    float percent_right = 0;  // the PERCENT heading's right end
+};
+inline constexpr float CHART_PROPORTIONAL_WIDTH = 460;
+ChartColumns chart_columns(float width, float widest_value, float widest_share);
 
 // --- the table ---
 
@@ -172,6 +192,8 @@ struct AccountFacts {
     std::vector<int64_t> date_key;  // orders as the date does
     std::vector<uint64_t> txn_id;
     std::vector<double> amount;
+    std::vector<model::Cleared> cleared_state;
+    std::vector<uint8_t> has_transfer;  // a transfer, to any id
 
     static constexpr uint32_t NO_SLOT = UINT32_MAX;
     uint32_t slot_of(uint32_t id) const;
@@ -180,6 +202,11 @@ struct AccountFacts {
     std::vector<std::pair<uint32_t, uint32_t>> big_slots;
 
     void build(const model::Ledger& ledger);
+    // After the cleared states of these transactions changed (and nothing
+    // else): their states, the cleared balances and the uncleared marks
+    // again, summed in the same order as build sums them.
+    void update_cleared(const model::Ledger& ledger, const std::vector<size_t>& changed);
+    static int64_t key_of(model::Date d) { return (int64_t{d.year} * 16 + d.month) * 32 + d.day; }
 };
 
 // The category texts of the ledger's transactions, each distinct text once:
@@ -202,17 +229,34 @@ struct CategoryIndex {
     std::vector<uint8_t> tabs;
 
     void build(const model::Ledger& ledger);
+    // The same in steps, for idle frames: start(), then step() until it
+    // says it is done, the ledger unchanged meanwhile.
+    void start(const model::Ledger& ledger);
+    bool step(const model::Ledger& ledger, size_t transactions);
+
+private:
+    size_t built_ = 0;
+    TextIds ids_;
+    std::unordered_map<std::string_view, model::CatKind> kinds_;
 };
 
-// The payees and memos (of transactions and of splits), each distinct text
-// once with its lowered form: the search looks each up once per keystroke.
+// The payees, memos (of transactions and of splits) and check numbers, each
+// distinct text once with its lowered form: the search looks each up once
+// per keystroke.
 struct TextIndex {
     std::vector<std::string> lowered;  // 0 is the empty text
     std::vector<uint32_t> payee;       // per transaction
     std::vector<uint32_t> memo;        // per transaction
+    std::vector<uint32_t> number;      // per transaction
     std::vector<uint32_t> split_memos; // aligned with CategoryIndex::split_cats
 
     void build(const model::Ledger& ledger);
+    void start(const model::Ledger& ledger);
+    bool step(const model::Ledger& ledger, size_t transactions);
+
+private:
+    size_t built_ = 0;
+    TextIds ids_;
 };
 
 // The register's rows as the filters leave them.
@@ -244,13 +288,29 @@ struct ShownKey {
     bool operator==(const ShownKey&) const = default;
 };
 
+// One register row in the making, with its sort key: date, id, account,
+// then the position, which keeps the order a stable sort would.
+struct RowEntry {
+    int64_t date;
+    uint64_t id;
+    uint32_t account;
+    uint32_t index;
+    double amount;
+};
+
 struct Cache {
+    // Kept between builds so that a big ledger's rebuild reuses memory it
+    // has already touched.
+    std::vector<RowEntry> entries;
     Stamp facts_stamp;
     AccountFacts facts;
     Stamp categories_stamp;
     CategoryIndex categories;
     Stamp texts_stamp;
     TextIndex texts;
+    // When an index's build in steps began (idle frames build a part each).
+    Stamp categories_started;
+    Stamp texts_started;
 
     Stamp rows_stamp;
     ShownKey rows_key;  // only account and scope count

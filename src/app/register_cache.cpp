@@ -59,6 +59,8 @@ void AccountFacts::build(const model::Ledger& ledger) {
     date_key.resize(txns.size());
     txn_id.resize(txns.size());
     amount.resize(txns.size());
+    cleared_state.resize(txns.size());
+    has_transfer.resize(txns.size());
     // Each account's sums take the transactions in ledger order, as
     // Ledger::balance and Ledger::cleared_balance add them.
     for (size_t i = 0; i < txns.size(); ++i) {
@@ -67,9 +69,11 @@ void AccountFacts::build(const model::Ledger& ledger) {
         uint32_t sx = t.transfer && *t.transfer != t.account ? slot_of(*t.transfer) : NO_SLOT;
         account_slot[i] = sa;
         transfer_slot[i] = t.transfer ? (*t.transfer == t.account ? sa : sx) : NO_SLOT;
-        date_key[i] = (int64_t{t.date.year} * 16 + t.date.month) * 32 + t.date.day;
+        date_key[i] = key_of(t.date);
         txn_id[i] = t.id;
         amount[i] = t.amount;
+        cleared_state[i] = t.cleared;
+        has_transfer[i] = t.transfer.has_value();
         bool is_cleared = t.cleared != model::Cleared::No;
         if (sa != NO_SLOT) {
             balance[sa] += t.amount;
@@ -86,6 +90,30 @@ void AccountFacts::build(const model::Ledger& ledger) {
     // balance of the first account that has its id (as Ledger::net_worth_at).
     net_worth = 0.0;
     for (const model::Account& a : ledger.accounts) net_worth += balance[slot_of(a.id)];
+}
+
+void AccountFacts::update_cleared(const model::Ledger& ledger, const std::vector<size_t>& changed) {
+    for (size_t i : changed) cleared_state[i] = ledger.transactions[i].cleared;
+    const size_t n = ids.size();
+    for (size_t s = 0; s < n; ++s) {
+        cleared[s] = ledger.accounts[first_index[s]].opening_balance;
+        uncleared[s] = 0;
+    }
+    // The same sums as build's, from the compact columns alone.
+    const size_t count = cleared_state.size();
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t sa = account_slot[i];
+        const uint32_t sx = transfer_slot[i] != sa ? transfer_slot[i] : NO_SLOT;
+        const bool is_cleared = cleared_state[i] != model::Cleared::No;
+        if (sa != NO_SLOT) {
+            if (is_cleared) cleared[sa] += amount[i];
+            else uncleared[sa] = 1;
+        }
+        if (sx != NO_SLOT) {
+            if (is_cleared) cleared[sx] += -amount[i];
+            else uncleared[sx] = 1;
+        }
+    }
 }
 
 // ---------------------------------------------------------------- category texts
@@ -152,15 +180,31 @@ uint32_t TextIds::id(std::string_view text, bool& fresh) {
 }
 
 void CategoryIndex::build(const model::Ledger& ledger) {
+    start(ledger);
+    step(ledger, SIZE_MAX);
+}
+
+void CategoryIndex::start(const model::Ledger& ledger) {
     texts.clear();
     category.clear();
     split_begin.clear();
     split_cats.clear();
     tabs.clear();
     // A category is known by the first entry of the list with its exact path.
-    std::unordered_map<std::string_view, model::CatKind> kinds;
-    kinds.reserve(ledger.categories.size() * 2);
-    for (const model::Category& c : ledger.categories) kinds.try_emplace(c.name, c.kind);
+    kinds_.clear();
+    kinds_.reserve(ledger.categories.size() * 2);
+    for (const model::Category& c : ledger.categories) kinds_.try_emplace(c.name, c.kind);
+    ids_ = TextIds();
+    built_ = 0;
+    // Filled as the steps go (memory reserved, not yet touched).
+    const size_t n = ledger.transactions.size();
+    category.reserve(n);
+    split_begin.reserve(n + 1);
+    tabs.reserve(n);
+}
+
+bool CategoryIndex::step(const model::Ledger& ledger, size_t count) {
+    auto& kinds = kinds_;
     auto make = [&](std::string_view text) {
         Info info;
         info.text = std::string(text);
@@ -170,21 +214,18 @@ void CategoryIndex::build(const model::Ledger& ledger) {
         info.lowered = model::to_lower(text);
         return info;
     };
-    TextIds ids;
     auto intern = [&](std::string_view text, auto&& made) {
         bool fresh;
-        uint32_t k = ids.id(text, fresh);
+        uint32_t k = ids_.id(text, fresh);
         if (fresh) texts.push_back(made(text));
         return k;
     };
     const auto& txns = ledger.transactions;
-    category.resize(txns.size());
-    split_begin.resize(txns.size() + 1);
-    tabs.resize(txns.size());
-    for (size_t i = 0; i < txns.size(); ++i) {
+    const size_t end = txns.size() - built_ > count ? built_ + count : txns.size();
+    for (size_t i = built_; i < end; ++i) {
         const model::Transaction& t = txns[i];
-        category[i] = intern(t.category, make);
-        split_begin[i] = static_cast<uint32_t>(split_cats.size());
+        category.push_back(intern(t.category, make));
+        split_begin.push_back(static_cast<uint32_t>(split_cats.size()));
         uint8_t flags = 0;
         auto part = [&](uint32_t cat) {
             const Info& info = texts[cat];
@@ -193,7 +234,7 @@ void CategoryIndex::build(const model::Ledger& ledger) {
             else flags |= SPENDING;
         };
         if (t.splits.empty()) {
-            part(category[i]);
+            part(category.back());
         } else {
             for (const model::Split& s : t.splits) {
                 uint32_t cat = intern(s.category, make);
@@ -202,35 +243,54 @@ void CategoryIndex::build(const model::Ledger& ledger) {
             }
         }
         // A transfer to another account is neither spending nor income.
-        tabs[i] = t.transfer && *t.transfer != t.account ? 0 : flags;
+        tabs.push_back(t.transfer && *t.transfer != t.account ? 0 : flags);
     }
-    split_begin[txns.size()] = static_cast<uint32_t>(split_cats.size());
+    built_ = end;
+    if (end < txns.size()) return false;
+    split_begin.push_back(static_cast<uint32_t>(split_cats.size()));
+    return true;
 }
 
 void TextIndex::build(const model::Ledger& ledger) {
+    start(ledger);
+    step(ledger, SIZE_MAX);
+}
+
+void TextIndex::start(const model::Ledger& ledger) {
     lowered.clear();
     payee.clear();
     memo.clear();
+    number.clear();
     split_memos.clear();
-    TextIds ids;
-    ids.id(std::string_view());
+    ids_ = TextIds();
+    ids_.id(std::string_view());
     lowered.emplace_back();
+    built_ = 0;
+    const size_t n = ledger.transactions.size();
+    payee.reserve(n);
+    memo.reserve(n);
+    number.reserve(n);
+}
+
+bool TextIndex::step(const model::Ledger& ledger, size_t count) {
     auto id_of = [&](const std::string& text) -> uint32_t {
         if (text.empty()) return 0;
         bool fresh;
-        uint32_t k = ids.id(text, fresh);
+        uint32_t k = ids_.id(text, fresh);
         if (fresh) lowered.push_back(model::to_lower(text));
         return k;
     };
     const auto& txns = ledger.transactions;
-    payee.resize(txns.size());
-    memo.resize(txns.size());
-    for (size_t i = 0; i < txns.size(); ++i) {
+    const size_t end = txns.size() - built_ > count ? built_ + count : txns.size();
+    for (size_t i = built_; i < end; ++i) {
         const model::Transaction& t = txns[i];
-        payee[i] = id_of(t.payee);
-        memo[i] = id_of(t.memo);
+        payee.push_back(id_of(t.payee));
+        memo.push_back(id_of(t.memo));
+        number.push_back(id_of(t.number));
         for (const model::Split& s : t.splits) split_memos.push_back(id_of(s.memo));
     }
+    built_ = end;
+    return end == txns.size();
 }
 
 }  // namespace reg
@@ -267,12 +327,59 @@ reg::ShownKey key_of(const App& app, bool with_filters) {
 
 reg::Stamp App::reg_stamp() const { return {true, revision, current_frame(), dirty}; }
 
+void App::note_save_bump() {
+    saved_revision = revision;
+    saved_frame = current_frame();
+}
+
 bool App::reg_fresh(const reg::Stamp& s) const {
-    if (!s.valid || s.revision != revision) return false;
+    if (!s.valid) return false;
+    if (s.revision != revision) {
+        // Built in the frame whose end saved, after the frame's last change:
+        // the save's bump changed nothing it was built from.
+        return !dirty && s.while_dirty && s.revision + 1 == revision && revision == saved_revision &&
+               saved_frame >= 0 && s.frame == saved_frame;
+    }
     if (!dirty) return true;
     // Marked changed: only what was built after that, in this frame, stands.
     int frame = current_frame();
     return s.while_dirty && frame >= 0 && s.frame == frame;
+}
+
+void App::mark_cleared_changed(const std::vector<size_t>& changed) {
+    reg::Cache& c = reg_cache;
+    // What is current now and reads no cleared state stays current.
+    const bool facts = reg_fresh(c.facts_stamp);
+    const bool rows = c.rows && reg_fresh(c.rows_stamp);
+    const bool categories = reg_fresh(c.categories_stamp);
+    const bool texts = reg_fresh(c.texts_stamp);
+    const bool payees = reg_fresh(c.payees_stamp);
+    const bool selection = reg_fresh(c.selection_stamp);
+    const bool deletion = reg_fresh(delete_effect_cache.stamp);
+    const bool categories_going = reg_fresh(c.categories_started);
+    const bool texts_going = reg_fresh(c.texts_started);
+    // The shown rows read the states only through the status filter; the
+    // chart and the entry row's slot follow the shown rows.
+    const bool shown = c.shown && reg_fresh(c.shown_stamp) && c.shown_key.status_filter == 0;
+    const bool chart = shown && c.chart && reg_fresh(c.chart_stamp);
+    const bool slot = shown && reg_fresh(c.slot_stamp);
+    mark_changed();
+    const reg::Stamp now = reg_stamp();
+    if (facts) {
+        c.facts.update_cleared(ledger, changed);
+        c.facts_stamp = now;
+    }
+    if (rows) c.rows_stamp = now;
+    if (categories) c.categories_stamp = now;
+    if (texts) c.texts_stamp = now;
+    if (payees) c.payees_stamp = now;
+    if (selection) c.selection_stamp = now;
+    if (deletion) delete_effect_cache.stamp = now;
+    if (categories_going) c.categories_started = now;
+    if (texts_going) c.texts_started = now;
+    if (shown) c.shown_stamp = now;
+    if (chart) c.chart_stamp = now;
+    if (slot) c.slot_stamp = now;
 }
 
 const reg::AccountFacts& App::account_facts() {
@@ -295,31 +402,46 @@ const std::vector<std::string>& App::known_payees() {
     return c.payees;
 }
 
+namespace {
+
+// Builds an index, or a part of it, going on from an earlier part while the
+// ledger is unchanged since that part began. True once it is whole.
+template <class Index>
+bool build_index(App& app, Index& index, reg::Stamp& stamp, reg::Stamp& started, uint64_t& builds, size_t count) {
+    if (app.reg_fresh(stamp)) return true;
+    if (!app.reg_fresh(started)) {
+        index.start(app.ledger);
+        started = app.reg_stamp();
+    }
+    if (!index.step(app.ledger, count)) return false;
+    stamp = app.reg_stamp();
+    started = {};
+    ++builds;
+    return true;
+}
+
+}  // namespace
+
 const reg::CategoryIndex& App::category_index() {
     reg::Cache& c = reg_cache;
-    if (!reg_fresh(c.categories_stamp)) {
-        c.categories.build(ledger);
-        c.categories_stamp = reg_stamp();
-        ++c.builds.categories;
-    }
+    build_index(*this, c.categories, c.categories_stamp, c.categories_started, c.builds.categories, SIZE_MAX);
     return c.categories;
 }
 
 const reg::TextIndex& App::text_index() {
     reg::Cache& c = reg_cache;
-    if (!reg_fresh(c.texts_stamp)) {
-        c.texts.build(ledger);
-        c.texts_stamp = reg_stamp();
-        ++c.builds.texts;
-    }
+    build_index(*this, c.texts, c.texts_stamp, c.texts_started, c.builds.texts, SIZE_MAX);
     return c.texts;
 }
 
-bool App::warm_register() {
+bool App::warm_register(size_t step) {
     reg::Cache& c = reg_cache;
     if (dirty) return false;
-    if (!reg_fresh(c.categories_stamp)) category_index();
-    else if (!reg_fresh(c.texts_stamp)) text_index();
+    // A part of one index per idle frame, so that none of them stutters.
+    if (!reg_fresh(c.categories_stamp))
+        build_index(*this, c.categories, c.categories_stamp, c.categories_started, c.builds.categories, step);
+    else if (!reg_fresh(c.texts_stamp))
+        build_index(*this, c.texts, c.texts_stamp, c.texts_started, c.builds.texts, step);
     else if (!reg_fresh(c.payees_stamp)) known_payees();
     else return false;
     return true;
@@ -355,13 +477,7 @@ namespace {
 
 // One entry per register row with its sort key: date, id, account, then the
 // position, which keeps the order a stable sort would.
-struct Entry {
-    int64_t date;
-    uint64_t id;
-    uint32_t account;
-    uint32_t index;
-    double amount;
-};
+using Entry = reg::RowEntry;
 
 bool before(const Entry& a, const Entry& b) {
     if (a.date != b.date) return a.date < b.date;
@@ -457,7 +573,8 @@ std::shared_ptr<const std::vector<reg::Row>> App::all_rows_cached() {
     const reg::AccountFacts& facts = account_facts();
     const auto& txns = ledger.transactions;
 
-    std::vector<Entry> entries;
+    std::vector<Entry>& entries = c.entries;
+    entries.clear();
     double opening = 0.0;
     const auto& dates = facts.date_key;
     const auto& tids = facts.txn_id;
@@ -508,7 +625,15 @@ std::shared_ptr<const std::vector<reg::Row>> App::all_rows_cached() {
         }
     }
     sort_rows(entries);
-    auto rows = std::make_shared<std::vector<reg::Row>>();
+    // The last build's list when nothing else holds it any more.
+    std::shared_ptr<std::vector<reg::Row>> rows;
+    if (c.rows && c.rows.use_count() == 1) {
+        rows = std::const_pointer_cast<std::vector<reg::Row>>(c.rows);
+        c.rows.reset();
+        rows->clear();
+    } else {
+        rows = std::make_shared<std::vector<reg::Row>>();
+    }
     rows->reserve(entries.size());
     double running = opening;
     for (const Entry& e : entries) {
@@ -548,6 +673,16 @@ std::shared_ptr<const reg::Shown> App::shown_rows() {
     const bool by_tab = register_view != RegisterView::Transactions;
     const std::string needle = model::to_lower(search);
     const bool searching = !needle.empty();
+    // The last result, when it differs only by a search that the new one
+    // extends (a keystroke while typing): held so its rows can be narrowed.
+    std::shared_ptr<const reg::Shown> previous;
+    if (c.shown && reg_fresh(c.shown_stamp) && c.shown_source == c.builds.rows && c.shown_key.search != key.search) {
+        reg::ShownKey a = c.shown_key, b = key;
+        a.search.clear();
+        b.search.clear();
+        if (a == b && needle.find(model::to_lower(c.shown_key.search)) != std::string::npos) previous = c.shown;
+    }
+    const reg::Shown* narrow_from = previous.get();
     const reg::CategoryIndex* cats = nullptr;
     if (by_tab || searching) {
         cats = &category_index();
@@ -579,26 +714,33 @@ std::shared_ptr<const reg::Shown> App::shown_rows() {
     const reg::DateRange range = reg::date_range(date_filter, today());
     const uint8_t tab_bit = register_view == RegisterView::Spending ? 1 : 2;
 
-    auto search_hit = [&](const reg::Row& r, const model::Transaction& t) {
+    // From the compact columns and indexes alone: the records stay untouched.
+    auto search_hit = [&](const reg::Row& r) {
         size_t i = r.index;
         if (text_hit[texts->payee[i]] || text_hit[texts->memo[i]]) return true;
         for (uint32_t k = cats->split_begin[i]; k < cats->split_begin[i + 1]; ++k) {
             if (cat_hit[cats->split_cats[k]] || text_hit[texts->split_memos[k]]) return true;
         }
-        if (!t.number.empty() && contains(t.number, needle)) return true;
+        // The check number in any letter case, like every other text.
+        if (text_hit[texts->number[i]]) return true;
         // The category column's text as seen from the row's account.
-        if (!t.splits.empty()) {
+        const uint32_t own_slot = facts.slot_of(r.account);
+        if (cats->split_begin[i + 1] > cats->split_begin[i]) {
             if (split_hit) return true;
-        } else if (t.transfer) {
-            uint32_t other = r.account == t.account ? facts.transfer_slot[i] : facts.account_slot[i];
+        } else if (facts.has_transfer[i]) {
+            // Seen from the transaction's own account, or from its
+            // transfer's (compared by slot, by id for an account gone).
+            const bool seen_from_own = own_slot != reg::AccountFacts::NO_SLOT
+                                           ? own_slot == facts.account_slot[i]
+                                           : txns[i].account == r.account;
+            uint32_t other = seen_from_own ? facts.transfer_slot[i] : facts.account_slot[i];
             if (other == reg::AccountFacts::NO_SLOT ? deleted_transfer_hit : transfer_hit[other]) return true;
-        } else if (!t.category.empty()) {
+        } else if (!cats->texts[cats->category[i]].text.empty()) {
             if (cat_hit[cats->category[i]]) return true;
         } else if (uncategorized_hit) {
             return true;
         }
-        uint32_t own = facts.slot_of(r.account);
-        if (own == reg::AccountFacts::NO_SLOT ? deleted_name_hit : name_hit[own]) return true;
+        if (own_slot == reg::AccountFacts::NO_SLOT ? deleted_name_hit : name_hit[own_slot]) return true;
         if (amount_search) {
             char buf[48];
             size_t n = reg::num_into(r.amount, buf);
@@ -632,18 +774,47 @@ std::shared_ptr<const reg::Shown> App::shown_rows() {
         return false;
     };
 
-    auto shown = std::make_shared<reg::Shown>();
+    std::shared_ptr<reg::Shown> shown;
+    if (c.shown && c.shown.use_count() == 1) {
+        shown = std::const_pointer_cast<reg::Shown>(c.shown);
+        c.shown.reset();
+        shown->rows.clear();
+        shown->rows_no_pick.clear();
+    } else {
+        shown = std::make_shared<reg::Shown>();
+    }
     shown->has_pick = pick.has_value();
     std::vector<reg::Row>& kept = shown->has_pick ? shown->rows_no_pick : shown->rows;
-    for (auto it = rows->rbegin(); it != rows->rend(); ++it) {
-        const reg::Row& r = *it;
-        const model::Transaction& t = txns[r.index];
-        if (by_tab && !(cats->tabs[r.index] & tab_bit)) continue;
-        if (!range.contains(t.date)) continue;
-        if (!reg::keeps(status_filter, t.cleared)) continue;
-        if (searching && !search_hit(r, t)) continue;
-        kept.push_back(r);
-        if (shown->has_pick && pick_hit(r, t)) shown->rows.push_back(r);
+    // The tab, date and status from the compact columns; the records only
+    // for the search and the pick.
+    const int64_t from_key =
+        range.from == INT64_MIN ? INT64_MIN : reg::AccountFacts::key_of(model::Date::from_days(range.from));
+    const int64_t until_key =
+        range.until == INT64_MAX ? INT64_MAX : reg::AccountFacts::key_of(model::Date::from_days(range.until));
+    const auto& date_keys = facts.date_key;
+    const auto& states = facts.cleared_state;
+    if (narrow_from) {
+        // Only the search is new, and its text holds the last one's: the
+        // rows it keeps are among those the last one kept.
+        const std::vector<reg::Row>& candidates = narrow_from->without_pick();
+        kept.reserve(candidates.size());
+        for (const reg::Row& r : candidates) {
+            if (searching && !search_hit(r)) continue;
+            kept.push_back(r);
+            if (shown->has_pick && pick_hit(r, txns[r.index])) shown->rows.push_back(r);
+        }
+    } else {
+        kept.reserve(rows->size());
+        for (auto it = rows->rbegin(); it != rows->rend(); ++it) {
+            const reg::Row& r = *it;
+            if (by_tab && !(cats->tabs[r.index] & tab_bit)) continue;
+            const int64_t key = date_keys[r.index];
+            if (key < from_key || key >= until_key) continue;
+            if (!reg::keeps(status_filter, states[r.index])) continue;
+            if (searching && !search_hit(r)) continue;
+            kept.push_back(r);
+            if (shown->has_pick && pick_hit(r, txns[r.index])) shown->rows.push_back(r);
+        }
     }
     double sum = 0.0;
     for (const reg::Row& r : shown->rows) sum += r.amount;
@@ -727,9 +898,10 @@ std::shared_ptr<const reg::Chart> App::chart_figures() {
         ++s.count;
     };
     const auto& txns = ledger.transactions;
+    // The records are looked at only for splits and transfers.
     for (const reg::Row& r : shown->without_pick()) {
-        const model::Transaction& t = txns[r.index];
-        if (!t.splits.empty()) {
+        if (cats.split_begin[r.index + 1] > cats.split_begin[r.index]) {
+            const model::Transaction& t = txns[r.index];
             for (uint32_t k = cats.split_begin[r.index]; k < cats.split_begin[r.index + 1]; ++k) {
                 uint32_t cat = cats.split_cats[k];
                 const reg::CategoryIndex::Info& info = cats.texts[cat];
@@ -738,7 +910,8 @@ std::shared_ptr<const reg::Chart> App::chart_figures() {
                 if (slice_of_cat[cat] < 0) slice_of_cat[cat] = static_cast<int64_t>(slice_for(info.top));
                 add(static_cast<size_t>(slice_of_cat[cat]), t.splits[k - cats.split_begin[r.index]].amount);
             }
-        } else if (t.transfer) {
+        } else if (facts.has_transfer[r.index]) {
+            const model::Transaction& t = txns[r.index];
             uint32_t other = r.account == t.account ? facts.transfer_slot[r.index] : facts.account_slot[r.index];
             size_t at = other == reg::AccountFacts::NO_SLOT ? facts.ids.size() : other;
             if (slice_of_transfer[at] < 0)

@@ -13,14 +13,49 @@
 
 using widgets::rgb;
 
+namespace reg {
+
+ChartColumns chart_columns(float width, float widest_value, float widest_share) {
+    ChartColumns c;
+    c.percent_right = width - 6;
+    if (width >= CHART_PROPORTIONAL_WIDTH) {
+        c.count_right = 0.62f * width;
+        c.value_right = 0.82f * width;
+    } else {
+        const float gap = 12;
+        // The share's pill reaches 16 + its text's width left of the end.
+        c.value_right = width - 16 - widest_share - gap;
+        c.count_right = c.value_right - widest_value - gap;
+    }
+    return c;
+}
+
+}  // namespace reg
+
 void App::category_chart(bool spending) {
     std::shared_ptr<const reg::Chart> chart = chart_figures();
     const std::vector<reg::Slice>& slices = chart->slices;
     const float avail = ImGui::GetContentRegionAvail().x;
-    // The table column needs some room for its four columns; in a narrower
-    // page the chart's row scrolls sideways instead of crowding them.
-    const float W = std::min(std::max(avail - 346, 460.0f), 780.0f);
+    // The table column takes the room beside the chart box, at most 780
+    // wide; only a page too narrow for even the compact columns scrolls
+    // sideways.
+    const float W = std::min(std::max(avail - 346, 260.0f), 780.0f);
     const bool scrolls = 346 + W > avail;
+    // The lines are as wide as the list inside its scroll bar; the headings
+    // stand over them.
+    const float content_h = slices.empty() ? 24 : 32.0f * static_cast<float>(slices.size());
+    const float list_h = std::min(268.0f, content_h);
+    const float iw = content_h > list_h ? W - ImGui::GetStyle().ScrollbarSize : W;
+    std::vector<std::string> values, shares;
+    float widest_value = widgets::text_size("VALUE", 11.5f).x, widest_share = widgets::text_size("100.00%", 15.5f).x;
+    for (const reg::Slice& s : slices) {
+        values.push_back(model::money(s.value));
+        shares.push_back(chart->total > 0 && s.value > 0 ? fmt::format("{:.2f}%", s.value / chart->total * 100.0)
+                                                         : std::string("\u2014"));
+        widest_value = std::max(widest_value, widgets::text_size(values.back(), 15.5f).x);
+        widest_share = std::max(widest_share, widgets::text_size(shares.back(), 15.5f).x);
+    }
+    const reg::ChartColumns cols = reg::chart_columns(iw, widest_value, widest_share);
     if (scrolls) {
         ImGui::BeginChild("##chart_row", ImVec2(avail, 300 + ImGui::GetStyle().ScrollbarSize), false,
                           ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoBackground);
@@ -31,14 +66,14 @@ void App::category_chart(bool spending) {
     // The chart box.
     const float x0 = origin.x, y0 = origin.y, cx = x0 + 165;
     widgets::paint_text(dl, ImVec2(x0 + 16, y0 + 4), spending ? "Spending" : "Income", 15, widgets::MUTED);
-    std::vector<double> values;
-    values.reserve(slices.size());
+    std::vector<double> amounts;
+    amounts.reserve(slices.size());
     bool negative = false;
     for (const reg::Slice& s : slices) {
-        values.push_back(s.value);
+        amounts.push_back(s.value);
         if (s.value < 0) negative = true;
     }
-    widgets::donut(dl, ImVec2(cx, y0 + 140), 112, 56, values);
+    widgets::donut(dl, ImVec2(cx, y0 + 140), 112, 56, amounts);
     std::string total = model::money(chart->total);
     ImVec2 ts = widgets::text_size(total, 24, widgets::Family::Semibold);
     widgets::paint_text(dl, ImVec2(cx - ts.x * 0.5f, y0 + 262 - ts.y * 0.5f), total, 24, widgets::HEADING,
@@ -53,27 +88,30 @@ void App::category_chart(bool spending) {
     const float x = x0 + 330 + 16;
     {
         const float hy = y0 + 13;
-        auto head = [&](const char* text, float at, bool right) {
+        auto head = [&](std::string_view text, float at, bool right) {
             ImVec2 s = widgets::text_size(text, 11.5f);
             widgets::paint_text(dl, ImVec2(right ? at - s.x : at, hy - s.y * 0.5f), text, 11.5f, rgb(0x5A5A5A));
         };
-        head("CATEGORY", x + 34, false);
-        head("TRANSACTIONS", x + 0.62f * W, true);
-        head("VALUE", x + 0.82f * W, true);
-        head("PERCENT", x + W - 6, true);
+        const float transactions_left = x + cols.count_right - widgets::text_size("TRANSACTIONS", 11.5f).x;
+        // In the narrowest page the count's heading may leave no room for it.
+        const float category_room = transactions_left - 8 - (x + 34);
+        if (category_room >= widgets::text_size("CAT\u2026", 11.5f).x)
+            head(widgets::ellipsize("CATEGORY", category_room, 11.5f), x + 34, false);
+        head("TRANSACTIONS", x + cols.count_right, true);
+        head("VALUE", x + cols.value_right, true);
+        head("PERCENT", x + cols.percent_right, true);
         dl->AddLine(ImVec2(x, y0 + 25.5f), ImVec2(x + W, y0 + 25.5f), widgets::LINE, 1.0f);
     }
     std::optional<std::optional<std::string>> pick;  // set: the new pick
     ImGui::SetCursorScreenPos(ImVec2(x, y0 + 26));
-    float content_h = slices.empty() ? 24 : 32.0f * static_cast<float>(slices.size());
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
-    ImGui::BeginChild("cat_table", ImVec2(W, std::min(268.0f, content_h)), false, ImGuiWindowFlags_NoBackground);
+    ImGui::BeginChild("cat_table", ImVec2(W, list_h), false, ImGuiWindowFlags_NoBackground);
     ImDrawList* tdl = ImGui::GetWindowDrawList();
     if (slices.empty()) {
         ImGui::SetCursorPosY(4);
         widgets::label("Nothing in this view yet.", widgets::BODY, widgets::MUTED);
     }
-    const float w = ImGui::GetContentRegionAvail().x;
+    const float w = iw;
     for (size_t k = 0; k < slices.size(); ++k) {
         const reg::Slice& s = slices[k];
         ImGui::PushID(static_cast<int>(k));
@@ -91,11 +129,10 @@ void App::category_chart(bool spending) {
         };
         std::string count = fmt::format("{}", s.count);
         float count_w = widgets::text_size(count, 15.5f).x;
-        text(s.name, lx + 34, false, rgb(0x141414), std::max(0.62f * w - count_w - 34 - 16, 20.0f));
-        text(count, lx + 0.62f * w, true, rgb(0x141414));
-        text(model::money(s.value), lx + 0.82f * w, true, widgets::amount_colour(s.value));
-        std::string share = chart->total > 0 && s.value > 0 ? fmt::format("{:.2f}%", s.value / chart->total * 100.0)
-                                                            : std::string("\u2014");
+        text(s.name, lx + 34, false, rgb(0x141414), std::max(cols.count_right - count_w - 34 - 16, 20.0f));
+        text(count, lx + cols.count_right, true, rgb(0x141414));
+        text(values[k], lx + cols.value_right, true, widgets::amount_colour(s.value));
+        const std::string& share = shares[k];
         float sw = widgets::text_size(share, 15.5f).x;
         if (s.value > 0) {
             ImU32 c = widgets::palette(k);

@@ -369,15 +369,18 @@ void App::register_table(const std::vector<reg::Row>& rows) {
     apply_table_requests(req);
 }
 
+void App::toggle_cleared(size_t index) {
+    if (index >= ledger.transactions.size()) return;
+    model::Cleared& c = ledger.transactions[index].cleared;
+    c = c == model::Cleared::No        ? model::Cleared::Cleared
+        : c == model::Cleared::Cleared ? model::Cleared::Reconciled
+                                       : model::Cleared::No;
+    mark_cleared_changed({index});
+}
+
 void App::apply_table_requests(const TableRequests& req) {
     if (req.toggle) {
-        if (*req.toggle < ledger.transactions.size()) {
-            model::Cleared& c = ledger.transactions[*req.toggle].cleared;
-            c = c == model::Cleared::No        ? model::Cleared::Cleared
-                : c == model::Cleared::Cleared ? model::Cleared::Reconciled
-                                               : model::Cleared::No;
-            mark_changed();
-        }
+        toggle_cleared(*req.toggle);
     } else if (req.open) {
         if (!leave_edit()) return;
         selected_txn = req.open->first;

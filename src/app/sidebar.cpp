@@ -99,8 +99,10 @@ void App::sidebar_header(float line_y, const std::function<void()>& contents) {
     ImGui::PopID();
     ImGui::EndGroup();
     float line = std::max(line_y, top + height + 2);
-    ImGui::GetWindowDrawList()->AddLine(ImVec2(left - 8, line + 0.5f), ImVec2(right + 8, line + 0.5f), rgb(0xD4D4D4),
-                                        1.0f);
+    // The line continues the top bar's: the pixel row just above `line_y`
+    // (the toolkit centres a 1-point line half a point below the given y).
+    float row = std::floor(line) - 1;
+    ImGui::GetWindowDrawList()->AddLine(ImVec2(left - 8, row), ImVec2(right + 8, row), rgb(0xD4D4D4), 1.0f);
     ImGui::SetCursorScreenPos(ImVec2(left, line + 1 + 10));
 }
 
@@ -141,7 +143,7 @@ void App::sidebar() {
         more_menu(more);
         at(w->ContentRegionRect.Max.x - 34, top, height, 30);
         widgets::Response hide = widgets::icon_button("##hide_sidebar", widgets::Sidebar, "Hide the sidebar (\u2303\u2318S)");
-        if (refresh.clicked) plaid_refresh(std::nullopt);
+        if (refresh.clicked) plaid_refresh(frame_ctx, std::nullopt);
         if (add.clicked) open_account_form(std::nullopt);
         if (hide.clicked) sidebar_collapsed = true;
     });
@@ -292,9 +294,9 @@ void App::apply_sidebar_requests(const SidebarRequests& req) {
     if (req.settings) open_account_form(*req.settings);
     if (req.remove) delete_account = *req.remove;
     if (const auto* u = std::get_if<SidebarRequests::Update>(&req.bank)) {
-        plaid_refresh(u->item_id);
+        plaid_refresh(frame_ctx, u->item_id);
     } else if (const auto* c = std::get_if<SidebarRequests::Connect>(&req.bank)) {
-        plaid_connect(c->account);
+        plaid_connect(frame_ctx, c->account);
     } else if (const auto* s = std::get_if<SidebarRequests::Stop>(&req.bank)) {
         auto link = ledger.plaid.links.find(s->account);
         if (link != ledger.plaid.links.end()) {

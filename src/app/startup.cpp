@@ -163,25 +163,39 @@ std::optional<std::string> run(const std::vector<std::string>& args) {
     options.height = 800;
     options.min_width = 960;
     options.min_height = 560;
-    icon::Image icon = icon::icon_data();
-    options.icon_size = icon.width;
-    options.icon_rgba = std::move(icon.rgba);
     options.screenshot = screenshot.has_value();
 
+    // Before anything touches bank sync.
+    if (screenshot) plaid::practice_run();
+    // The desktop services set up the process environment: before any other
+    // thread reads it.
+    platform::Desktop desktop = platform::gui_desktop();
+    // The ledger, the fonts and the icon are made while the window and its
+    // renderer are set up: each takes a moment and none needs another. The
+    // ledger is only read here: a data file that can't be used is moved
+    // aside (not in a screenshot run) once the window exists, as nothing may
+    // be written when the window can't be made.
+    const bool set_aside_bad = !screenshot;
+    std::future<model::Loaded> loading = std::async(std::launch::async, [] { return model::load_data_file(false); });
+    std::future<ImFontAtlas*> fonts = std::async(std::launch::async, [] {
+        ImFontAtlas* atlas = IM_NEW(ImFontAtlas)();
+        widgets::setup_fonts(atlas);
+        // The renderer uploads these pixels: made here, not in the frame.
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        atlas->GetTexDataAsRGBA32(&pixels, &w, &h);
+        return atlas;
+    });
+    options.icon = std::async(std::launch::async, [] {
+                       icon::Image icon = icon::icon_data();
+                       return platform::IconPixels{icon.width, std::move(icon.rgba)};
+                   }).share();
+
     return platform::run_window(options, [&](platform::GuiContext&) -> std::unique_ptr<platform::Application> {
-        // Before anything touches bank sync.
-        if (screenshot) plaid::practice_run();
-        // The ledger is read while the fonts are built: both take a moment
-        // with a large file, and neither needs the other. (A screenshot run
-        // never moves an unusable data file aside.)
-        // The desktop services set up the process environment: before any
-        // other thread reads it.
-        platform::Desktop desktop = platform::gui_desktop();
-        bool set_aside_bad = !screenshot;
-        std::future<model::Loaded> loading =
-            std::async(std::launch::async, [set_aside_bad] { return model::load_data_file(set_aside_bad); });
-        widgets::setup_style();
-        std::unique_ptr<App> app = make_app(loading.get(), env, screenshot, std::move(desktop));
+        widgets::install_fonts(fonts.get());
+        model::Loaded loaded = loading.get();
+        if (loaded.state == model::LoadState::Unusable && set_aside_bad) loaded = model::load_data_file(true);
+        std::unique_ptr<App> app = make_app(std::move(loaded), env, screenshot, std::move(desktop));
         return std::make_unique<Program>(std::move(app));
     });
 }

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -33,6 +34,9 @@ constexpr float SIZES[] = {10.5f, 11.0f, 11.5f, 12.0f, 12.5f, 13.0f, 13.5f, 14.0
 constexpr int SIZE_COUNT = static_cast<int>(std::size(SIZES));
 
 ImFont* g_fonts[4][SIZE_COUNT] = {};
+// The shadow's place in the atlas, and the atlas it is in.
+int g_shadow_rect = -1;
+ImFontAtlas* g_shadow_atlas = nullptr;
 
 // The glyphs the program's own texts need: Latin, general punctuation
 // (— – … • ‹ › “ ”), currency, the minus sign, ⋯, ⌘, ⌃, the month arrows ◀ ▶
@@ -134,6 +138,55 @@ void make_digits_tabular(ImFont* f) {
     f->BuildLookupTable();
 }
 
+// Joins atlases of the same width into the first: their pixels are stacked
+// below its own, their fonts move into it, and every texture coordinate is
+// scaled to the joined height. The others are left without fonts.
+void join_atlases(const std::vector<ImFontAtlas*>& atlases) {
+    ImFontAtlas* into = atlases[0];
+    const int w = into->TexWidth;
+    int height = 0;
+    std::vector<int> offset;
+    for (ImFontAtlas* a : atlases) {
+        offset.push_back(height);
+        height += a->TexHeight;
+    }
+    auto* pixels = static_cast<unsigned char*>(IM_ALLOC(static_cast<size_t>(w) * height));
+    for (size_t k = 0; k < atlases.size(); ++k) {
+        const ImFontAtlas* a = atlases[k];
+        std::memcpy(pixels + static_cast<size_t>(offset[k]) * w, a->TexPixelsAlpha8, static_cast<size_t>(w) * a->TexHeight);
+    }
+    for (size_t k = 0; k < atlases.size(); ++k) {
+        ImFontAtlas* a = atlases[k];
+        const float h = static_cast<float>(a->TexHeight), off = static_cast<float>(offset[k]);
+        auto v = [&](float old) { return (old * h + off) / static_cast<float>(height); };
+        for (ImFont* f : a->Fonts) {
+            for (ImFontGlyph& g : f->Glyphs) {
+                g.V0 = v(g.V0);
+                g.V1 = v(g.V1);
+            }
+            if (k == 0) continue;
+            f->ContainerAtlas = into;
+            // The build's input goes with its atlas.
+            f->ConfigData = nullptr;
+            f->ConfigDataCount = 0;
+            into->Fonts.push_back(f);
+        }
+        if (k == 0) {
+            a->TexUvWhitePixel.y = v(a->TexUvWhitePixel.y);
+            for (ImVec4& line : a->TexUvLines) {
+                line.y = v(line.y);
+                line.w = v(line.w);
+            }
+        } else {
+            a->Fonts.clear();
+        }
+    }
+    into->ClearTexData();
+    into->TexPixelsAlpha8 = pixels;
+    into->TexHeight = height;
+    into->TexUvScale = ImVec2(1.0f / static_cast<float>(w), 1.0f / static_cast<float>(height));
+}
+
 int size_index(float size) {
     int best = 0;
     for (int i = 1; i < SIZE_COUNT; ++i) {
@@ -153,6 +206,15 @@ ImFont* semibold_font(float size) { return font(Family::Semibold, size); }
 
 void setup_style() {
     setup_fonts(ImGui::GetIO().Fonts);
+    apply_style();
+}
+
+void install_fonts(ImFontAtlas* built) {
+    ImGuiIO& io = ImGui::GetIO();
+    if (io.Fonts != built) {
+        IM_DELETE(io.Fonts);
+        io.Fonts = built;
+    }
     apply_style();
 }
 
@@ -181,15 +243,75 @@ void setup_fonts(ImFontAtlas* atlas) {
         return fam < 3 && ((size >= 13.0f && size <= 14.5f) || size == 22.0f || size == 24.0f);
     };
     const std::vector<unsigned char> none;
-    g_fonts[0][body] = add_font(atlas, files.regular, files.fallback, SIZES[body], true);
+    g_shadow_rect = atlas->AddCustomRectRegular(SHADOW_TILE, SHADOW_TILE);
+    g_shadow_atlas = atlas;
+
+    // The fonts to bake, body text first.
+    struct Job {
+        int fam, i;
+        bool wide;
+        double cost;  // about the glyphs' area
+    };
+    std::vector<Job> jobs;
     for (int fam = 0; fam < 4; ++fam) {
         for (int i = 0; i < SIZE_COUNT; ++i) {
-            if ((fam == 0 && i == body) || !baked(fam, SIZES[i])) continue;
+            if (!baked(fam, SIZES[i])) continue;
             bool w = wide(fam, SIZES[i]);
-            g_fonts[fam][i] = add_font(atlas, *faces[fam], fam < 3 ? files.fallback : none, SIZES[i], w);
+            jobs.push_back({fam, i, w, (w ? 2.4 : 1.0) * SIZES[i] * SIZES[i]});
         }
     }
-    atlas->Build();
+    std::stable_partition(jobs.begin(), jobs.end(), [&](const Job& j) { return j.fam == 0 && j.i == body; });
+    // Rasterising the glyphs is most of the start-up's wait: the fonts are
+    // shared out, by cost, among a few atlases built side by side, which
+    // are then joined into one texture below the first.
+    const int parts = 4;
+    std::vector<std::vector<Job>> share(parts);
+    std::vector<double> load(parts, 0.0);
+    share[0].push_back(jobs[0]);
+    load[0] += jobs[0].cost;
+    std::vector<Job> rest(jobs.begin() + 1, jobs.end());
+    std::stable_sort(rest.begin(), rest.end(), [](const Job& a, const Job& b) { return a.cost > b.cost; });
+    for (const Job& j : rest) {
+        int k = static_cast<int>(std::min_element(load.begin(), load.end()) - load.begin());
+        share[static_cast<size_t>(k)].push_back(j);
+        load[static_cast<size_t>(k)] += j.cost;
+    }
+    std::vector<ImFontAtlas*> atlases(parts, nullptr);
+    atlases[0] = atlas;
+    ImFont* made[4][SIZE_COUNT] = {};
+    auto bake = [&](int k) {
+        ImFontAtlas* a = atlases[static_cast<size_t>(k)];
+        a->Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
+        for (const Job& j : share[static_cast<size_t>(k)])
+            made[j.fam][j.i] = add_font(a, *faces[j.fam], j.fam < 3 ? files.fallback : none, SIZES[j.i], j.wide);
+        a->Build();
+    };
+    std::vector<std::thread> workers;
+    for (int k = 1; k < parts; ++k) {
+        atlases[static_cast<size_t>(k)] = IM_NEW(ImFontAtlas)();
+        atlases[static_cast<size_t>(k)]->TexDesiredWidth = atlas->TexDesiredWidth;
+        atlases[static_cast<size_t>(k)]->Flags |= ImFontAtlasFlags_NoMouseCursors | ImFontAtlasFlags_NoBakedLines;
+        workers.emplace_back(bake, k);
+    }
+    bake(0);
+    for (std::thread& t : workers) t.join();
+    join_atlases(atlases);
+    for (int k = 1; k < parts; ++k) IM_DELETE(atlases[static_cast<size_t>(k)]);
+    std::memcpy(g_fonts, made, sizeof made);
+    if (const ImFontAtlasCustomRect* r = atlas->GetCustomRectByIndex(g_shadow_rect); r && r->IsPacked()) {
+        // The toolkit's builder leaves alpha pixels, which the renderer turns
+        // into white ones with that alpha.
+        unsigned char* pixels = nullptr;
+        int tex_w = 0, tex_h = 0;
+        atlas->GetTexDataAsAlpha8(&pixels, &tex_w, &tex_h);
+        std::vector<uint8_t> tile = shadow_tile();
+        for (int y = 0; y < SHADOW_TILE; ++y) {
+            std::memcpy(pixels + static_cast<size_t>(r->Y + y) * tex_w + r->X, tile.data() + static_cast<size_t>(y) * SHADOW_TILE,
+                        SHADOW_TILE);
+        }
+    } else {
+        g_shadow_rect = -1;
+    }
     for (auto& fam : g_fonts) {
         for (ImFont* f : fam) {
             if (f) make_digits_tabular(f);
@@ -257,6 +379,92 @@ void apply_style() {
     c[ImGuiCol_ScrollbarGrabActive] = v(0x999999);
 }
 
+// ---------------------------------------------------------------- shadow
+
+std::vector<uint8_t> shadow_tile() {
+    // A rounded square of side 2 * (radius + extent) + 1 in the middle of
+    // the tile, blurred by a Gaussian of half the blur (as a box shadow's
+    // blur is read): each corner quarter then holds a corner of any larger
+    // rectangle's shadow, and the middle row and column its edges'.
+    const int n = SHADOW_TILE;
+    const float lo = SHADOW_EXTENT, hi = static_cast<float>(n - SHADOW_EXTENT);
+    const float r = SHADOW_RADIUS;
+    std::vector<float> mask(static_cast<size_t>(n) * n, 0.0f);
+    for (int y = 0; y < n; ++y) {
+        for (int x = 0; x < n; ++x) {
+            // Coverage of the pixel's centre by the rounded square.
+            float px = x + 0.5f, py = y + 0.5f;
+            if (px < lo || px > hi || py < lo || py > hi) continue;
+            float cx = std::clamp(px, lo + r, hi - r), cy = std::clamp(py, lo + r, hi - r);
+            float d = std::hypot(px - cx, py - cy);
+            mask[static_cast<size_t>(y) * n + x] = std::clamp(r + 0.5f - d, 0.0f, 1.0f);
+        }
+    }
+    const float sigma = SHADOW_BLUR * 0.5f;
+    const int reach = SHADOW_EXTENT;
+    std::vector<float> kernel(static_cast<size_t>(2 * reach + 1));
+    float total = 0;
+    for (int k = -reach; k <= reach; ++k) {
+        kernel[static_cast<size_t>(k + reach)] = std::exp(-0.5f * k * k / (sigma * sigma));
+        total += kernel[static_cast<size_t>(k + reach)];
+    }
+    for (float& k : kernel) k /= total;
+    auto blur = [&](const std::vector<float>& in, bool rows) {
+        std::vector<float> out(in.size(), 0.0f);
+        for (int y = 0; y < n; ++y) {
+            for (int x = 0; x < n; ++x) {
+                float sum = 0;
+                for (int k = -reach; k <= reach; ++k) {
+                    int sx = rows ? x + k : x, sy = rows ? y : y + k;
+                    if (sx < 0 || sy < 0 || sx >= n || sy >= n) continue;
+                    sum += kernel[static_cast<size_t>(k + reach)] * in[static_cast<size_t>(sy) * n + sx];
+                }
+                out[static_cast<size_t>(y) * n + x] = sum;
+            }
+        }
+        return out;
+    };
+    std::vector<float> blurred = blur(blur(mask, true), false);
+    std::vector<uint8_t> out(blurred.size());
+    for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<uint8_t>(std::lround(std::clamp(blurred[i], 0.0f, 1.0f) * 255));
+    return out;
+}
+
+void paint_shadow(ImDrawList* dl, ImVec2 min, ImVec2 max, float offset_y, uint8_t alpha) {
+    if (g_shadow_rect < 0 || !g_shadow_atlas) return;
+    const ImFontAtlasCustomRect* r = g_shadow_atlas->GetCustomRectByIndex(g_shadow_rect);
+    if (!r) return;
+    const ImVec2 scale = g_shadow_atlas->TexUvScale;
+    // A corner piece reaches from `extent` outside the edge to `radius +
+    // extent` inside it; the middle texel stretches between the pieces.
+    const float e = SHADOW_EXTENT, k = SHADOW_EXTENT + SHADOW_RADIUS + SHADOW_EXTENT;
+    min.y += offset_y;
+    max.y += offset_y;
+    const float xs[4] = {min.x - e, std::min(min.x - e + k, (min.x + max.x) * 0.5f),
+                         std::max(max.x + e - k, (min.x + max.x) * 0.5f), max.x + e};
+    const float ys[4] = {min.y - e, std::min(min.y - e + k, (min.y + max.y) * 0.5f),
+                         std::max(max.y + e - k, (min.y + max.y) * 0.5f), max.y + e};
+    // Texel edges of the pieces: the corners' outer and inner ends, and the
+    // middle texel's centre for the stretched pieces.
+    const float mid = k + 0.5f;
+    auto u = [&](float texel) { return (r->X + texel) * scale.x; };
+    auto v = [&](float texel) { return (r->Y + texel) * scale.y; };
+    const float tx[4][2] = {{0, k}, {mid, mid}, {k + 1, k + 1 + k}, {0, 0}};
+    const ImU32 col = IM_COL32(0, 0, 0, alpha);
+    // The middle piece lies under the dialog itself (the offset is smaller
+    // than the corner pieces reach inside), so it is left out: on a
+    // software renderer painting it would cost most of the shadow.
+    dl->PrimReserve(8 * 6, 8 * 4);
+    for (int j = 0; j < 3; ++j) {
+        for (int i = 0; i < 3; ++i) {
+            if (i == 1 && j == 1) continue;
+            ImVec2 a(xs[i], ys[j]), c(xs[i + 1], ys[j + 1]);
+            ImVec2 uva(u(tx[i][0]), v(tx[j][0])), uvc(u(tx[i][1]), v(tx[j][1]));
+            dl->PrimRectUV(a, c, uva, uvc, col);
+        }
+    }
+}
+
 // ---------------------------------------------------------------- text
 
 ImVec2 text_size(std::string_view text, float size, Family family) {
@@ -313,30 +521,42 @@ constexpr float COL_HEADER_SIZE = 10.5f;
 constexpr float COL_HEADER_SPACING = 0.9f;
 }  // namespace
 
-float col_header_width(std::string_view text) {
+std::vector<float> col_header_glyph_offsets(std::string_view text) {
+    // Every glyph on a whole pixel: the toolkit floors each glyph's start,
+    // so fractional steps of letter spacing would leave uneven gaps
+    // ("DAT E"). Each step is the advance and the spacing, rounded.
     ImFont* f = font(Family::Regular, COL_HEADER_SIZE);
-    float w = 0;
-    int chars = 0;
+    std::vector<float> out;
+    float x = 0;
     for (size_t i = 0; i < text.size();) {
         unsigned int cp;
         int n = ImTextCharFromUtf8(&cp, text.data() + i, text.data() + text.size());
         if (n <= 0) break;
-        w += f->GetCharAdvance(static_cast<ImWchar>(cp)) * COL_HEADER_SIZE / f->FontSize;
-        ++chars;
+        out.push_back(x);
+        x = std::round(x + f->GetCharAdvance(static_cast<ImWchar>(cp)) * COL_HEADER_SIZE / f->FontSize +
+                       COL_HEADER_SPACING);
         i += static_cast<size_t>(n);
     }
-    return w + COL_HEADER_SPACING * std::max(chars - 1, 0);
+    out.push_back(x);
+    return out;
+}
+
+float col_header_width(std::string_view text) {
+    std::vector<float> at = col_header_glyph_offsets(text);
+    // The last glyph's advance, without spacing after it.
+    return at.size() > 1 ? at.back() - COL_HEADER_SPACING : 0.0f;
 }
 
 void paint_col_header(ImDrawList* dl, ImVec2 pos, std::string_view text, ImU32 colour) {
     ImFont* f = font(Family::Regular, COL_HEADER_SIZE);
-    float x = pos.x;
-    for (size_t i = 0; i < text.size();) {
+    std::vector<float> at = col_header_glyph_offsets(text);
+    const float x0 = std::round(pos.x), y = std::round(pos.y);
+    size_t k = 0;
+    for (size_t i = 0; i < text.size(); ++k) {
         unsigned int cp;
         int n = ImTextCharFromUtf8(&cp, text.data() + i, text.data() + text.size());
         if (n <= 0) break;
-        dl->AddText(f, COL_HEADER_SIZE, ImVec2(x, pos.y), colour, text.data() + i, text.data() + i + n);
-        x += f->GetCharAdvance(static_cast<ImWchar>(cp)) * COL_HEADER_SIZE / f->FontSize + COL_HEADER_SPACING;
+        dl->AddText(f, COL_HEADER_SIZE, ImVec2(x0 + at[k], y), colour, text.data() + i, text.data() + i + n);
         i += static_cast<size_t>(n);
     }
 }
@@ -365,6 +585,10 @@ std::string num(double amount) {
     size_t dollar = s.find('$');
     if (dollar != std::string::npos) s.erase(dollar, 1);
     return s;
+}
+
+std::string counted(size_t n, std::string_view one, std::string_view many) {
+    return fmt::format("{} {}", n, n == 1 ? one : many);
 }
 
 std::string tree_label(std::string_view path) { return model::tree_label(path); }

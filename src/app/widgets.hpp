@@ -51,7 +51,24 @@ void setup_style();
 // The two halves: the fonts into an atlas (which may be shared by several
 // contexts) and the look of the current context.
 void setup_fonts(ImFontAtlas* atlas);
+// The fonts of an atlas that setup_fonts built (allocated with IM_NEW, on
+// any thread) become the current context's, which owns them from then on;
+// then the look. Used at start-up, where the fonts are built while the
+// window is being made.
+void install_fonts(ImFontAtlas* built);
 void apply_style();
+// The dialogs' shadow: a rounded rectangle's blurred shadow, baked once into
+// the font atlas (its alpha, `SHADOW_TILE` square: four corners around one
+// middle texel) and drawn as nine stretched pieces of it, a handful of
+// vertices in the same draw command as the text. `offset_y` moves it down;
+// `alpha` scales it.
+inline constexpr float SHADOW_RADIUS = 10;  // the dialog's corners
+inline constexpr float SHADOW_BLUR = 28;
+inline constexpr int SHADOW_EXTENT = 28;    // how far it reaches past the edge
+inline constexpr int SHADOW_TILE = 2 * (SHADOW_EXTENT + 10 + SHADOW_EXTENT) + 1;
+// The baked alpha, row by row, SHADOW_TILE by SHADOW_TILE.
+std::vector<uint8_t> shadow_tile();
+void paint_shadow(ImDrawList* dl, ImVec2 min, ImVec2 max, float offset_y, uint8_t alpha);
 // Text sizes of the named styles.
 inline constexpr float SMALL = 11.5f;
 inline constexpr float BODY = 14.0f;
@@ -73,12 +90,17 @@ void wrapped(std::string_view text, float size = BODY, ImU32 colour = TEXT, floa
 void col_header(std::string_view text, ImU32 colour);
 void paint_col_header(ImDrawList* dl, ImVec2 pos, std::string_view text, ImU32 colour);
 float col_header_width(std::string_view text);
+// Where each glyph of a column header starts, from its left edge, all on
+// whole pixels; the last entry is the end of the last step.
+std::vector<float> col_header_glyph_offsets(std::string_view text);
 
 // --- money texts ---
 std::string money_whole(double amount);
 std::string signed_money(double amount);
 std::string num(double amount);
 std::string tree_label(std::string_view path);
+// A count with its noun: "1 item", "12 items", "0 items".
+std::string counted(size_t n, std::string_view one, std::string_view many);
 
 // --- interaction ---
 struct Response {

@@ -25,6 +25,9 @@ enum class Kind { Null, Bool, Number, String, Array, Object };
 class Reader {
 public:
     explicit Reader(std::string_view text) : text_(text) {}
+    // A reader that starts at `pos`, inside `open` containers already (for
+    // reading part of a text on its own).
+    Reader(std::string_view text, size_t pos, int open) : text_(text), pos_(pos), remaining_depth_(128 - open) {}
 
     // The kind of the next value, after blanks. Fails at the end of the text
     // or on a character that begins no value.
@@ -65,6 +68,17 @@ public:
     std::string describe_next();
 
     size_t position() const { return pos_; }
+    // Moves to `pos`, which must be where a value read elsewhere ended.
+    void seek(size_t pos) { pos_ = pos; }
+    // After blanks: whether the next character is `c`; consumes it if so.
+    bool take(char c) {
+        skip_blanks();
+        if (pos_ < text_.size() && text_[pos_] == c) {
+            ++pos_;
+            return true;
+        }
+        return false;
+    }
 
 private:
     void skip_blanks();

@@ -5,6 +5,9 @@
 #include "model/money.hpp"
 #include "model/storage.hpp"
 
+#include <algorithm>
+#include <thread>
+
 namespace model {
 
 namespace {
@@ -223,6 +226,92 @@ Budgets read_budgets(json::Reader& r) {
     return budgets;
 }
 
+// The transactions' list read in pieces on several threads, for large texts.
+// Every transaction of a file in the writer's layout begins on a line of its
+// own indented by four blanks, which is never inside a string (a line feed
+// there is always escaped): the list is cut at such lines, and each piece is
+// read from there up to where the next begins. Only when every piece ends
+// exactly where the next begins (or the list ends) is the result taken;
+// otherwise, and on any failure, it gives nothing and the caller reads the
+// whole text in one go, which words any failure as ever. `open` is where the
+// list's "[" is; on success `end` is just after its "]".
+bool read_transactions_in_pieces(std::string_view text, size_t open, std::vector<Transaction>& out, size_t& end) {
+    const size_t first = open + 1;
+    const size_t span = text.size() - first;
+    size_t pieces = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), 8);
+    pieces = std::min(pieces, span / (1 << 20) + 1);
+    if (pieces < 2) return false;
+    constexpr std::string_view START = "\n    {";
+    // Where each piece begins: the first record start after an even share
+    // of the text (the list's first element for the first piece).
+    std::vector<size_t> begin{first};
+    for (size_t k = 1; k < pieces; ++k) {
+        size_t at = text.find(START, first + span * k / pieces);
+        if (at == std::string_view::npos) break;
+        at += 5;  // at the "{"
+        if (at > begin.back()) begin.push_back(at);
+    }
+    if (begin.size() < 2) return false;
+    struct Piece {
+        std::vector<Transaction> txns;
+        size_t stop = 0;        // where it stopped
+        bool list_ended = false;  // at the list's "]"
+        bool ok = false;
+    };
+    std::vector<Piece> result(begin.size());
+    auto read_piece = [&](size_t k) {
+        Piece& p = result[k];
+        try {
+            // Inside the ledger's object and its list.
+            json::Reader r(text, begin[k], 2);
+            const size_t next = k + 1 < begin.size() ? begin[k + 1] : std::string_view::npos;
+            if (k == 0 && r.take(']')) {
+                p.list_ended = true;
+            } else {
+                for (;;) {
+                    p.txns.push_back(read_transaction(r));
+                    if (r.take(',')) {
+                        // Stop where the next piece begins.
+                        size_t at = r.position();
+                        while (at < text.size() && (text[at] == ' ' || text[at] == '\n' || text[at] == '\t' || text[at] == '\r')) ++at;
+                        if (at == next) break;
+                        if (next != std::string_view::npos && at > next) return;
+                        continue;
+                    }
+                    if (r.take(']')) {
+                        p.list_ended = true;
+                        break;
+                    }
+                    return;
+                }
+            }
+            p.stop = r.position();
+            p.ok = true;
+        } catch (...) {
+            // Read again in one go, which reports what went wrong.
+        }
+    };
+    std::vector<std::thread> workers;
+    for (size_t k = 1; k < begin.size(); ++k) workers.emplace_back(read_piece, k);
+    read_piece(0);
+    for (std::thread& t : workers) t.join();
+    // The pieces up to the one that met the list's end; later ones began
+    // after it and are dropped.
+    size_t total = 0, used = 0;
+    for (; used < result.size(); ++used) {
+        if (!result[used].ok) return false;
+        total += result[used].txns.size();
+        if (result[used].list_ended) break;
+    }
+    if (used == result.size()) return false;
+    out.reserve(out.size() + total);
+    for (size_t k = 0; k <= used; ++k) {
+        for (Transaction& t : result[k].txns) out.push_back(std::move(t));
+    }
+    end = result[used].stop;
+    return true;
+}
+
 }  // namespace
 
 std::string write_ledger(const Ledger& ledger) {
@@ -285,7 +374,9 @@ std::string write_ledger(const Ledger& ledger) {
     return w.take();
 }
 
-ReadResult read_ledger(std::string_view text) {
+namespace {
+
+ReadResult read_ledger_with(std::string_view text, bool in_pieces) {
     ReadResult result;
     try {
         json::Reader r(text);
@@ -301,6 +392,13 @@ ReadResult read_ledger(std::string_view text) {
                     while (r.next_element()) ledger.categories.push_back(read_category(r));
                     break;
                 case 2:
+                    if (in_pieces && r.peek() == json::Kind::Array) {
+                        size_t end = 0;
+                        if (!read_transactions_in_pieces(text, r.position(), ledger.transactions, end))
+                            throw json::Error{"read again in one go"};
+                        r.seek(end);
+                        break;
+                    }
                     r.begin_array();
                     // About 280 bytes a transaction in the file's layout.
                     ledger.transactions.reserve(text.size() / 300);
@@ -321,6 +419,19 @@ ReadResult read_ledger(std::string_view text) {
         result.error = e.message;
     }
     return result;
+}
+
+}  // namespace
+
+ReadResult read_ledger(std::string_view text) {
+    // Large texts read their transactions on several threads; anything
+    // unusual there, or any failure, and the text is read again in one go,
+    // which gives the failure as it always has.
+    if (text.size() >= (4u << 20)) {
+        ReadResult fast = read_ledger_with(text, true);
+        if (fast.ledger) return fast;
+    }
+    return read_ledger_with(text, false);
 }
 
 }  // namespace model

@@ -106,7 +106,15 @@ std::string file_name(std::string_view report_name) {
         else kept.push_back('_');
         i += n;
     }
-    return std::string(model::trim(kept)) + ".html";
+    std::string_view name = model::trim(kept);
+    // File names hold at most 255 bytes: a longer name is cut between two
+    // characters, so that every report can be printed.
+    if (name.size() > MAX_NAME_BYTES) {
+        size_t cut = MAX_NAME_BYTES;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+        name = model::trim(name.substr(0, cut));
+    }
+    return std::string(name) + ".html";
 }
 
 std::string printed_at(const model::LocalTime& when) {
@@ -132,7 +140,7 @@ h1 { font-size: 20pt; font-weight: 500; margin: 0; }
 .key { display: inline-block; width: 10px; height: 10px; border-radius: 2px; margin-right: 4px; vertical-align: -1px; }
 table { border-collapse: collapse; width: 100%; font-size: 10pt; }
 th { text-align: left; font-weight: 500; color: #666; text-transform: uppercase; letter-spacing: 0.06em; font-size: 8pt; border-bottom: 1px solid #c9cfa8; padding: 6px 8px; }
-td { border-bottom: 1px solid #eee; padding: 5px 8px; white-space: pre; }
+td { border-bottom: 1px solid #eee; padding: 5px 8px; white-space: pre-wrap; }
 tbody tr:nth-child(even) { background: #f6f6f6; }
 .num { text-align: right; font-variant-numeric: tabular-nums; }
 tbody tr.total { font-weight: 600; background: #fff; }

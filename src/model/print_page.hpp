@@ -30,7 +30,9 @@ std::string chart_svg(const std::vector<Bar>& bars);
 // Escapes &, <, > and the double quote.
 std::string esc(std::string_view text);
 // The report's name as a file name: every character but letters, digits,
-// "-" and spaces made "_", trimmed, with ".html" appended.
+// "-" and spaces made "_", trimmed, cut to at most MAX_NAME_BYTES on a
+// character boundary, with ".html" appended.
+inline constexpr size_t MAX_NAME_BYTES = 250;
 std::string file_name(std::string_view report_name);
 // "March 2, 2026 at 3:07 PM".
 std::string printed_at(const model::LocalTime& when);

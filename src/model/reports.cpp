@@ -21,15 +21,15 @@ using model::Totals;
 
 DateRange range(model::Period period, Date today) {
     const Date first = model::first_of_month(today);
-    const Date month_end = model::last_of_month(first);
+    const Date last_day = model::last_of_month(first);
     switch (period) {
-        case model::Period::ThisMonth: return {first, month_end};
+        case model::Period::ThisMonth: return {first, last_day};
         case model::Period::LastMonth: return {model::add_months(first, -1), first.plus_days(-1)};
-        case model::Period::Last3: return {model::add_months(first, -2), month_end};
-        case model::Period::YearToDate: return {*Date::make(today.year, 1, 1), month_end};
-        case model::Period::Last12: return {model::add_months(first, -11), month_end};
+        case model::Period::Last3: return {model::add_months(first, -2), last_day};
+        case model::Period::YearToDate: return {*Date::make(today.year, 1, 1), last_day};
+        case model::Period::Last12: return {model::add_months(first, -11), last_day};
     }
-    return {first, month_end};
+    return {first, last_day};
 }
 
 std::vector<Date> months_in(Date from, Date to) {

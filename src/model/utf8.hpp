@@ -18,7 +18,9 @@ bool is_valid_utf8(std::string_view text);
 size_t utf8_next(std::string_view text, size_t i, uint32_t& code_point);
 // Appends the UTF-8 bytes of a code point.
 void append_utf8(std::string& out, uint32_t code_point);
-// A letter or a digit of any script (é, ж, 文, ٣ as much as a or 7).
+// A letter or a digit of any script (é, ж, 文, ٣ as much as a or 7), marks
+// written on letters included: the vowel signs, viramas and tone marks of
+// scripts such as Devanagari, Thai and Tamil, and combining accents.
 bool is_letter_or_digit(uint32_t code_point);
 
 }  // namespace model

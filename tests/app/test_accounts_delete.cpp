@@ -99,7 +99,8 @@ TEST(AccountDeletion, TextsForNoneAndOne) {
     EXPECT_EQ(accounts::transfers_note(1),
               "1 transfer with other accounts stay in those accounts as \u201cTransfer\u201d lines, so their "
               "balances don't change.");
-    EXPECT_EQ(accounts::delete_button_label(true, 1), "Delete it and 1 transactions?");
+    EXPECT_EQ(accounts::delete_button_label(true, 1), "Delete it and 1 transaction?");
+    EXPECT_EQ(accounts::delete_button_label(true, 0), "Delete it and 0 transactions?");
 }
 
 TEST(AccountDeletion, OtherAccountsKeepTheirBalancesAndLines) {

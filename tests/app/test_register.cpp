@@ -202,8 +202,9 @@ TEST(RegisterSearch, WhatTheSearchLooksAt) {
     const Case cases[] = {
         {"starb", {1}},                  // payee, any case
         {"morning", {1}},                // memo
-        {"chk99", {}},                   // the check number is compared as stored, in capitals
-        {"k99", {}},
+        {"chk99", {1}},                  // the check number, compared lower-cased on both sides
+        {"CHK99", {1}},
+        {"k99", {1}},
         {"99", {1}},
         {"dining", {1}},                 // the category path
         {"1,234", {2}},                  // the amount as the table shows it
@@ -324,6 +325,29 @@ TEST(RegisterBand, ClearFiltersAndTabsKeepWhatTheyShould) {
     EXPECT_EQ(app->account, std::nullopt);
     EXPECT_EQ(app->scope, RegisterScope::group("Banking"));
     EXPECT_EQ(app->selected_txn, std::nullopt);
+}
+
+TEST(RegisterTools, CountsOfOneTakeTheSingular) {
+    struct Case {
+        size_t rows;
+        double sum;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, 0, "0 items (0.00)"},
+        {1, -4.5, "1 item (-4.50)"},
+        {2, 30, "2 items (30.00)"},
+        {12, -1234.56, "12 items (-1,234.56)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(reg::count_text(c.rows, c.sum), c.text);
+
+    // Reconciling one transaction.
+    model::Ledger l = basic_ledger();
+    l.transactions.push_back(txn(1, 1, day(2026, 5, 1), "a", "Food", -1, Cleared::Cleared));
+    auto app = make(l);
+    app->account = 1;
+    app->reconcile();
+    EXPECT_EQ(app->status, "Reconciled 1 transaction. Cleared balance $99.00.");
 }
 
 TEST(RegisterTools, ReconcileCountsOnlyClearedOnesOfTheAccount) {

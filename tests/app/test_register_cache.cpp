@@ -53,7 +53,7 @@ bool plain_search(const App& app, const reg::Row& r, const std::string& needle) 
     for (const model::Split& s : t.splits) {
         if (has(model::to_lower(s.category)) || has(model::to_lower(s.memo))) return true;
     }
-    if (has(t.number)) return true;
+    if (has(model::to_lower(t.number))) return true;
     if (has(model::to_lower(app.category_text(t, r.account)))) return true;
     if (has(model::to_lower(app.ledger.account_name(r.account)))) return true;
     return has(widgets::num(r.amount));
@@ -246,6 +246,10 @@ void expect_same(App& app, int step) {
                                          return t.cleared == model::Cleared::No && t.touches(a.id);
                                      });
         ASSERT_EQ(app.has_uncleared(a.id), uncleared);
+        accounts::DeleteEffect fast = app.delete_effect_of(a.id), plain = accounts::delete_effect(app.ledger, a.id);
+        ASSERT_EQ(fast.deleted, plain.deleted) << a.id;
+        ASSERT_EQ(fast.transfers, plain.transfers) << a.id;
+        ASSERT_EQ(fast.own_kept, plain.own_kept) << a.id;
     }
     ASSERT_EQ(app.net_worth(), app.ledger.net_worth_at(std::nullopt));
 }
@@ -314,6 +318,65 @@ TEST(RegisterCache, MatchesAPlainRecomputationAfterRandomChanges) {
     }
 }
 
+// The same in frames, as the program makes its changes: inside a frame,
+// each ended by the save. Cleared dots and Reconcile keep what doesn't read
+// the cleared states, and what a frame built after its last change outlives
+// the save's bump of the revision.
+TEST(RegisterCache, MatchesAPlainRecomputationFrameByFrame) {
+    testsupport::GenOptions opt;
+    opt.transactions = 600;
+    opt.years = 2;
+    opt.last_day = day(2026, 12, 15);
+    auto app = make(testsupport::generate_ledger(opt));
+    app->screenshot_path = "/nonexistent/shot.png";  // the save writes nothing
+    testsupport::Headless h;
+    Rng rng{11};
+    uint64_t rebuilt_rows = 0, steps_with_rows = 0;
+    for (int step = 0; step < 1500; ++step) {
+        const uint64_t rows_before = app->reg_cache.builds.rows;
+        switch (rng.pick(6)) {
+            case 0:
+            case 1:
+                if (!app->ledger.transactions.empty()) app->toggle_cleared(rng.pick(app->ledger.transactions.size()));
+                break;
+            case 2:
+                if (rng.one_in(4)) {
+                    app->account = app->ledger.accounts[rng.pick(app->ledger.accounts.size())].id;
+                    app->reconcile();
+                } else {
+                    change_ledger(app->ledger, rng);
+                    // Sometimes only the dirty flag, as careless code might;
+                    // seen only while nothing was built since it was set.
+                    if (!app->dirty && rng.one_in(3)) app->dirty = true;
+                    else app->mark_changed();
+                }
+                break;
+            default: change_view(*app, rng); break;
+        }
+        if (rng.one_in(3)) app->status_filter = rng.one_in(2) ? reg::StatusFilter::Any : reg::StatusFilter::Cleared;
+        // An idle frame's part of an index, now and then.
+        if (rng.one_in(3)) app->warm_register(97);
+        if (!rng.one_in(4)) {
+            // Mostly a view that shows many lines, so that changes show.
+            app->search.clear();
+            app->chart_pick.reset();
+            if (rng.one_in(2)) app->date_filter = reg::DateFilter::AllDates;
+        }
+        expect_same(*app, step);
+        if (HasFatalFailure()) return;
+        if (rng.one_in(2)) {
+            // The frame ends with the save; the next one begins.
+            app->end_of_frame_save();
+            h.frame([] {});
+            expect_same(*app, step);
+            if (HasFatalFailure()) return;
+        }
+        ++steps_with_rows;
+        rebuilt_rows += app->reg_cache.builds.rows - rows_before;
+    }
+    EXPECT_LT(rebuilt_rows, steps_with_rows) << "most steps keep the rows";
+}
+
 TEST(RegisterCache, AnUnchangedFrameRebuildsNothing) {
     testsupport::TempHome home;
     auto app = make(testsupport::generate_ledger({3000, 2, day(2026, 6, 1), 5}));
@@ -341,9 +404,17 @@ TEST(RegisterCache, AnUnchangedFrameRebuildsNothing) {
     EXPECT_FALSE(app->dirty);
     uint64_t after_frame = app->reg_cache.builds.rows;
     h.frame(*app);
-    EXPECT_EQ(app->reg_cache.builds.rows, after_frame + 1) << "the saved frame bumped the revision";
+    EXPECT_EQ(app->reg_cache.builds.rows, after_frame) << "built after the change, in the frame that saved it";
     h.frame(*app);
-    EXPECT_EQ(app->reg_cache.builds.rows, after_frame + 1);
+    EXPECT_EQ(app->reg_cache.builds.rows, after_frame);
+    // A dot's click changes the cleared states only: the rows stand. (As
+    // in a frame: the change, then the save at the frame's end.)
+    app->toggle_cleared(0);
+    app->end_of_frame_save();
+    h.frame(*app);
+    h.frame(*app);
+    EXPECT_EQ(app->reg_cache.builds.rows, after_frame);
+    EXPECT_EQ(app->reg_cache.builds.shown, after.shown + 1) << "the frame after the careless change only";
 
     // A filter change rebuilds the shown rows but not the rows under them.
     uint64_t rows = app->reg_cache.builds.rows, shown = app->reg_cache.builds.shown;
@@ -382,8 +453,10 @@ TEST(RegisterCache, IdleFramesGetTheNextSearchReadyOneIndexAtATime) {
     testsupport::Headless h;
     for (int i = 0; i < 3; ++i) h.frame(*app);
     reg::Cache::Builds start = app->reg_cache.builds;
+    const unsigned long asked = h.last_frame().ctx->repaint_requests();
     h.frame(*app);
     reg::Cache::Builds one = app->reg_cache.builds;
+    EXPECT_GT(h.last_frame().ctx->repaint_requests(), asked) << "an idle frame that built asks for the next";
     EXPECT_EQ(one.categories + one.texts + one.payees, start.categories + start.texts + start.payees + 1)
         << "one index per idle frame";
     for (int i = 0; i < 5; ++i) h.frame(*app);

@@ -385,3 +385,54 @@ TEST(RegisterTable, ADoubleClickOpensTheLineItsFirstClickHit) {
         }
     }
 }
+
+TEST(RegisterChart, ColumnsStayInViewAndInOrder) {
+    // Wide enough: the count and the value end at 62 and 82 per cent.
+    for (float w : {460.0f, 600.0f, 780.0f}) {
+        reg::ChartColumns c = reg::chart_columns(w, 90, 60);
+        EXPECT_FLOAT_EQ(c.count_right, 0.62f * w);
+        EXPECT_FLOAT_EQ(c.value_right, 0.82f * w);
+        EXPECT_FLOAT_EQ(c.percent_right, w - 6);
+    }
+    // Narrower: placed from the right end, each column clear of the next.
+    struct Case {
+        float width, value, share;
+    };
+    for (const Case& k : {Case{459, 90, 60}, Case{300, 80, 60}, Case{270, 70, 58}}) {
+        reg::ChartColumns c = reg::chart_columns(k.width, k.value, k.share);
+        const float pill_left = k.width - 16 - k.share;
+        EXPECT_LE(c.value_right, pill_left - 8) << k.width;
+        EXPECT_LE(c.count_right, c.value_right - k.value - 8) << k.width;
+        EXPECT_GT(c.count_right, 34) << k.width;
+        EXPECT_FLOAT_EQ(c.percent_right, k.width - 6);
+    }
+}
+
+TEST(RegisterChart, TheTableFitsTheSmallestWindow) {
+    TempHome home;
+    model::Ledger l = basic_ledger();
+    // More categories than the list shows at once: it gets a scroll bar.
+    for (int i = 0; i < 14; ++i) {
+        std::string cat = fmt::format("Cat {:02}", i);
+        l.categories.push_back({cat, model::CatKind::Expense});
+        l.transactions.push_back(txn(static_cast<uint64_t>(i + 1), 1, day(2026, 5, 1 + i), "p", cat, -1234.5 - i));
+    }
+    auto app = make(l);
+    app->register_view = RegisterView::Spending;
+    for (float width : {1280.0f, 960.0f}) {
+        SCOPED_TRACE(width);
+        Headless h(width, 560);
+        for (int i = 0; i < 3; ++i) h.frame(*app);
+        ImGuiWindow* table = window_named("cat_table");
+        ImGuiWindow* central = window_named("central");
+        ASSERT_NE(table, nullptr);
+        ASSERT_NE(central, nullptr);
+        EXPECT_TRUE(table->ScrollbarY);
+        // The whole table, value and percent included, is in the page.
+        EXPECT_LE(table->Pos.x + table->Size.x, central->Pos.x + central->Size.x - 18 + 0.5f);
+        ImGuiWindow* row = window_named("##chart_row");
+        EXPECT_TRUE(row == nullptr || !row->Active || row->ScrollMax.x == 0) << "no sideways scrolling";
+        // The lines end where the scroll bar begins.
+        EXPECT_FLOAT_EQ(table->ContentSize.x, table->Size.x - table->ScrollbarSizes.x);
+    }
+}

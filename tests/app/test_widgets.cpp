@@ -145,3 +145,26 @@ TEST(Panel, ContentsTakeTheWidthInsideBothMargins) {
     EXPECT_FLOAT_EQ(inside, outside - 28);
     EXPECT_FLOAT_EQ(after, outside);
 }
+
+TEST(Widgets, TheBakedShadowFallsOffFromTheEdgeAndIsSymmetric) {
+    const std::vector<uint8_t> tile = widgets::shadow_tile();
+    const int n = widgets::SHADOW_TILE;
+    ASSERT_EQ(tile.size(), static_cast<size_t>(n * n));
+    auto at = [&](int x, int y) { return static_cast<int>(tile[static_cast<size_t>(y * n + x)]); };
+    const int mid = n / 2;
+    for (int y = 0; y < n; ++y) {
+        for (int x = 0; x < n; ++x) {
+            ASSERT_EQ(at(x, y), at(n - 1 - x, y)) << x << "," << y;
+            ASSERT_NEAR(at(x, y), at(y, x), 1) << x << "," << y;  // rows blurred before columns
+        }
+    }
+    // Along the middle row: nothing at the tile's edge, rising without a
+    // step (no rings), about half at the shadow's own edge, whole inside.
+    EXPECT_LE(at(0, mid), 2);
+    for (int x = 1; x <= mid; ++x) EXPECT_GE(at(x, mid), at(x - 1, mid)) << x;
+    const int edge = widgets::SHADOW_EXTENT;
+    EXPECT_NEAR(at(edge, mid), 128, 20);
+    EXPECT_GE(at(mid, mid), 250);
+    // A corner is lighter than the edge at the same depth.
+    EXPECT_LT(at(edge, edge), at(edge, mid));
+}

@@ -1092,3 +1092,77 @@ TEST(LedgerReader, SurvivesDamagedText) {
 }
 
 }  // namespace
+
+#include "support/gen_ledger.hpp"
+
+namespace {
+
+// Line and column of a byte as the reader's failure texts count them.
+std::string where(const std::string& text, size_t pos) {
+    size_t line = 1 + static_cast<size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(pos), '\n'));
+    size_t start = text.rfind('\n', pos == 0 ? 0 : pos - 1);
+    size_t column = start == std::string::npos ? pos + 1 : pos - start;
+    return " at line " + std::to_string(line) + " column " + std::to_string(column);
+}
+
+}  // namespace
+
+// Texts of several megabytes are read in pieces side by side: the result,
+// and every failure text, must be what one reading from the start gives.
+TEST(LedgerReader, LargeTextsReadTheSameInPieces) {
+    testsupport::GenOptions opt;
+    opt.transactions = 24000;  // about 7 MB of text
+    opt.years = 3;
+    model::Ledger ledger = testsupport::generate_ledger(opt);
+    // Texts that a cut at a record's line must not be fooled by.
+    ledger.transactions[100].memo = "line\n    {\n      \"id\": 5";
+    ledger.transactions[opt.transactions / 2].payee = "\"quoted\" \\ [brackets] {braces}";
+    const std::string text = model::write_ledger(ledger);
+    ASSERT_GT(text.size(), 4u << 20);
+    model::ReadResult read = model::read_ledger(text);
+    ASSERT_TRUE(read.ledger) << read.error;
+    EXPECT_EQ(*read.ledger, ledger);
+
+    // The same without any line breaks: no record starts a line.
+    std::string flat;
+    for (char c : text) {
+        if (c != '\n') flat.push_back(c);
+    }
+    read = model::read_ledger(flat);
+    ASSERT_TRUE(read.ledger) << read.error;
+    EXPECT_EQ(read.ledger->transactions, ledger.transactions);
+
+    // A fault deep in the list, in a late piece, and one in the first: each
+    // reported where it is.
+    struct Case {
+        double at;  // how far into the transactions
+        const char* from;
+        const char* to;
+        const char* message;  // up to " at line…"
+    };
+    const Case cases[] = {
+        {0.9, "\"amount\": ", "\"amount\": \"x\", \"y\": ", "invalid type: string \"x\", expected f64"},
+        {0.01, "\"cleared\": ", "\"cleared\": \"Maybe\", \"z\": ", ""},
+        {0.6, "\"id\": ", "\"id\": 1, \"id\": ", "duplicate field `id`"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.at);
+        std::string bad = text;
+        size_t txns = bad.find("\"transactions\"");
+        size_t pos = bad.find(c.from, txns + static_cast<size_t>(c.at * static_cast<double>(bad.size() - txns) * 0.8));
+        ASSERT_NE(pos, std::string::npos);
+        bad.replace(pos, std::strlen(c.from), c.to);
+        model::ReadResult r = model::read_ledger(bad);
+        ASSERT_FALSE(r.ledger);
+        if (std::strlen(c.message) == 0) {
+            EXPECT_NE(r.error.find("unknown variant `Maybe`"), std::string::npos) << r.error;
+            continue;
+        }
+        size_t value = pos + std::strlen(c.from);
+        if (std::string_view(c.message).starts_with("duplicate")) {
+            // Reported just after the second key's colon.
+            value = bad.find("\"id\": ", pos + 1) + 5;
+        }
+        EXPECT_EQ(r.error, std::string(c.message) + where(bad, value));
+    }
+}

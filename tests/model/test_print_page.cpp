@@ -59,11 +59,44 @@ TEST(PrintTexts, FileNamesKeepLettersAndDigitsOfEveryScript) {
         {"", ".html"},
         {"  Café Budget-2026  ", "Café Budget-2026.html"},
         {"Ежемесячно 文 ٣", "Ежемесячно 文 ٣.html"},
+        // Vowel signs, viramas, nuktas and tone marks are written as marks on
+        // the consonants; accents of decomposed text likewise.
+        {"हिसाब ख़र्च", "हिसाब ख़र्च.html"},
+        {"บัญชี ค่าใช้จ่าย", "บัญชี ค่าใช้จ่าย.html"},
+        {"கணக்கு", "கணக்கு.html"},
+        {"Cafe\u0301", "Cafe\u0301.html"},
         {"../../etc/passwd", "______etc_passwd.html"},
         {"a/b\\c:d", "a_b_c_d.html"},
         {"\tTabbed", "_Tabbed.html"},  // only spaces are trimmed; a tab is no space
         {"bad\xff byte", "bad_ byte.html"},
         {"Emoji \xF0\x9F\x98\x80", "Emoji _.html"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(print::file_name(c.name), c.file) << c.name;
+}
+
+namespace {
+
+std::string times(int n, const std::string& piece) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += piece;
+    return out;
+}
+
+}  // namespace
+
+TEST(PrintTexts, LongNamesAreCutBetweenCharacters) {
+    struct Case {
+        std::string name;
+        std::string file;
+    };
+    const Case cases[] = {
+        {std::string(250, 'a'), std::string(250, 'a') + ".html"},
+        {std::string(300, 'a'), std::string(250, 'a') + ".html"},
+        {times(100, "\u6587"), times(83, "\u6587") + ".html"},          // 3 bytes each: 249
+        {times(100, "\U00020000"), times(62, "\U00020000") + ".html"},  // 4 bytes each: 248
+        {"  " + std::string(300, 'a'), std::string(250, 'a') + ".html"},  // trimmed before the cut
+        {std::string(248, 'a') + "  " + std::string(9, 'b'), std::string(248, 'a') + ".html"},  // and after
+        {std::string(249, 'a') + "/x", std::string(249, 'a') + "_.html"},
     };
     for (const Case& c : cases) EXPECT_EQ(print::file_name(c.name), c.file) << c.name;
 }
@@ -166,9 +199,11 @@ TEST(PrintPage, ThePageHoldsTheReportEscaped) {
               std::string::npos);
     EXPECT_EQ(count_of(html, "<rect "), 2u);
     EXPECT_EQ(count_of(html, "Bills <"), 0u);
-    // Subcategories stay indented in the browser, in the table and the chart.
+    // Subcategories stay indented in the browser, in the table and the chart;
+    // a long cell wraps rather than pushing the table off the page.
     EXPECT_NE(html.find(".chart text { white-space: pre; }"), std::string::npos);
-    EXPECT_NE(html.find("td { border-bottom: 1px solid #eee; padding: 5px 8px; white-space: pre; }"), std::string::npos);
+    EXPECT_NE(html.find("td { border-bottom: 1px solid #eee; padding: 5px 8px; white-space: pre-wrap; }"),
+              std::string::npos);
 }
 
 TEST(PrintPage, LegendsAndAnEmptySpendingReport) {
@@ -289,6 +324,15 @@ TEST(PrintFolder, ATemporaryFolderThatCannotHoldThePage) {
     ASSERT_TRUE(w.error);
     EXPECT_NE(w.error->find("File name too long"), std::string::npos) << *w.error;
     EXPECT_TRUE(names_in(tmp / "Quorly Print").empty());
+}
+
+TEST(PrintFolder, EveryReportNameGivesAFileThatCanBeWritten) {
+    testsupport::TempDir tmp;
+    for (const std::string& name : {std::string(400, 'x'), times(200, "\u6708\u5831"), times(90, "ab\u00e9 ")}) {
+        const print::Written w = print::write_page(tmp.path(), print::file_name(name), "page");
+        ASSERT_FALSE(w.error) << *w.error;
+        EXPECT_EQ(read(w.path), "page");
+    }
 }
 
 TEST(PrintFolder, TheTemporaryFolderComesFromTheEnvironment) {

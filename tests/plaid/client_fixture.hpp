@@ -9,24 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "no_proxy.hpp"
 #include "plaid/client.hpp"
 #include "support/fake_bank_server.hpp"
 #include "support/temp_home.hpp"
 
 namespace plaidtest {
-
-class NoProxy {
-public:
-    NoProxy() {
-        for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
-                                 "no_proxy", "NO_PROXY", "CURL_HOME"}) {
-            vars_.push_back(std::make_unique<testsupport::EnvVar>(name, std::nullopt));
-        }
-    }
-
-private:
-    std::vector<std::unique_ptr<testsupport::EnvVar>> vars_;
-};
 
 class BankServerTest : public ::testing::Test {
 protected:

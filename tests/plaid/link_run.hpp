@@ -26,6 +26,42 @@ inline plaid::LinkOptions quick_link_options() {
     return o;
 }
 
+// Requests to a link page served on 127.0.0.1 at `port`, as its script
+// would make them.
+inline std::string link_get(uint16_t port, const std::string& path) {
+    return testsupport::raw_exchange(port,
+                                     fmt::format("GET {} HTTP/1.1\r\nHost: 127.0.0.1:{}\r\n\r\n", path, port));
+}
+inline std::string link_post(uint16_t port, const std::string& path, const std::string& body,
+                             const std::string& type = "application/json") {
+    return testsupport::raw_exchange(
+        port, fmt::format("POST {} HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nContent-Type: {}\r\nContent-Length: {}\r\n\r\n{}",
+                          path, port, type, body.size(), body));
+}
+// The value the page's posts must carry, read from the page.
+inline std::string link_state(uint16_t port) {
+    std::string page = link_get(port, "/");
+    const std::string marker = "var state = \"";
+    size_t at = page.find(marker);
+    EXPECT_NE(at, std::string::npos) << page;
+    if (at == std::string::npos) return std::string();
+    at += marker.size();
+    return page.substr(at, page.find('"', at) - at);
+}
+// The port of a page address "http://127.0.0.1:{port}/".
+inline uint16_t link_port(const std::string& address) {
+    return static_cast<uint16_t>(std::stoi(address.substr(17)));
+}
+// Answers the page as the user finishing Plaid would: the public token and
+// the bank's name posted to "/done".
+inline std::string finish_link(const std::string& address, const std::string& public_token,
+                               const std::string& institution) {
+    uint16_t port = link_port(address);
+    return link_post(port, "/done",
+                     fmt::format(R"({{"public_token": "{}", "metadata": {{"institution": {{"name": "{}"}}}}, "state": "{}"}})",
+                                 public_token, institution, link_state(port)));
+}
+
 class LinkRun {
 public:
     explicit LinkRun(std::string token = "link-sandbox-3b1e", plaid::LinkOptions options = quick_link_options()) {
@@ -45,7 +81,7 @@ public:
         });
         std::unique_lock<std::mutex> lock(mutex_);
         changed_.wait(lock, [this] { return !address_.empty() || outcome_; });
-        if (!address_.empty()) port_ = static_cast<uint16_t>(std::stoi(address_.substr(17)));
+        if (!address_.empty()) port_ = link_port(address_);
     }
     ~LinkRun() {
         cancel = true;
@@ -62,24 +98,13 @@ public:
 
     // The raw reply to a raw request.
     std::string exchange(const std::string& request) { return testsupport::raw_exchange(port_, request); }
-    std::string get(const std::string& path) {
-        return exchange(fmt::format("GET {} HTTP/1.1\r\nHost: {}\r\n\r\n", path, host()));
-    }
+    std::string get(const std::string& path) { return link_get(port_, path); }
     std::string post(const std::string& path, const std::string& body,
                      const std::string& type = "application/json") {
-        return exchange(fmt::format("POST {} HTTP/1.1\r\nHost: {}\r\nContent-Type: {}\r\nContent-Length: {}\r\n\r\n{}",
-                                    path, host(), type, body.size(), body));
+        return link_post(port_, path, body, type);
     }
     // The value the page's posts must carry, read from the page.
-    std::string state() {
-        std::string page = get("/");
-        const std::string marker = "var state = \"";
-        size_t at = page.find(marker);
-        EXPECT_NE(at, std::string::npos) << page;
-        if (at == std::string::npos) return std::string();
-        at += marker.size();
-        return page.substr(at, page.find('"', at) - at);
-    }
+    std::string state() { return link_state(port_); }
 
     bool finished() {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -5,10 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "platform/process.hpp"
@@ -32,7 +35,37 @@ std::string wait_for(const std::string& path) {
     return "(nothing written)";
 }
 
+// The state letter of a process from /proc ('Z' once it has ended and
+// nobody has waited for it), or '?' when there is no such process.
+char state_of(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(in, line)) return '?';
+    const size_t close = line.rfind(')');
+    return close == std::string::npos || close + 2 >= line.size() ? '?' : line[close + 2];
+}
+
 }  // namespace
+
+TEST(StartDetached, AChildIsReapedEvenWhenNoThreadCanWaitForIt) {
+    testsupport::TempDir tmp;
+    const std::string out = tmp / "pid";
+    const platform::ThreadStart no_thread = [](std::function<void()>) {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    };
+    const std::string script = "echo $$ > \"$1\"; touch \"$1.done\"";
+    ASSERT_EQ(platform::start_detached("sh", {"-c", script, "sh", out}, {}, no_thread), std::nullopt);
+    const pid_t pid = std::stoi(wait_for(out));
+    // Ended, and waited for by nobody yet.
+    for (int i = 0; i < 300 && state_of(pid) != 'Z'; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(state_of(pid), 'Z');
+    // The next start lets it go.
+    ASSERT_EQ(platform::start_detached("true", {}), std::nullopt);
+    EXPECT_EQ(state_of(pid), '?');
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+}
 
 TEST(StartDetached, TheArgumentGoesOverWholeWithoutAShell) {
     testsupport::TempDir tmp;

@@ -24,12 +24,15 @@ chmod +x "$work/bin/xdg-open"
 # faketime preloads its library, which a sanitizer build would refuse.
 asan="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
 
-# run <VAR=value> <arguments...>: the program with the date pinned.
+# run <VAR=value> <arguments...>: the program with the date pinned, in a
+# time zone nine hours ahead of UTC (written out, so no zone files are
+# needed): noon there is 3 AM in UTC, so the page's time of printing shows
+# that local time is used.
 run() {
     var=$1
     shift
     env HOME="$home" XDG_CONFIG_HOME="$home/config" TMPDIR="$tmp" PATH="$work/bin:$PATH" ASAN_OPTIONS="$asan" \
-        "$var" faketime '2026-06-15 12:00:00' "$quorly" "$@"
+        TZ=JST-9 "$var" faketime '2026-06-15 12:00:00' "$quorly" "$@"
 }
 
 # A data file of the demonstration ledger, with an old modification time.

@@ -1,21 +1,31 @@
 #include <atomic>
+#include <mutex>
 
 #include "platform/gui/window.hpp"
 
 namespace platform {
 
-namespace {
-std::atomic<void (*)()> g_waker{nullptr};
-std::atomic<unsigned long> g_requests{0};
-}  // namespace
+// The waker is called under the lock, so that taking it away waits for a
+// request in flight: nothing wakes a window that is being torn down.
+struct GuiContext::Target {
+    std::mutex mutex;
+    std::function<void()> waker;
+    std::atomic<unsigned long> requests{0};
+};
 
-void set_repaint_waker(void (*waker)()) { g_waker.store(waker, std::memory_order_release); }
+GuiContext::GuiContext() : target_(std::make_shared<Target>()) {}
 
-void GuiContext::request_repaint() {
-    g_requests.fetch_add(1, std::memory_order_relaxed);
-    if (auto waker = g_waker.load(std::memory_order_acquire)) waker();
+void GuiContext::set_waker(std::function<void()> waker) {
+    std::lock_guard<std::mutex> lock(target_->mutex);
+    target_->waker = std::move(waker);
 }
 
-unsigned long GuiContext::repaint_requests() const { return g_requests.load(std::memory_order_relaxed); }
+void GuiContext::request_repaint() const {
+    target_->requests.fetch_add(1, std::memory_order_relaxed);
+    std::lock_guard<std::mutex> lock(target_->mutex);
+    if (target_->waker) target_->waker();
+}
+
+unsigned long GuiContext::repaint_requests() const { return target_->requests.load(std::memory_order_relaxed); }
 
 }  // namespace platform

@@ -170,11 +170,17 @@ std::optional<std::string> run_window(const WindowOptions& options, const Creato
     }
     glfwSetWindowSizeLimits(window, static_cast<int>(options.min_width), static_cast<int>(options.min_height),
                             GLFW_DONT_CARE, GLFW_DONT_CARE);
-    if (options.icon_size > 0) {
-        GLFWimage icon{static_cast<int>(options.icon_size), static_cast<int>(options.icon_size),
-                       const_cast<unsigned char*>(options.icon_rgba.data())};
+    // Set once ready: checked again after every frame.
+    bool icon_pending = options.icon.valid();
+    auto set_icon_when_ready = [&] {
+        if (!icon_pending || options.icon.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+        icon_pending = false;
+        const IconPixels& px = options.icon.get();
+        if (px.size == 0 || px.rgba.size() < static_cast<size_t>(px.size) * px.size * 4) return;
+        GLFWimage icon{static_cast<int>(px.size), static_cast<int>(px.size), const_cast<unsigned char*>(px.rgba.data())};
         glfwSetWindowIcon(window, 1, &icon);
-    }
+    };
+    set_icon_when_ready();
     if (options.screenshot) keep_below(window);
     glfwMakeContextCurrent(window);
     glfwSwapInterval(1);
@@ -199,9 +205,34 @@ std::optional<std::string> run_window(const WindowOptions& options, const Creato
         return std::string("the OpenGL renderer could not be set up");
     }
 
+    // The renderer's shaders are compiled, and the driver draws once, while
+    // the application is still in the making on other threads (its fonts
+    // and data): the first frame then only uploads the application's fonts.
+    // (Until then the toolkit's own small default font stands in.)
+    ImGui_ImplOpenGL3_CreateDeviceObjects();
+    {
+        ImGui_ImplOpenGL3_NewFrame();
+        ImGui_ImplGlfw_NewFrame();
+        ImGui::NewFrame();
+        ImGui::GetForegroundDrawList()->AddRectFilled(ImVec2(0, 0), ImVec2(4, 4), IM_COL32(255, 255, 255, 1), 2);
+        ImGui::GetForegroundDrawList()->AddText(ImVec2(0, 0), IM_COL32(255, 255, 255, 1), "Q");
+        ImGui::Render();
+        int fw = 0, fh = 0;
+        glfwGetFramebufferSize(window, &fw, &fh);
+        glViewport(0, 0, fw, fh);
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        glFinish();
+    }
+    const ImTextureID warmed_fonts = io.Fonts->TexID;
+
     GuiContext context;
     std::unique_ptr<Application> app = create(context);
-    set_repaint_waker([] { glfwPostEmptyEvent(); });
+    // An application that installed fonts of its own has them uploaded now.
+    if (io.Fonts->TexID != warmed_fonts || !io.Fonts->TexID) {
+        ImGui_ImplOpenGL3_DestroyFontsTexture();
+        ImGui_ImplOpenGL3_CreateFontsTexture();
+    }
+    context.set_waker([] { glfwPostEmptyEvent(); });
 
     using clock = std::chrono::steady_clock;
     // A few frames after any input let the toolkit settle (hover states,
@@ -255,12 +286,14 @@ std::optional<std::string> run_window(const WindowOptions& options, const Creato
         }
         glfwSwapBuffers(window);
 
+        set_icon_when_ready();
         if (frame.repaint) settle_frames = std::max(settle_frames, 1);
         wait_limit = frame.repaint_after;
     }
 
     app->on_close();
-    set_repaint_waker(nullptr);
+    // Workers may still hold the context: from now on it wakes nothing.
+    context.set_waker(nullptr);
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
     ImGui::DestroyContext();

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,17 +22,23 @@ struct CapturedImage {
 };
 
 // A handle that any thread may keep to ask the window for a repaint (worker
-// threads after each message they send). Without a running window (tests)
-// it only counts the requests.
+// threads after each message they send). Copies share one target. Once the
+// window has closed, requests are only counted, so a worker that outlives
+// the window stays safe; so does a handle that never had a window (tests).
 class GuiContext {
 public:
-    void request_repaint();
+    GuiContext();
+    void request_repaint() const;
     unsigned long repaint_requests() const;
-};
+    // How the running window wakes its loop from any thread; an empty
+    // function once it closes. Returns when no request is still calling the
+    // previous one.
+    void set_waker(std::function<void()> waker);
 
-// The running window's way of waking its loop from any thread (none while
-// no window runs).
-void set_repaint_waker(void (*waker)());
+private:
+    struct Target;
+    std::shared_ptr<Target> target_;
+};
 
 // What the application asks of the window during one frame; the loop reads
 // it once the frame is drawn.
@@ -63,15 +70,21 @@ public:
     virtual void on_close() {}
 };
 
+// A square RGBA window icon.
+struct IconPixels {
+    uint32_t size = 0;
+    std::vector<uint8_t> rgba;
+};
+
 struct WindowOptions {
     std::string title = "Quorly";
     float width = 1280;
     float height = 800;
     float min_width = 960;
     float min_height = 560;
-    // RGBA pixels of a square icon; empty for none.
-    uint32_t icon_size = 0;
-    std::vector<uint8_t> icon_rgba;
+    // The icon, which may still be in the making when the window opens: it
+    // is set as soon as it is ready. None when not valid.
+    std::shared_future<IconPixels> icon;
     // Screenshot mode: no focus on opening, kept below other windows,
     // rendered offscreen so a covered window still captures, a fixed frame
     // time so that the same state always gives the same image.

@@ -1,0 +1,121 @@
+// Measures from outside how long a program takes from exec to its first
+// presented frame: starts it, watches the X display for its window named
+// "Quorly" and for the first pixel of its side panel's fill, prints the
+// time in milliseconds and ends the program.
+//   quorly_first_frame TIMEOUT_SECONDS PROGRAM [ARGUMENTS...]
+// Exit status: 0 with the time printed, 1 when the frame didn't come in
+// time or the program ended first.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace {
+
+int ignore_errors(Display*, XErrorEvent*) { return 0; }
+
+// The first window below `w` whose name is `name`.
+Window find_named(Display* d, Window w, const char* name) {
+    char* wn = nullptr;
+    if (XFetchName(d, w, &wn) && wn) {
+        bool same = std::strcmp(wn, name) == 0;
+        XFree(wn);
+        if (same) return w;
+    }
+    Window root_return, parent;
+    Window* children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(d, w, &root_return, &parent, &children, &n)) return 0;
+    Window found = 0;
+    for (unsigned int i = 0; i < n && !found; ++i) found = find_named(d, children[i], name);
+    if (children) XFree(children);
+    return found;
+}
+
+// The colour of one pixel of the window as #RRGGBB, or -1 when it can't be
+// read (not mapped yet).
+long pixel(Display* d, Window w, int x, int y) {
+    XImage* img = XGetImage(d, w, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!img) return -1;
+    unsigned long p = XGetPixel(img, 0, 0);
+    XDestroyImage(img);
+    return static_cast<long>(p & 0xFFFFFF);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s TIMEOUT_SECONDS PROGRAM [ARGUMENTS...]\n", argv[0]);
+        return 2;
+    }
+    const double timeout = std::atof(argv[1]);
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) {
+        std::fprintf(stderr, "no X display\n");
+        return 2;
+    }
+    XSetErrorHandler(ignore_errors);
+    const Window root = DefaultRootWindow(d);
+
+    using clock = std::chrono::steady_clock;
+    const auto start = clock::now();
+    pid_t child = fork();
+    if (child == 0) {
+        execvp(argv[2], argv + 2);
+        _exit(127);
+    }
+    auto elapsed_ms = [&] { return std::chrono::duration<double, std::milli>(clock::now() - start).count(); };
+
+    // The side panel's fill, in its left margin near the bottom: nothing
+    // else is ever painted there.
+    const long SIDE_FILL = 0xEEEEEE;
+    Window w = 0;
+    int status = 1;
+    double found_ms = -1;
+    while (elapsed_ms() < timeout * 1000) {
+        int wstatus;
+        if (waitpid(child, &wstatus, WNOHANG) == child) {
+            std::fprintf(stderr, "the program ended before its first frame\n");
+            child = 0;
+            break;
+        }
+        if (!w) w = find_named(d, root, "Quorly");
+        if (w) {
+            XWindowAttributes at;
+            if (XGetWindowAttributes(d, w, &at) && at.map_state == IsViewable && at.height > 20 &&
+                pixel(d, w, 3, at.height - 12) == SIDE_FILL) {
+                found_ms = elapsed_ms();
+                status = 0;
+                break;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    if (status == 0) std::printf("%.1f\n", found_ms);
+    else if (child) std::fprintf(stderr, "no first frame within %.1f s\n", timeout);
+    if (child) {
+        kill(child, SIGTERM);
+        for (int i = 0; i < 200; ++i) {
+            if (waitpid(child, nullptr, WNOHANG) == child) {
+                child = 0;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (child) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+        }
+    }
+    XCloseDisplay(d);
+    return status;
+}
