@@ -11,26 +11,17 @@
 #include <memory>
 
 #include "app/startup.hpp"
+#include "generated_ledgers.hpp"
 #include "model/money.hpp"
 #include "model/print_page.hpp"
 #include "model/reports.hpp"
-#include "support/gen_ledger.hpp"
 #include "support/headless.hpp"
 
 namespace {
 
 const model::Date TODAY{2026, 11, 20};
 
-const model::Ledger& ledger_of(int64_t transactions) {
-    static const model::Ledger hundred_k = testsupport::generate_ledger();
-    if (transactions <= 100000) return hundred_k;
-    static const model::Ledger million = [] {
-        testsupport::GenOptions o;
-        o.transactions = 1000000;
-        return testsupport::generate_ledger(o);
-    }();
-    return million;
-}
+const model::Ledger& ledger_of(int64_t transactions) { return bench::generated_ledger(transactions); }
 
 reports::DateRange last12() { return reports::range(model::Period::Last12, TODAY); }
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -65,6 +66,9 @@ enum class RegisterView : uint8_t { Transactions, Spending, Income };
 // form (entry.hpp).
 #include "app/entry.hpp"
 #include "app/register.hpp"
+// The budget, categories and home pages' requests and figures.
+#include "app/budget.hpp"
+#include "app/home.hpp"
 
 // The start-up variables that act once the state is assembled, read once
 // and applied in their fixed order.
@@ -258,6 +262,22 @@ struct App {
     bool standard_reports_open = true;
     // The report dialog (library_dialog.cpp), open while an editor is held.
     std::optional<ReportEditor> report_editor;
+
+    // --- the budget and categories pages (budget.cpp) ---
+    // The text of each category's budget box, as filled for the month
+    // budget_buf_month (none: refilled before the page is drawn).
+    std::map<std::string, std::string> budget_buf;
+    // Folded parents of the category trees, shared by both pages.
+    std::set<std::string> folded_categories;
+    // The categories page's add form and the row being renamed (its path
+    // and the text of its name field).
+    std::string new_category_name;
+    std::optional<std::string> new_category_parent;
+    model::CatKind new_category_kind = model::CatKind::Expense;
+    std::optional<std::pair<std::string, std::string>> category_rename;
+    budget::Cache budget_cache;
+    // --- the home page (home.cpp) ---
+    home::Cache home_cache;
 
     // --- bank sync ---
     PlaidUi plaid;
@@ -556,6 +576,23 @@ struct App {
     // the status line.
     void print_report(const std::string& name, const std::string& subtitle, model::ReportKind kind,
                       model::Period period);
+
+    // --- the budget and categories pages (budget.cpp) ---
+    // The budget boxes' texts for budget_month, from the ledger.
+    void refill_budget_buf();
+    // Whether a proper ancestor of the path is folded.
+    bool cat_folded_away(std::string_view path) const;
+    // The figures of the month shown and of the categories table, kept
+    // until the ledger or the month changes.
+    std::shared_ptr<const budget::MonthView> budget_month_view();
+    std::shared_ptr<const budget::CategoryFacts> category_facts();
+    void apply_budget_requests(const budget::Requests& req);
+    // The add form's request: adds App.new_category_name.
+    void add_category_now();
+    void apply_category_requests(const budget::CategoryRequests& req);
+    // --- the home page (home.cpp) ---
+    std::shared_ptr<const home::Figures> home_figures();
+    void apply_home_requests(const home::Requests& req);
 
     // --- operations other pages call ---
     // Prints the opened report, else the one selected in the library.

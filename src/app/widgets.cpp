@@ -39,17 +39,19 @@ int g_shadow_rect = -1;
 ImFontAtlas* g_shadow_atlas = nullptr;
 
 // The glyphs the program's own texts need: Latin, general punctuation
-// (— – … • ‹ › “ ”), currency, the minus sign, ⋯, ⌘, ⌃ and a few symbols.
+// (— – … • ‹ › “ ”), currency, the minus sign, ⋯, ⌘, ⌃, the month arrows ◀ ▶
+// and a few symbols.
 const ImWchar GLYPHS[] = {
     0x0020, 0x017F, 0x2000, 0x206F, 0x20AC, 0x20AC, 0x2190, 0x2193, 0x2212, 0x2212, 0x22EF, 0x22EF,
-    0x2303, 0x2303, 0x2318, 0x2318, 0x25B2, 0x25B2, 0x25BC, 0x25BC, 0x2713, 0x2714, 0xFFFD, 0xFFFD, 0,
+    0x2303, 0x2303, 0x2318, 0x2318, 0x25B2, 0x25B2, 0x25B6, 0x25B6, 0x25BC, 0x25BC, 0x25C0, 0x25C0,
+    0x2713, 0x2714, 0xFFFD, 0xFFFD, 0,
 };
 // The sizes that show what users type (names, payees, memos) also get the
 // other European scripts.
 const ImWchar WIDE_GLYPHS[] = {
     0x0020, 0x024F, 0x0370, 0x03FF, 0x0400, 0x04FF, 0x2000, 0x206F, 0x20A0, 0x20CF, 0x2190, 0x2193,
-    0x2212, 0x2212, 0x22EF, 0x22EF, 0x2303, 0x2303, 0x2318, 0x2318, 0x25B2, 0x25B2, 0x25BC, 0x25BC,
-    0x2713, 0x2714, 0xFFFD, 0xFFFD, 0,
+    0x2212, 0x2212, 0x22EF, 0x22EF, 0x2303, 0x2303, 0x2318, 0x2318, 0x25B2, 0x25B2, 0x25B6, 0x25B6,
+    0x25BC, 0x25BC, 0x25C0, 0x25C0, 0x2713, 0x2714, 0xFFFD, 0xFFFD, 0,
 };
 
 std::vector<unsigned char> read_whole(const char* path) {
@@ -699,15 +701,38 @@ float card_width(float available, size_t n) {
     return w <= 150 ? 150 : w;
 }
 
+float card_value_size(std::string_view value, float width) {
+    for (float size : {24.0f, 22.0f, 20.0f, 18.0f, 17.0f, 16.0f, 15.0f}) {
+        if (text_size(value, size).x <= width) return size;
+    }
+    return 14.0f;
+}
+
+namespace {
+
+ImVec2 wrapped_size(std::string_view text, float size, float width) {
+    return font(Family::Regular, size)->CalcTextSizeA(size, FLT_MAX, width, text.data(), text.data() + text.size());
+}
+
+void paint_wrapped(ImDrawList* dl, ImVec2 pos, std::string_view text, float size, ImU32 colour, float width) {
+    dl->AddText(font(Family::Regular, size), size, pos, colour, text.data(), text.data() + text.size(), width);
+}
+
+}  // namespace
+
 void card_row(const std::vector<Card>& cards) {
     if (cards.empty()) return;
     float w = card_width(ImGui::GetContentRegionAvail().x, cards.size());
+    float inner = w - 30;
     ImVec2 origin = ImGui::GetCursorScreenPos();
     ImDrawList* dl = ImGui::GetWindowDrawList();
+    // The value line keeps the height of the 24-point size whatever size
+    // the value is drawn at, so that the values of a row line up.
+    const float value_h = text_size("0", 24).y;
     float height = 0;
     // Measure first so every card has the same height.
     for (const Card& c : cards) {
-        float h = 14 + text_size(c.label, BODY).y + 4 + text_size(c.value, 24).y + 4 + text_size(c.note, SMALL).y + 14;
+        float h = 14 + wrapped_size(c.label, BODY, inner).y + 4 + value_h + 4 + wrapped_size(c.note, SMALL, inner).y + 14;
         height = std::max(height, h);
     }
     for (size_t i = 0; i < cards.size(); ++i) {
@@ -715,13 +740,15 @@ void card_row(const std::vector<Card>& cards) {
         ImVec2 p(origin.x + static_cast<float>(i) * (w + 12), origin.y);
         dl->AddRectFilled(p, ImVec2(p.x + w, p.y + height), WHITE, 6);
         dl->AddRect(p, ImVec2(p.x + w, p.y + height), LINE, 6);
-        float inner = w - 30;
         float y = p.y + 14;
-        paint_text(dl, ImVec2(p.x + 14, y), ellipsize(c.label, inner, BODY), BODY, rgb(0x505050));
-        y += text_size(c.label, BODY).y + 4;
-        paint_text(dl, ImVec2(p.x + 14, y), ellipsize(c.value, inner, 24), 24, c.colour);
-        y += text_size(c.value, 24).y + 4;
-        paint_text(dl, ImVec2(p.x + 14, y), ellipsize(c.note, inner, SMALL), SMALL, rgb(0x6E6E6E));
+        paint_wrapped(dl, ImVec2(p.x + 14, y), c.label, BODY, rgb(0x505050), inner);
+        y += wrapped_size(c.label, BODY, inner).y + 4;
+        const float size = card_value_size(c.value, inner);
+        const std::string value = size > 14.0f ? c.value : ellipsize(c.value, inner, size);
+        const float h = text_size(value, size).y;
+        paint_text(dl, ImVec2(p.x + 14, y + std::round((value_h - h) * 0.7f)), value, size, c.colour);
+        y += value_h + 4;
+        paint_wrapped(dl, ImVec2(p.x + 14, y), c.note, SMALL, rgb(0x6E6E6E), inner);
     }
     ImGui::Dummy(ImVec2(static_cast<float>(cards.size()) * (w + 12) - 12, height));
 }
@@ -1071,13 +1098,13 @@ void hbars(const std::vector<Bar>& bars, ImU32 colour) {
     }
 }
 
-Progress progress_bar(double spent, double budget, bool expense) {
+Progress progress_bar(double spent, double budget, bool expense, float width) {
     Progress p{};
     if (budget <= 0) {
         p.no_budget = true;
         if (spent > 0) {
             p.filled = true;
-            p.fill_width = 200;
+            p.fill_width = width;
             p.fill = expense ? rgb(0xD02C2C, 191) : rgb(0x2F9A3A, 191);
             p.text = "no budget";
             p.text_colour = WHITE;
@@ -1089,22 +1116,22 @@ Progress progress_bar(double spent, double budget, bool expense) {
     else if (ratio > 1) p.fill = RED;
     else if (ratio > 0.9) p.fill = BADGE;
     else p.fill = rgb(0x5CB547);
-    p.fill_width = static_cast<float>(std::min(ratio, 1.0) * 200.0);
+    p.fill_width = static_cast<float>(std::min(ratio, 1.0) * width);
     p.filled = p.fill_width > 1;
     p.text = fmt::format("{:.0f}%", ratio * 100.0);
     p.text_colour = ratio > 0.55 ? WHITE : rgb(0x3C3C3C);
     return p;
 }
 
-void progress(double spent, double budget, bool expense) {
+void progress(double spent, double budget, bool expense, float width) {
     // Several bars share a window: each takes the id of its place.
     ImVec2 at = ImGui::GetCursorScreenPos();
     ImGui::PushID(static_cast<int>(at.y) * 8192 + static_cast<int>(at.x));
-    Response r = interact("##progress", ImVec2(200, 16), false);
+    Response r = interact("##progress", ImVec2(width, 16), false);
     ImGui::PopID();
     ImDrawList* dl = ImGui::GetWindowDrawList();
     dl->AddRectFilled(r.min, r.max, rgb(0xE8E8E8), 8);
-    Progress p = progress_bar(spent, budget, expense);
+    Progress p = progress_bar(spent, budget, expense, width);
     if (p.filled) dl->AddRectFilled(r.min, ImVec2(r.min.x + p.fill_width, r.max.y), p.fill, 8);
     if (!p.no_budget) dl->AddRect(r.min, r.max, rgb(0xD7D7D7), 8, 0, 1);
     if (!p.text.empty()) {

@@ -132,6 +132,11 @@ struct Card {
 };
 // Card width for n cards in the available width.
 float card_width(float available, size_t n);
+// The size a card's value is drawn at in `width`: 24 points, or the largest
+// smaller size down to 14 at which the whole amount fits.
+float card_value_size(std::string_view value, float width);
+// Labels and notes wrap in narrow cards; values are never cut while they
+// fit at 14 points.
 void card_row(const std::vector<Card>& cards);
 
 // The grey band of a page's filter rows; `content` is drawn inside it.
@@ -185,13 +190,14 @@ void hbars(const std::vector<Bar>& bars, ImU32 colour);
 struct Progress {
     bool no_budget;   // the budget is zero or less
     bool filled;      // anything painted over the grey background
-    float fill_width; // of 200
+    float fill_width; // of the bar's width
     ImU32 fill;
     std::string text;
     ImU32 text_colour;
 };
-Progress progress_bar(double spent, double budget, bool expense);
-void progress(double spent, double budget, bool expense);
+// The bar is 200 points wide unless a narrow page asks for less.
+Progress progress_bar(double spent, double budget, bool expense, float width = 200);
+void progress(double spent, double budget, bool expense, float width = 200);
 
 }  // namespace widgets
 

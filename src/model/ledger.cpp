@@ -8,6 +8,7 @@
 #include <limits>
 #include <unordered_map>
 
+#include "model/actuals.hpp"
 #include "model/money.hpp"
 
 namespace model {
@@ -349,41 +350,32 @@ double Ledger::budgeted_rolled(std::string_view category, Date first, Date last)
     return total;
 }
 
-Totals Ledger::actuals(Date first, Date last) const {
-    std::unordered_map<std::string_view, CatKind> kinds;
-    kinds.reserve(categories.size() * 2);
-    for (const Category& c : categories) kinds[c.name] = c.kind;
+ActualsPass::ActualsPass(const Ledger& ledger) {
+    // A later category of the same name decides its kind.
+    kinds_.reserve(ledger.categories.size() * 2);
+    for (const Category& c : ledger.categories) kinds_[c.name] = c.kind;
+}
 
-    // What each category text means is worked out the first time it occurs:
-    // whether it counts, with which sign, and where its total lives. The
-    // first occurrence is also its first counted amount, so a total exists
-    // exactly for the paths that received one.
-    struct Target {
-        double* total;  // null: uncategorized or a transfer category
-        bool income;
-    };
-    std::unordered_map<std::string_view, Target> targets;
-    Totals totals;
-    const auto target = [&](std::string_view category) -> const Target& {
-        if (auto it = targets.find(category); it != targets.end()) return it->second;
-        Target t{nullptr, false};
-        if (!category.empty() && !is_transfer_category(category)) {
-            const auto kind = kinds.find(category);
-            t.income = kind != kinds.end() && kind->second == CatKind::Income;
-            t.total = &totals[std::string(category)];
-        }
-        return targets.emplace(category, t).first->second;
-    };
-
-    for (const Transaction& t : transactions) {
-        if (t.transfer) continue;
-        if (t.date < first || t.date > last) continue;
-        t.for_each_part([&](std::string_view category, double amount) {
-            const Target& tg = target(category);
-            if (tg.total) *tg.total += tg.income ? amount : -amount;
-        });
+const ActualsPass::Target& ActualsPass::target(std::string_view category) {
+    if (auto it = targets_.find(category); it != targets_.end()) return it->second;
+    // The first occurrence is also the first counted amount, so a total
+    // exists exactly for the paths that received one.
+    Target t{nullptr, false};
+    if (!category.empty() && !is_transfer_category(category)) {
+        const auto kind = kinds_.find(category);
+        t.income = kind != kinds_.end() && kind->second == CatKind::Income;
+        t.total = &totals_[std::string(category)];
     }
-    return totals;
+    return targets_.emplace(category, t).first->second;
+}
+
+Totals Ledger::actuals(Date first, Date last) const {
+    ActualsPass pass(*this);
+    for (const Transaction& t : transactions) {
+        if (t.date < first || t.date > last) continue;
+        pass.add(t);
+    }
+    return pass.take();
 }
 
 Totals roll_up(const Totals& totals) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -145,6 +146,16 @@ inline std::vector<PaintedText> painted_runs(const ImGuiWindow* w) {
         i += 3;
     }
     return out;
+}
+
+// The first place a window whose name holds `window` painted `text`.
+inline std::optional<PaintedText> painted_text(const char* window, std::string_view text) {
+    const ImGuiWindow* w = window_named(window);
+    if (!w) return std::nullopt;
+    for (PaintedText& t : painted_runs(w)) {
+        if (t.text == text) return t;
+    }
+    return std::nullopt;
 }
 
 inline std::vector<std::string> painted_texts(const ImGuiWindow* w) {

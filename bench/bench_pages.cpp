@@ -1,0 +1,142 @@
+// The home, budget and categories pages on generated ledgers of 100,000 and
+// 1,000,000 transactions over ten years: whole frames run headless, unchanged
+// and right after a change of the ledger (which recomputes the page's
+// figures), the figures on their own, and beside them the plain ways the
+// figures would be had (a copy and sort of every transaction for the ten
+// latest, one ledger scan per account for each balance, a tree map of texts
+// for the use counts).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+
+#include "app/startup.hpp"
+#include "generated_ledgers.hpp"
+#include "model/budget.hpp"
+#include "model/home.hpp"
+#include "support/headless.hpp"
+
+namespace {
+
+const model::Date TODAY{2026, 11, 20};
+
+const model::Ledger& ledger_of(int64_t transactions) { return bench::generated_ledger(transactions); }
+
+const char* VIEWS[] = {"home", "budget", "categories"};
+
+// The application in screenshot mode, so that a changed frame writes no
+// file.
+std::unique_ptr<App> page_app(int64_t transactions, int64_t view) {
+    const char* name = VIEWS[view];
+    return app::make_app_with(
+        ledger_of(transactions),
+        [name](const char* var) -> std::optional<std::string> {
+            if (std::string_view(var) == "TESSARY_VIEW") return std::string(name);
+            return std::nullopt;
+        },
+        std::string("/nonexistent/bench.png"), platform::quiet_desktop(), TODAY);
+}
+
+void label(benchmark::State& state) {
+    state.SetLabel(std::string(VIEWS[state.range(1)]) + ", " + std::to_string(state.range(0)) + " transactions");
+}
+
+void sizes_and_views(benchmark::internal::Benchmark* b) {
+    for (int64_t n : {100000, 1000000}) {
+        for (int64_t view = 0; view < 3; ++view) b->Args({n, view});
+    }
+    b->Unit(benchmark::kMillisecond);
+}
+
+void BM_PageFrame(benchmark::State& state) {
+    auto app = page_app(state.range(0), state.range(1));
+    testsupport::Headless h;
+    for (int i = 0; i < 3; ++i) h.frame(*app);
+    for (auto _ : state) h.frame(*app);
+    label(state);
+}
+BENCHMARK(BM_PageFrame)->Apply(sizes_and_views);
+
+// A frame after an amount was edited elsewhere: the page's figures, and the
+// sidebar's balances, are computed again.
+void BM_PageFrameAfterChange(benchmark::State& state) {
+    auto app = page_app(state.range(0), state.range(1));
+    testsupport::Headless h;
+    for (int i = 0; i < 3; ++i) h.frame(*app);
+    size_t k = 0;
+    for (auto _ : state) {
+        app->ledger.transactions[k++ % app->ledger.transactions.size()].amount += 0.01;
+        app->mark_changed();
+        h.frame(*app);
+    }
+    label(state);
+}
+BENCHMARK(BM_PageFrameAfterChange)->Apply(sizes_and_views);
+
+// --- the figures on their own ---
+
+void sizes(benchmark::internal::Benchmark* b) { b->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond); }
+
+void BM_HomeFigures(benchmark::State& state) {
+    const model::Ledger& l = ledger_of(state.range(0));
+    for (auto _ : state) benchmark::DoNotOptimize(home::figures(l, TODAY));
+}
+BENCHMARK(BM_HomeFigures)->Apply(sizes);
+
+void BM_BudgetMonthView(benchmark::State& state) {
+    const model::Ledger& l = ledger_of(state.range(0));
+    for (auto _ : state) benchmark::DoNotOptimize(budget::month_view(l, TODAY));
+}
+BENCHMARK(BM_BudgetMonthView)->Apply(sizes);
+
+void BM_CategoryFacts(benchmark::State& state) {
+    const model::Ledger& l = ledger_of(state.range(0));
+    for (auto _ : state) benchmark::DoNotOptimize(budget::category_facts(l, TODAY));
+}
+BENCHMARK(BM_CategoryFacts)->Apply(sizes);
+
+// --- the plain ways ---
+
+void BM_PlainRecentTen(benchmark::State& state) {
+    const model::Ledger& l = ledger_of(state.range(0));
+    for (auto _ : state) {
+        std::vector<model::Transaction> copy = l.transactions;
+        std::stable_sort(copy.begin(), copy.end(), [](const model::Transaction& a, const model::Transaction& b) {
+            if (a.date != b.date) return a.date > b.date;
+            return a.id > b.id;
+        });
+        copy.resize(10);
+        benchmark::DoNotOptimize(copy);
+    }
+}
+BENCHMARK(BM_PlainRecentTen)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_PlainBalances(benchmark::State& state) {
+    const model::Ledger& l = ledger_of(state.range(0));
+    const model::Date last_month_end{2026, 10, 31};
+    for (auto _ : state) {
+        double worth = 0, before = 0;
+        for (const model::Account& a : l.accounts) {
+            worth += l.balance_at(a.id, std::nullopt);
+            before += l.balance_at(a.id, last_month_end);
+            if (!a.closed) benchmark::DoNotOptimize(l.balance(a.id));
+        }
+        benchmark::DoNotOptimize(worth + before);
+    }
+}
+BENCHMARK(BM_PlainBalances)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_PlainUseCounts(benchmark::State& state) {
+    const model::Ledger& l = ledger_of(state.range(0));
+    for (auto _ : state) {
+        std::map<std::string, uint64_t> uses;
+        for (const model::Transaction& t : l.transactions) {
+            for (const model::Part& p : t.parts()) ++uses[std::string(p.category)];
+        }
+        benchmark::DoNotOptimize(uses);
+    }
+}
+BENCHMARK(BM_PlainUseCounts)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
