@@ -626,6 +626,37 @@ void hand_cursor_when(const Response& r) {
     if (r.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
 }
 
+// ---------------------------------------------------------------- pick lists
+
+bool begin_combo(const char* id, std::string_view preview, float width, float popup_max_height) {
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    ImVec2 pos = ImGui::GetCursorScreenPos();
+    float h = ImGui::GetFrameHeight();
+    ImGui::SetNextItemWidth(width);
+    if (popup_max_height > 0) ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(FLT_MAX, popup_max_height));
+    // Some air above the first entry and below the last.
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(ImGui::GetStyle().WindowPadding.x, 6));
+    bool open = ImGui::BeginCombo(id, "", 0);
+    ImGui::PopStyleVar();
+    const ImGuiStyle& style = ImGui::GetStyle();
+    float room = width - style.FramePadding.x * 2 - h;
+    std::string shown = ellipsize(preview, room, BODY);
+    float th = text_size(shown, BODY).y;
+    paint_text(dl, ImVec2(pos.x + style.FramePadding.x, pos.y + (h - th) * 0.5f), shown, BODY, TEXT);
+    return open;
+}
+
+bool pick_item(int id, std::string_view text, bool selected, Family family, float size) {
+    ImGui::PushID(id);
+    bool clicked = ImGui::Selectable("##pick", selected);
+    ImVec2 min = ImGui::GetItemRectMin();
+    ImVec2 max = ImGui::GetItemRectMax();
+    ImGui::PopID();
+    float h = text_size(text, size, family).y;
+    paint_text(ImGui::GetWindowDrawList(), ImVec2(min.x, (min.y + max.y - h) * 0.5f), text, size, TEXT, family);
+    return clicked;
+}
+
 // ---------------------------------------------------------------- layout
 
 void page_title(std::string_view title, std::string_view subtitle, const std::optional<Figure>& figure) {

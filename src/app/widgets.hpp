@@ -148,6 +148,15 @@ Response circle_button(const char* id, int icon, std::string_view hover);
 Response toolbar_button(const char* id, int icon, std::string_view label, bool enabled, bool danger);
 Response tool_text_button(const char* id, int icon, std::string_view label, bool enabled, bool danger);
 
+// --- pick lists ---
+// A combo box `width` wide whose closed face shows `preview` as plain text,
+// cut with an ellipsis when too long; its list at most `popup_max_height`
+// high (0: no limit). True while the list is open (then EndCombo).
+bool begin_combo(const char* id, std::string_view preview, float width, float popup_max_height = 0);
+// An entry of a pick list whose text is drawn as given (user and bank texts
+// may hold "##", which a label would take for an id).
+bool pick_item(int id, std::string_view text, bool selected, Family family = Family::Regular, float size = BODY);
+
 // --- icons and charts ---
 enum Icon {
     Plus = 0, More, New, Edit, Delete, Reconcile, Copy, Dollar, Sidebar, Open, Duplicate, Print, Split, Refresh,
