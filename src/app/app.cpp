@@ -412,6 +412,8 @@ bool App::dialog_open(int k) const {
         case 0: return account_form.has_value();
         case 2: return pending_restore.has_value();
         case 3: return purge.has_value();
+        case 4: return plaid.connect.has_value();
+        case 5: return plaid.settings.has_value();
         case 8: return delete_account.has_value();
         default: return false;
     }
@@ -422,6 +424,8 @@ void App::draw_dialog(int k, const std::function<void()>& nested) {
         case 0: account_dialog(nested); return;
         case 2: restore_dialog(nested); return;
         case 3: purge_dialog(nested); return;
+        case 4: plaid_connect_dialog(nested); return;
+        case 5: plaid_settings_dialog(nested); return;
         case 8: delete_account_dialog(nested); return;
         default: nested(); return;
     }
