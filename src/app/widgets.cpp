@@ -647,12 +647,15 @@ bool begin_combo(const char* id, std::string_view preview, float width, float po
 }
 
 bool pick_item(int id, std::string_view text, bool selected, Family family, float size) {
+    ImVec2 ts = text_size(text, size, family);
     ImGui::PushID(id);
-    bool clicked = ImGui::Selectable("##pick", selected);
+    // As wide as its text, so that the list is made wide enough for it, and
+    // highlighted across the whole list.
+    bool clicked = ImGui::Selectable("##pick", selected, ImGuiSelectableFlags_SpanAvailWidth, ImVec2(ts.x, 0));
     ImVec2 min = ImGui::GetItemRectMin();
     ImVec2 max = ImGui::GetItemRectMax();
     ImGui::PopID();
-    float h = text_size(text, size, family).y;
+    float h = ts.y;
     paint_text(ImGui::GetWindowDrawList(), ImVec2(min.x, (min.y + max.y - h) * 0.5f), text, size, TEXT, family);
     return clicked;
 }
