@@ -251,9 +251,20 @@ void cell_text(std::string_view text, float width, float height, ImU32 colour) {
     ImGui::Dummy(ImVec2(std::min(ts.x, width), height));
 }
 
+// The dialogs lay themselves out without spacing between items; their pick
+// lists are spaced (and their heights measured) as everywhere else.
+class ListSpacing {
+public:
+    ListSpacing() { ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 6)); }
+    ~ListSpacing() { ImGui::PopStyleVar(); }
+    ListSpacing(const ListSpacing&) = delete;
+    ListSpacing& operator=(const ListSpacing&) = delete;
+};
+
 // The "Goes into" list of one bank account.
 void into_list(const model::Ledger& ledger, const plaid::BankAccount& bank,
                const std::vector<std::pair<uint32_t, std::string>>& offered, plaid::Choice& choice) {
+    ListSpacing spacing;
     if (!widgets::begin_combo("##plaid_into", plaid::choice_text(ledger, bank, choice), 240, 400)) return;
     using plaid::Choice;
     int id = 0;
@@ -276,6 +287,7 @@ void kind_cell(plaid::Choice& choice, float height) {
     }
     auto* fresh = std::get_if<plaid::Choice::New>(&choice.value);
     if (!fresh) return;
+    ListSpacing spacing;
     if (!widgets::begin_combo("##plaid_kind", model::label(fresh->kind), 120)) return;
     int id = 0;
     for (model::AccountKind k : model::ACCOUNT_KINDS) {
@@ -441,7 +453,9 @@ void App::plaid_settings_dialog(const std::function<void()>& nested) {
     gap(4);
     const std::vector<plaid::ConnectionLine> lines = plaid::connection_lines(ledger.plaid);
     if (lines.empty()) widgets::label("None yet.", widgets::BODY, widgets::MUTED);
-    for (const plaid::ConnectionLine& line : lines) {
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const plaid::ConnectionLine& line = lines[i];
+        if (i) gap(4);
         widgets::wrapped(line.text, widgets::BODY, widgets::TEXT, inner);
         if (line.failure) widgets::wrapped(*line.failure, widgets::BODY, widgets::RED, inner);
     }
