@@ -32,13 +32,19 @@ void release_transactions(model::PlaidData& p, const model::Ledger& ledger, uint
     std::erase_if(p.created, [&](uint64_t id) { return ids.contains(id); });
 }
 
-// Entries whose ledger transaction is gone.
+// Entries whose ledger transaction is gone. (The entries name far fewer
+// transactions than a ledger of years holds: only those are gathered.)
 void drop_stale_entries(model::PlaidData& p, const model::Ledger& ledger) {
-    std::unordered_set<uint64_t> ids;
-    ids.reserve(ledger.transactions.size());
-    for (const model::Transaction& t : ledger.transactions) ids.insert(t.id);
-    std::erase_if(p.txns, [&](const auto& entry) { return !ids.contains(entry.second); });
-    std::erase_if(p.created, [&](uint64_t id) { return !ids.contains(id); });
+    std::unordered_set<uint64_t> named(p.created.begin(), p.created.end());
+    for (const auto& entry : p.txns) named.insert(entry.second);
+    if (named.empty()) return;
+    std::unordered_set<uint64_t> present;
+    present.reserve(named.size());
+    for (const model::Transaction& t : ledger.transactions) {
+        if (named.contains(t.id)) present.insert(t.id);
+    }
+    std::erase_if(p.txns, [&](const auto& entry) { return !present.contains(entry.second); });
+    std::erase_if(p.created, [&](uint64_t id) { return !present.contains(id); });
 }
 
 }  // namespace
