@@ -51,7 +51,9 @@ void drop_stale_entries(model::PlaidData& p, const model::Ledger& ledger) {
 
 Finished finish_connect(model::Ledger& ledger, const ConnectDialog& dialog, model::Date today) {
     model::PlaidData& p = ledger.plaid;
-    if (!p.item(dialog.item_id)) p.items.push_back({dialog.item_id, dialog.institution, "", std::nullopt, std::nullopt});
+    if (!p.item(dialog.item_id)) {
+        p.items.push_back({dialog.item_id, dialog.institution, "", std::nullopt, std::nullopt});
+    }
 
     auto unlink_bank_account = [&](const std::string& account_id) {
         std::erase_if(p.links, [&](const auto& entry) {

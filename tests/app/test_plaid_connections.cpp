@@ -280,7 +280,8 @@ TEST(PlaidSettings, WhatSavingStores) {
         app->plaid_settings_outcome(c.edited.value_or(*app->plaid.settings), {.save = true});
         EXPECT_EQ(app->plaid.settings, std::nullopt);
         EXPECT_EQ(app->ledger.plaid.server_url, c.server_url) << c.stored << " / " << c.edited.value_or("");
-        EXPECT_EQ(app->ledger.plaid.subscriber_key, c.key_kept ? "k" : "") << c.stored << " / " << c.edited.value_or("");
+        EXPECT_EQ(app->ledger.plaid.subscriber_key, c.key_kept ? "k" : "")
+            << c.stored << " / " << c.edited.value_or("");
         EXPECT_EQ(app->status, plaid::SETTINGS_SAVED);
         EXPECT_TRUE(app->dirty);
     }

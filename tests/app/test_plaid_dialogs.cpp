@@ -35,7 +35,8 @@ protected:
     float go_width() const { return width_of("Connect and Download", filemenu::primary_look(15, ImVec2(170, 30))); }
     ImVec2 go_button() const { return bottom_button("plaid_connect", go_width() / 2); }
     ImVec2 cancel_button(const char* dialog, float right_width) const {
-        return bottom_button(dialog, right_width + 14 + width_of("Cancel", filemenu::plain_look(15, ImVec2(90, 30))) / 2);
+        const float cancel_w = width_of("Cancel", filemenu::plain_look(15, ImVec2(90, 30)));
+        return bottom_button(dialog, right_width + 14 + cancel_w / 2);
     }
     void open(plaid::ConnectDialog d) {
         app->plaid.connect = std::move(d);

@@ -46,7 +46,8 @@ TEST(FinishConnect, NewAccountsTakeNamesNobodyHas) {
     plaid::finish_connect(l,
                           dialog({bank_account("b-1", "Checking"), bank_account("b-2", "Checking"),
                                   bank_account("b-3", "CHECKING 2 old")},
-                                 {Choice::new_account(AccountKind::Checking), Choice::new_account(AccountKind::Checking),
+                                 {Choice::new_account(AccountKind::Checking),
+                                  Choice::new_account(AccountKind::Checking),
                                   Choice::new_account(AccountKind::Checking)}),
                           TODAY);
     std::vector<std::pair<uint32_t, std::string>> names;
@@ -85,8 +86,8 @@ TEST(FinishConnect, LinksEndOnePerAccountAndPerBankAccount) {
         l.accounts = {account(1, "A"), account(2, "B"), account(3, "C")};
         l.plaid.items = {{"item-old", "Old Bank", "c", std::nullopt, std::nullopt}};
         l.plaid.links = c.before;
-        plaid::finish_connect(l, dialog({bank_account("b-1", "One", "11"), bank_account("b-2", "Two", "22")}, c.choices),
-                              TODAY);
+        plaid::finish_connect(
+            l, dialog({bank_account("b-1", "One", "11"), bank_account("b-2", "Two", "22")}, c.choices), TODAY);
         EXPECT_EQ(l.plaid.links, c.after) << c.what;
         EXPECT_EQ(l.accounts.size(), 3u) << c.what;
     }

@@ -121,7 +121,9 @@ protected:
 
 TEST_F(BankSyncRuns, DemoSyncAdoptsAndSyncsThenRefreshTakesTheNextPage) {
     auto synced_to = [](const char* cursor) {
-        return [cursor](const model::Ledger& l) { return l.plaid.items.size() == 1 && l.plaid.items[0].cursor == cursor; };
+        return [cursor](const model::Ledger& l) {
+            return l.plaid.items.size() == 1 && l.plaid.items[0].cursor == cursor;
+        };
     };
     std::optional<model::Ledger> first = run("demo-sync", synced_to("c1"));
     ASSERT_TRUE(first);

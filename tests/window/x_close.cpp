@@ -26,7 +26,8 @@ std::optional<Window> window_of(Display* display, pid_t pid) {
         if (XGetWindowProperty(display, children[i], pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
                                &after, &data) == Success &&
             data) {
-            if (format == 32 && items == 1 && *reinterpret_cast<unsigned long*>(data) == static_cast<unsigned long>(pid))
+            const unsigned long wanted = static_cast<unsigned long>(pid);
+            if (format == 32 && items == 1 && *reinterpret_cast<unsigned long*>(data) == wanted)
                 found = children[i];
             XFree(data);
         }
