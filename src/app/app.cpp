@@ -472,6 +472,8 @@ bool App::dialog_open(int k) const {
         case 1: return report_editor.has_value();
         case 2: return pending_restore.has_value();
         case 3: return purge.has_value();
+        case 4: return plaid.connect.has_value();
+        case 5: return plaid.settings.has_value();
         case 6: return pending_import.has_value();
         case 7: return duplicates.has_value();
         case 8: return delete_account.has_value();
@@ -485,6 +487,8 @@ void App::draw_dialog(int k, const std::function<void()>& nested) {
         case 1: report_dialog(nested); return;
         case 2: restore_dialog(nested); return;
         case 3: purge_dialog(nested); return;
+        case 4: plaid_connect_dialog(nested); return;
+        case 5: plaid_settings_dialog(nested); return;
         case 6: import_dialog(nested); return;
         case 7: dedupe_dialog(nested); return;
         case 8: delete_account_dialog(nested); return;

@@ -281,7 +281,10 @@ struct App {
 
     // --- bank sync ---
     PlaidUi plaid;
+    // Set by "demo-sync": the next connection is finished at once with its
+    // first choices, with the context kept here.
     bool auto_connect = false;
+    std::optional<platform::GuiContext> auto_connect_ctx;
 
     // --- kept beside the state ---
     // Set when the data file must not be replaced (it couldn't be read and
@@ -619,9 +622,26 @@ struct App {
     // Merges a successful sync of a connection, with the opening balances
     // that wait for it.
     void plaid_apply(const std::string& item_id, plaid::SyncResult result);
-    // Forgets a connection that no link names any more.
+    // Carries out a connect dialog's choices in the ledger, shows the
+    // register of all accounts and starts the connection's first sync.
+    void plaid_finish_connect(const platform::GuiContext& ctx, plaid::ConnectDialog dialog);
+    // Forgets a connection that no link names any more, here and (on a
+    // thread of its own, whatever comes of it) on the server.
     void plaid_forget_if_unused(const std::string& item_id);
+    // Opens the bank-connections dialog at the server address in use.
     void plaid_open_settings();
+    // The connect dialog and the bank-connections dialog, and what their
+    // buttons (or Escape) asked for, applied once they are drawn; a dialog
+    // stays open while nothing was asked.
+    void plaid_connect_dialog(const std::function<void()>& nested);
+    void plaid_connect_outcome(plaid::ConnectDialog dialog, bool confirm, bool cancel);
+    void plaid_settings_dialog(const std::function<void()>& nested);
+    struct PlaidSettingsRequests {
+        bool save = false;
+        bool add = false;
+        bool cancel = false;
+    };
+    void plaid_settings_outcome(std::string edited, const PlaidSettingsRequests& req);
     // After the ledger was replaced: nothing of bank sync keeps ids of the
     // old one.
     void plaid_forget_old_ledger();

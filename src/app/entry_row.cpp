@@ -35,19 +35,6 @@ void tip(std::string_view text) {
     ImGui::EndTooltip();
 }
 
-// A pick-list entry whose text is drawn as given (user texts may hold "##").
-bool pick_item(int id, std::string_view text, bool selected, widgets::Family family = widgets::Family::Regular) {
-    ImGui::PushID(id);
-    bool clicked = ImGui::Selectable("##pick", selected);
-    ImVec2 min = ImGui::GetItemRectMin();
-    ImVec2 max = ImGui::GetItemRectMax();
-    ImGui::PopID();
-    float h = widgets::text_size(text, widgets::BODY, family).y;
-    widgets::paint_text(ImGui::GetWindowDrawList(), ImVec2(min.x, (min.y + max.y - h) * 0.5f), text, widgets::BODY,
-                        widgets::TEXT, family);
-    return clicked;
-}
-
 void muted_label(const char* text) { widgets::label(text, widgets::BODY, widgets::MUTED); }
 
 // A combo box of `width` (28 high) whose face shows `preview`, cut with an
@@ -89,7 +76,7 @@ void category_entries(const model::Ledger& ledger, int& id, const std::string* c
         muted_label(kind == model::CatKind::Expense ? "Expense Categories:" : "Income Categories:");
         for (const model::Category& c : ledger.categories) {
             if (c.kind != kind) continue;
-            if (pick_item(id++, widgets::tree_label(c.name), current && *current == c.name)) pick(c.name);
+            if (widgets::pick_item(id++, widgets::tree_label(c.name), current && *current == c.name)) pick(c.name);
         }
     }
 }
@@ -249,7 +236,7 @@ void edit_row(const model::Ledger& ledger, TxnForm& form, const Slot& slot, RowO
                                 form.target.kind == Target::Kind::None ? widgets::Family::Italic
                                                                        : widgets::Family::Regular)) {
                     int id = 0;
-                    if (pick_item(id++, "Uncategorized", form.target.kind == Target::Kind::None,
+                    if (widgets::pick_item(id++, "Uncategorized", form.target.kind == Target::Kind::None,
                                   widgets::Family::Italic))
                         form.target = Target::none();
                     const std::string* current =
@@ -261,7 +248,7 @@ void edit_row(const model::Ledger& ledger, TxnForm& form, const Slot& slot, RowO
                     muted_label("Transfers:");
                     for (uint32_t other : transfer_choices(ledger, form.account)) {
                         Target t = Target::transfer_to(other);
-                        if (pick_item(id++, "Transfer: " + ledger.account_name(other), form.target == t))
+                        if (widgets::pick_item(id++, "Transfer: " + ledger.account_name(other), form.target == t))
                             form.target = t;
                     }
                     ImGui::EndCombo();
@@ -328,7 +315,7 @@ void edit_row(const model::Ledger& ledger, TxnForm& form, const Slot& slot, RowO
             if (begin_combo("##entry_acct", ledger.account_name(form.account), mx.x - mn.x - 4, 400)) {
                 int id = 0;
                 for (uint32_t a : account_choices(ledger, form.account)) {
-                    if (pick_item(id++, ledger.account_name(a), a == form.account)) form.account = a;
+                    if (widgets::pick_item(id++, ledger.account_name(a), a == form.account)) form.account = a;
                 }
                 ImGui::EndCombo();
             }
@@ -394,7 +381,8 @@ bool splits_panel(const model::Ledger& ledger, TxnForm& form, ImVec2 min, ImVec2
         if (begin_combo("##split_cat", shown, 250, 400,
                         line.category.empty() ? widgets::Family::Italic : widgets::Family::Regular)) {
             int id = 0;
-            if (pick_item(id++, "Uncategorized", line.category.empty(), widgets::Family::Italic)) line.category.clear();
+            if (widgets::pick_item(id++, "Uncategorized", line.category.empty(), widgets::Family::Italic))
+                line.category.clear();
             category_entries(ledger, id, &line.category, [&](const std::string& path) { line.category = path; });
             ImGui::EndCombo();
         }

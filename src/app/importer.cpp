@@ -419,7 +419,7 @@ void App::import_dialog(const std::function<void()>& nested) {
                                                   : target_it->second;
                 import::Target after = before;
                 ImGui::TableNextColumn();
-                if (widgets::combo("##import_into", importer::destination_text(ledger, before), COL_INTO, 320)) {
+                if (widgets::begin_combo("##import_into", importer::destination_text(ledger, before), COL_INTO, 320)) {
                     if (widgets::pick_item(-1, "New account", before.is_new)) {
                         after = importer::new_account_target(before, name, pending.parsed);
                     }
@@ -436,7 +436,7 @@ void App::import_dialog(const std::function<void()>& nested) {
                 if (!after.is_new) {
                     cell_text(importer::existing_kind_text(ledger, after.id), widgets::MUTED, row_h);
                 } else {
-                    if (widgets::combo("##import_kind", model::label(after.kind), COL_KIND)) {
+                    if (widgets::begin_combo("##import_kind", model::label(after.kind), COL_KIND)) {
                         for (model::AccountKind k : model::ACCOUNT_KINDS) {
                             if (widgets::pick_item(static_cast<int>(k), model::label(k), k == after.kind)) {
                                 after = import::Target::New(k);

@@ -294,41 +294,6 @@ void App::apply_edit_request(const std::string& request) {
 
 namespace {
 
-// A pick-list entry whose text is drawn as given (user texts may hold "##").
-bool pick_item(int id, std::string_view text, bool selected, widgets::Family family = widgets::Family::Regular,
-               float size = widgets::BODY) {
-    ImGui::PushID(id);
-    bool clicked = ImGui::Selectable("##pick", selected);
-    ImVec2 min = ImGui::GetItemRectMin();
-    ImVec2 max = ImGui::GetItemRectMax();
-    ImGui::PopID();
-    float h = widgets::text_size(text, size, family).y;
-    widgets::paint_text(ImGui::GetWindowDrawList(), ImVec2(min.x, (min.y + max.y - h) * 0.5f), text, size,
-                        widgets::TEXT, family);
-    return clicked;
-}
-
-// A combo box whose closed face shows `preview` as plain text, cut with an
-// ellipsis when too long.
-bool begin_combo(const char* id, std::string_view preview, float width, float popup_max_height = 0) {
-    ImDrawList* dl = ImGui::GetWindowDrawList();
-    ImVec2 pos = ImGui::GetCursorScreenPos();
-    float h = ImGui::GetFrameHeight();
-    ImGui::SetNextItemWidth(width);
-    if (popup_max_height > 0) ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(FLT_MAX, popup_max_height));
-    // Some air above the first entry and below the last.
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(ImGui::GetStyle().WindowPadding.x, 6));
-    bool open = ImGui::BeginCombo(id, "", 0);
-    ImGui::PopStyleVar();
-    const ImGuiStyle& style = ImGui::GetStyle();
-    float room = width - style.FramePadding.x * 2 - h;
-    std::string shown = widgets::ellipsize(preview, room, widgets::BODY);
-    float th = widgets::text_size(shown, widgets::BODY).y;
-    widgets::paint_text(dl, ImVec2(pos.x + style.FramePadding.x, pos.y + (h - th) * 0.5f), shown, widgets::BODY,
-                        widgets::TEXT);
-    return open;
-}
-
 std::string scope_label(const RegisterScope& s) {
     if (const auto* g = std::get_if<RegisterScope::Group>(&s.value)) return g->name;
     return model::label(std::get<RegisterScope::Kind>(s.value).kind);
@@ -445,7 +410,7 @@ void App::register_band() {
         };
         auto after = [&] { return ImGui::GetItemRectMax().x + spacing; };
         place(row2.x, 220);
-        if (begin_combo("##date_filter", reg::label(date_filter), 220)) {
+        if (widgets::begin_combo("##date_filter", reg::label(date_filter), 220)) {
             for (int i = 0; i < reg::DATE_FILTER_COUNT; ++i) {
                 reg::DateFilter f = reg::date_filter_menu(i);
                 if (ImGui::Selectable(reg::label(f), f == date_filter)) date_filter = f;
@@ -456,9 +421,9 @@ void App::register_band() {
         std::string acct_text = account ? ledger.account_name(*account)
                                 : scope ? fmt::format("All {} Accounts", scope_label(*scope))
                                         : std::string("All Accounts");
-        if (begin_combo("##acct_filter", acct_text, 240, 500)) {
+        if (widgets::begin_combo("##acct_filter", acct_text, 240, 500)) {
             int id = 0;
-            if (pick_item(id++, "All Accounts", !account && !scope)) req.open.emplace();
+            if (widgets::pick_item(id++, "All Accounts", !account && !scope)) req.open.emplace();
             for (const char* group : model::ACCOUNT_GROUPS) {
                 bool any = std::any_of(ledger.accounts.begin(), ledger.accounts.end(), [&](const model::Account& a) {
                     return !a.closed && std::strcmp(model::group(a.kind), group) == 0;
@@ -466,23 +431,25 @@ void App::register_band() {
                 if (!any) continue;
                 ImGui::Separator();
                 RegisterScope gs = RegisterScope::group(group);
-                if (pick_item(id++, fmt::format("All {} Accounts", group), !account && scope == gs)) req.scope = gs;
+                if (widgets::pick_item(id++, fmt::format("All {} Accounts", group), !account && scope == gs))
+                    req.scope = gs;
                 for (model::AccountKind kind : model::ACCOUNT_KINDS) {
                     if (std::strcmp(model::group(kind), group) != 0) continue;
                     std::vector<model::Account> list = list_accounts(kind);
                     if (list.empty()) continue;
                     RegisterScope ks = RegisterScope::kind(kind);
-                    if (pick_item(id++, fmt::format("  All {} Accounts", model::label(kind)), !account && scope == ks))
+                    if (widgets::pick_item(id++, fmt::format("  All {} Accounts", model::label(kind)),
+                                           !account && scope == ks))
                         req.scope = ks;
                     for (const model::Account& a : list) {
-                        if (pick_item(id++, "      " + a.name, account == a.id)) req.open.emplace(a.id);
+                        if (widgets::pick_item(id++, "      " + a.name, account == a.id)) req.open.emplace(a.id);
                     }
                 }
             }
             ImGui::EndCombo();
         }
         place(after(), 160);
-        if (begin_combo("##status_filter", reg::label(status_filter), 160)) {
+        if (widgets::begin_combo("##status_filter", reg::label(status_filter), 160)) {
             for (int i = 0; i < reg::STATUS_FILTER_COUNT; ++i) {
                 auto f = static_cast<reg::StatusFilter>(i);
                 if (ImGui::Selectable(reg::label(f), f == status_filter)) status_filter = f;

@@ -85,8 +85,13 @@ std::unique_ptr<App> make_app_with(model::Ledger ledger, const Environment& env,
     app->ledger = std::move(ledger);
 
     // The bank-sync server address from the environment becomes part of the
-    // ledger, so the next save stores it.
-    if (auto server = env("QUORLY_PLAID_SERVER")) app->ledger.plaid.server_url = *server;
+    // ledger, so the next save stores it. The installation key belongs to the
+    // server that issued it: another address drops it.
+    if (auto server = env("QUORLY_PLAID_SERVER")) {
+        model::PlaidData& state = app->ledger.plaid;
+        if (*server != state.server_url) state.subscriber_key.clear();
+        state.server_url = *server;
+    }
 
     std::optional<std::string> view = env("TESSARY_VIEW");
     if (is(view, "home")) app->view = View::Home;

@@ -628,7 +628,9 @@ void hand_cursor_when(const Response& r) {
     if (r.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
 }
 
-bool combo(const char* id, std::string_view preview, float width, float popup_max_height) {
+// ---------------------------------------------------------------- pick lists
+
+bool begin_combo(const char* id, std::string_view preview, float width, float popup_max_height) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     ImVec2 pos = ImGui::GetCursorScreenPos();
     float h = ImGui::GetFrameHeight();
@@ -640,20 +642,24 @@ bool combo(const char* id, std::string_view preview, float width, float popup_ma
     bool open = ImGui::BeginCombo(id, "", 0);
     ImGui::PopStyleVar();
     const ImGuiStyle& style = ImGui::GetStyle();
-    std::string shown = ellipsize(preview, width - style.FramePadding.x * 2 - h, BODY);
+    float room = width - style.FramePadding.x * 2 - h;
+    std::string shown = ellipsize(preview, room, BODY);
     float th = text_size(shown, BODY).y;
     paint_text(dl, ImVec2(pos.x + style.FramePadding.x, pos.y + (h - th) * 0.5f), shown, BODY, TEXT);
     return open;
 }
 
-bool pick_item(int id, std::string_view text, bool selected) {
+bool pick_item(int id, std::string_view text, bool selected, Family family, float size) {
+    ImVec2 ts = text_size(text, size, family);
     ImGui::PushID(id);
-    bool clicked = ImGui::Selectable("##pick", selected);
+    // As wide as its text, so that the list is made wide enough for it, and
+    // highlighted across the whole list.
+    bool clicked = ImGui::Selectable("##pick", selected, ImGuiSelectableFlags_SpanAvailWidth, ImVec2(ts.x, 0));
     ImVec2 min = ImGui::GetItemRectMin();
     ImVec2 max = ImGui::GetItemRectMax();
     ImGui::PopID();
-    float h = text_size(text, BODY).y;
-    paint_text(ImGui::GetWindowDrawList(), ImVec2(min.x, (min.y + max.y - h) * 0.5f), text, BODY, TEXT);
+    float h = ts.y;
+    paint_text(ImGui::GetWindowDrawList(), ImVec2(min.x, (min.y + max.y - h) * 0.5f), text, size, TEXT, family);
     return clicked;
 }
 

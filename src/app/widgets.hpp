@@ -152,13 +152,15 @@ Response circle_button_badge(const char* id, int icon, std::string_view hover, b
 Response circle_button(const char* id, int icon, std::string_view hover);
 Response toolbar_button(const char* id, int icon, std::string_view label, bool enabled, bool danger);
 Response tool_text_button(const char* id, int icon, std::string_view label, bool enabled, bool danger);
-// A combo box `width` wide whose closed face shows `preview` as plain text
-// (user texts may hold "##"), cut with an ellipsis; its pop-up at most
-// `popup_max_height` high (0: the toolkit's default). True while open:
-// then the caller lists the entries and calls ImGui::EndCombo.
-bool combo(const char* id, std::string_view preview, float width, float popup_max_height = 0);
-// One entry of such a list, its text drawn as given.
-bool pick_item(int id, std::string_view text, bool selected);
+// --- pick lists ---
+// A combo box `width` wide whose closed face shows `preview` as plain text,
+// cut with an ellipsis when too long; its list at least as wide as the box
+// and at most `popup_max_height` high (0: no limit). True while the list is
+// open (then EndCombo).
+bool begin_combo(const char* id, std::string_view preview, float width, float popup_max_height = 0);
+// An entry of a pick list whose text is drawn as given (user and bank texts
+// may hold "##", which a label would take for an id).
+bool pick_item(int id, std::string_view text, bool selected, Family family = Family::Regular, float size = BODY);
 
 // --- icons and charts ---
 enum Icon {

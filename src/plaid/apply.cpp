@@ -254,7 +254,7 @@ void set_opening_balances(model::Ledger& ledger, const PendingBalances& pending,
         std::optional<double> balance;
         for (const BankAccount& b : accounts) {
             if (b.account_id != bank_id) continue;
-            if (b.balance) balance = b.type == "loan" || b.type == "credit" ? -*b.balance : *b.balance;
+            balance = b.ledger_balance();
             break;
         }
         model::Account* a = ledger.account(account_id);

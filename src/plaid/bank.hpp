@@ -57,6 +57,9 @@ struct BankAccount {
     model::AccountKind quorly_kind() const;
     // The name, with "••" and the mask when there is one.
     std::string label() const;
+    // The balance as the ledger keeps it: what is owed on a loan or a card
+    // negative.
+    std::optional<double> ledger_balance() const;
 };
 
 // One downloaded transaction, amount in whole cents and in the ledger's

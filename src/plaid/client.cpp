@@ -414,4 +414,9 @@ std::string BankAccount::label() const {
     return fmt::format("{} \u2022\u2022{}", name, mask);
 }
 
+std::optional<double> BankAccount::ledger_balance() const {
+    if (!balance) return std::nullopt;
+    return type == "loan" || type == "credit" ? -*balance : *balance;
+}
+
 }  // namespace plaid

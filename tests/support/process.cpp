@@ -80,47 +80,94 @@ int wait_process(int pid, int timeout_s) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-ProcessResult run_process(const std::vector<std::string>& args,
-                          const std::map<std::string, std::optional<std::string>>& env, int timeout_s) {
+Child::Child(const std::vector<std::string>& args, const EnvChanges& env) {
     SpawnStrings spawn(args, env);
     std::vector<char*>& argv = spawn.argv;
     std::vector<char*>& envp = spawn.envp;
 
-    std::string dir = (std::filesystem::temp_directory_path() / "quorly-proc-XXXXXX").string();
-    if (!mkdtemp(dir.data())) std::abort();
-    std::string out_path = dir + "/out";
-    std::string err_path = dir + "/err";
+    dir_ = (std::filesystem::temp_directory_path() / "quorly-proc-XXXXXX").string();
+    if (!mkdtemp(dir_.data())) std::abort();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    ProcessResult result;
-    int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_addopen(&actions, 1, (dir_ + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, (dir_ + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
-        result.err = std::string("spawn failed: ") + std::strerror(rc);
-        std::filesystem::remove_all(dir);
-        return result;
+        pid_ = 0;
+        spawn_error_ = std::string("spawn failed: ") + std::strerror(rc);
     }
+}
+
+Child::~Child() {
+    if (running()) {
+        kill(pid_, SIGTERM);
+        wait(10);
+    }
+    std::filesystem::remove_all(dir_);
+}
+
+bool Child::running() {
+    if (!pid_ || status_) return false;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) != pid_) return true;
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return false;
+}
+
+std::string Child::out_text() const { return slurp(dir_ + "/out"); }
+
+std::string Child::err_text() const { return pid_ ? slurp(dir_ + "/err") : spawn_error_; }
+
+std::optional<std::string> Child::first_line(int timeout_s) {
+    auto line = [this]() -> std::optional<std::string> {
+        std::string out = out_text();
+        size_t end = out.find('\n');
+        if (end == std::string::npos) return std::nullopt;
+        return out.substr(0, end);
+    };
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
+    while (running() && std::chrono::steady_clock::now() < deadline) {
+        if (auto l = line()) return l;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return line();
+}
+
+int Child::wait(int timeout_s) {
+    if (status_) return *status_;
+    if (!pid_) return -1;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
     int status = 0;
     for (;;) {
-        pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid) break;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) break;
         if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            result.err = "timed out";
-            std::filesystem::remove_all(dir);
-            return result;
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+            timed_out_ = true;
+            status_ = -1;
+            return -1;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
-    result.out = slurp(out_path);
-    result.err = slurp(err_path);
-    std::filesystem::remove_all(dir);
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return *status_;
+}
+
+ProcessResult run_process(const std::vector<std::string>& args, const EnvChanges& env, int timeout_s) {
+    Child child(args, env);
+    ProcessResult result;
+    if (!child.pid()) {
+        result.err = child.err_text();
+        return result;
+    }
+    result.status = child.wait(timeout_s);
+    if (child.timed_out()) {
+        result.err = "timed out";
+        return result;
+    }
+    result.out = child.out_text();
+    result.err = child.err_text();
     return result;
 }
 

@@ -10,8 +10,8 @@ namespace wintest {
 
 namespace {
 
-// The top-level window of this process, found by its _NET_WM_PID.
-std::optional<Window> own_window(Display* display) {
+// The top-level window of a process, found by its _NET_WM_PID.
+std::optional<Window> window_of(Display* display, pid_t pid) {
     Atom pid_atom = XInternAtom(display, "_NET_WM_PID", True);
     if (pid_atom == None) return std::nullopt;
     Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
@@ -26,7 +26,8 @@ std::optional<Window> own_window(Display* display) {
         if (XGetWindowProperty(display, children[i], pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
                                &after, &data) == Success &&
             data) {
-            if (format == 32 && items == 1 && *reinterpret_cast<unsigned long*>(data) == static_cast<unsigned long>(getpid()))
+            const unsigned long wanted = static_cast<unsigned long>(pid);
+            if (format == 32 && items == 1 && *reinterpret_cast<unsigned long*>(data) == wanted)
                 found = children[i];
             XFree(data);
         }
@@ -51,13 +52,15 @@ bool ask_to_close(Display* display, Window window) {
 
 }  // namespace
 
-bool close_own_window() {
+bool close_window_of(pid_t pid) {
     Display* display = XOpenDisplay(nullptr);
     if (!display) return false;
-    std::optional<Window> w = own_window(display);
+    std::optional<Window> w = window_of(display, pid);
     bool sent = w && ask_to_close(display, *w);
     XCloseDisplay(display);
     return sent;
 }
+
+bool close_own_window() { return close_window_of(getpid()); }
 
 }  // namespace wintest
