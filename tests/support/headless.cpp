@@ -121,30 +121,4 @@ std::vector<std::string> files_in_data_folder(const std::string& prefix) {
     return out;
 }
 
-TempHome::TempHome() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "quorly-test-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) std::abort();
-    dir_ = tmpl;
-    if (const char* h = std::getenv("HOME")) {
-        had_home_ = true;
-        old_home_ = h;
-    }
-    if (const char* x = std::getenv("XDG_CONFIG_HOME")) {
-        had_xdg_ = true;
-        old_xdg_ = x;
-    }
-    setenv("HOME", dir_.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
-}
-
-TempHome::~TempHome() {
-    if (had_home_) setenv("HOME", old_home_.c_str(), 1);
-    else unsetenv("HOME");
-    if (had_xdg_) setenv("XDG_CONFIG_HOME", old_xdg_.c_str(), 1);
-    else unsetenv("XDG_CONFIG_HOME");
-    std::error_code ec;
-    std::filesystem::permissions(dir_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
-    std::filesystem::remove_all(dir_, ec);
-}
-
 }  // namespace testsupport

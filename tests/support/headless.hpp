@@ -15,6 +15,7 @@
 #include "app/app.hpp"
 #include "app/startup.hpp"
 #include "model/ledger.hpp"
+#include "support/temp_home.hpp"
 
 namespace testsupport {
 
@@ -59,20 +60,5 @@ private:
 // copies, set-aside files); none when the folder doesn't exist.
 std::vector<std::string> files_in_data_folder(const std::string& prefix);
 
-// A private home and config folder for the test's duration: HOME and
-// XDG_CONFIG_HOME point into a fresh temporary folder, restored afterwards.
-class TempHome {
-public:
-    TempHome();
-    ~TempHome();
-    const std::string& path() const { return dir_; }
-
-private:
-    std::string dir_;
-    std::string old_home_;
-    std::string old_xdg_;
-    bool had_home_ = false;
-    bool had_xdg_ = false;
-};
 
 }  // namespace testsupport

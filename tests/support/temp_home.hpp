@@ -29,7 +29,9 @@ public:
         path_ = pattern;
     }
     ~TempDir() {
+        // A test may have taken the folder's permissions away.
         std::error_code ec;
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
         std::filesystem::remove_all(path_, ec);
     }
     TempDir(const TempDir&) = delete;
@@ -58,6 +60,7 @@ public:
 
     const std::string& root() const { return root_.path(); }
     const std::string& home() const { return home_; }
+    const std::string& path() const { return home_; }
     const std::string& config() const { return config_; }
     std::string data_dir() const { return home_ + "/.quorly"; }
     std::string data_file() const { return home_ + "/.quorly/ledger.json"; }
