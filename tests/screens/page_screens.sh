@@ -5,11 +5,14 @@
 # ledger of 100,000 transactions. Each run must end with status 0, write an
 # image of the window's size and leave the data file byte for byte as it
 # was. Skipped (status 77) without a display or without faketime.
-#   page_screens.sh <quorly> <write_ledger>
+#   page_screens.sh <quorly> <write_ledger> [quick]
+# "quick" (the sanitizer build, many times slower) takes each page once on
+# the demonstration ledger and the home page on the large one.
 # Set QUORLY_KEEP_SHOTS to a folder to keep the images there.
 set -u
 quorly=$1
 write_ledger=$2
+quick=${3:-}
 [ -n "${DISPLAY:-}" ] || { echo "no DISPLAY: skipped"; exit 77; }
 command -v faketime >/dev/null 2>&1 || { echo "no faketime: skipped"; exit 77; }
 
@@ -58,8 +61,10 @@ ledger starter starter
 ledger big big 100000
 for view in home budget categories; do
     shot demo $view 1280
+    [ "$quick" = quick ] && continue
     shot demo $view 960
     shot starter $view 1280
     shot big $view 1280
 done
+[ "$quick" = quick ] && shot big home 1280
 exit $failed
