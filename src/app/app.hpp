@@ -275,6 +275,7 @@ struct App {
     std::optional<std::string> new_category_parent;
     model::CatKind new_category_kind = model::CatKind::Expense;
     std::optional<std::pair<std::string, std::string>> category_rename;
+    bool category_rename_focus = false;  // the name field takes the keyboard next frame
     budget::Cache budget_cache;
     // --- the home page (home.cpp) ---
     home::Cache home_cache;

@@ -24,9 +24,6 @@ constexpr ImU32 HEADER = rgb(0x464646);
 constexpr ImU32 FIGURE = rgb(0x323232);
 constexpr ImU32 WARNING = rgb(0xF08C2E);
 
-// Leaves exactly `points` between the last item and the next one.
-void gap(float points) { ImGui::SetCursorPosY(ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y + points); }
-
 void push_path_id(std::string_view path) { ImGui::PushID(path.data(), path.data() + path.size()); }
 
 // Text in a table cell, centred on the row of text fields, right-aligned
@@ -221,7 +218,10 @@ bool App::cat_folded_away(std::string_view path) const {
 std::shared_ptr<const budget::MonthView> App::budget_month_view() {
     budget::Cache& c = budget_cache;
     const model::Date month = model::first_of_month(budget_month);
-    if (!c.month || !reg_fresh(c.month_stamp) || c.month->first != month) {
+    // Drawing indexes the figures by list position: a list of another size
+    // than they were built for is never read with them, changed or not.
+    if (!c.month || !reg_fresh(c.month_stamp) || c.month->first != month ||
+        c.month->own_budget.size() != ledger.categories.size()) {
         c.month = std::make_shared<const budget::MonthView>(budget::month_view(ledger, month));
         c.month_stamp = reg_stamp();
     }
@@ -231,7 +231,8 @@ std::shared_ptr<const budget::MonthView> App::budget_month_view() {
 std::shared_ptr<const budget::CategoryFacts> App::category_facts() {
     budget::Cache& c = budget_cache;
     const model::Date month = model::first_of_month(today());
-    if (!c.facts || !reg_fresh(c.facts_stamp) || c.facts_month != month) {
+    if (!c.facts || !reg_fresh(c.facts_stamp) || c.facts_month != month ||
+        c.facts->uses.size() != ledger.categories.size()) {
         c.facts = std::make_shared<const budget::CategoryFacts>(budget::category_facts(ledger, month));
         c.facts_stamp = reg_stamp();
         c.facts_month = month;
@@ -268,7 +269,7 @@ void App::budget() {
     budget::Requests req;
 
     widgets::page_title("Budgets", "Plan each category for the month, then watch how you're doing.", std::nullopt);
-    gap(10);
+    widgets::gap(10);
 
     // The month header.
     widgets::band([&] {
@@ -321,7 +322,7 @@ void App::budget() {
         }
         row.end();
     });
-    gap(10);
+    widgets::gap(10);
 
     const double left_to_spend = v.planned_spending - v.actual_spending;
     const double net = v.actual_income - v.actual_spending;
@@ -339,7 +340,7 @@ void App::budget() {
         widgets::label(fmt::format("{} of this month's transactions have no category.", model::money(v.uncategorized)),
                        widgets::BODY, WARNING);
     }
-    gap(10);
+    widgets::gap(10);
 
     ImGui::BeginChild("##budget_scroll", ImVec2(0, 0), false);
     const auto grid = [&](model::CatKind kind, const char* title) {
@@ -428,16 +429,17 @@ void App::budget() {
         ImGui::PopStyleVar();
     };
     widgets::panel("Expenses", [&] { grid(model::CatKind::Expense, "Expenses"); });
-    gap(10);
+    widgets::gap(10);
     widgets::panel("Income", [&] { grid(model::CatKind::Income, "Income"); });
-    gap(10);
+    widgets::gap(10);
     ImGui::EndChild();
 
     apply_budget_requests(req);
 }
 
 void App::apply_budget_requests(const budget::Requests& req) {
-    if (req.month) budget_month = model::first_of_month(*req.month);
+    // Everything asked for in this frame acts on the month it was asked on;
+    // a change of month shows from the next frame.
     const model::Date month = model::first_of_month(budget_month);
     if (req.copy) {
         status = budget::copy_last_month(ledger, month);
@@ -455,6 +457,7 @@ void App::apply_budget_requests(const budget::Requests& req) {
         mark_changed();
         budget_buf_month.reset();
     }
+    if (req.month) budget_month = model::first_of_month(*req.month);
 }
 
 // ---------------------------------------------------------------- the categories page
@@ -474,7 +477,7 @@ void App::categories() {
     widgets::page_title("Categories",
                         "Categories and their subcategories group your income and spending for budgets and reports.",
                         std::nullopt);
-    gap(10);
+    widgets::gap(10);
 
     // The add form.
     bool add = false;
@@ -530,14 +533,14 @@ void App::categories() {
         row.end();
     });
     if (add) add_category_now();
-    gap(10);
+    widgets::gap(10);
 
     const std::shared_ptr<const budget::CategoryFacts> facts_kept = category_facts();
     const budget::CategoryFacts& facts = *facts_kept;
     const size_t n = ledger.categories.size();
     widgets::label(fmt::format("{} categories ({} top-level, {} subcategories)", n, facts.top_level, n - facts.top_level),
                    widgets::BODY, widgets::MUTED);
-    gap(4);
+    widgets::gap(4);
 
     budget::CategoryRequests req;
     ImGui::BeginChild("##categories_scroll", ImVec2(0, 0), false);
@@ -586,6 +589,11 @@ void App::categories() {
             if (renaming) {
                 ImGui::SetCursorPosX(ImGui::GetCursorPosX() + indent_of(c.name, 18));
                 ImGui::SetNextItemWidth(200);
+                // A rename just started types into the field at once.
+                if (category_rename_focus) {
+                    ImGui::SetKeyboardFocusHere();
+                    category_rename_focus = false;
+                }
                 ImGui::InputText("##rename", &category_rename->second);
                 // Enter saves, as the Save button does.
                 if (ImGui::IsItemDeactivated() && enter_pressed())
@@ -639,8 +647,14 @@ void App::apply_category_requests(const budget::CategoryRequests& req) {
         new_category_parent = *req.add_under;
         status = fmt::format("Type the new subcategory's name at the top; it goes under {}.", *req.add_under);
     }
-    if (req.rename_start) category_rename.emplace(*req.rename_start, std::string(model::cat_leaf(*req.rename_start)));
-    if (req.rename_cancel) category_rename.reset();
+    if (req.rename_start) {
+        category_rename.emplace(*req.rename_start, std::string(model::cat_leaf(*req.rename_start)));
+        category_rename_focus = true;
+    }
+    if (req.rename_cancel) {
+        category_rename.reset();
+        category_rename_focus = false;
+    }
     if (req.rename_commit) {
         const auto& [old_path, name] = *req.rename_commit;
         budget::RenameOutcome out = budget::rename_category(ledger, old_path, name);

@@ -23,9 +23,6 @@ namespace {
 constexpr ImU32 RECENT_AMOUNT = rgb(0x232323);
 constexpr float COLUMN_GAP = 14;
 
-// Leaves exactly `points` between the last item and the next one.
-void gap(float points) { ImGui::SetCursorPosY(ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y + points); }
-
 // The balances' lines are as tall as the bar chart's beside them; the
 // recent transactions' a little closer.
 constexpr float BALANCE_LINE = 22;
@@ -91,7 +88,14 @@ void level_panel(ImGuiStorage* store, ImGuiID id, std::string_view title, const 
 std::shared_ptr<const home::Figures> App::home_figures() {
     home::Cache& c = home_cache;
     const model::Date day = today();
-    if (!c.figures || !reg_fresh(c.stamp) || c.today != day) {
+    // Drawing indexes the figures by list position: lists of other sizes
+    // than they were built for are never read with them, changed or not.
+    const auto fits = [&](const home::Figures& f) {
+        return f.balances.size() == ledger.accounts.size() &&
+               std::all_of(f.recent.begin(), f.recent.end(),
+                           [&](size_t k) { return k < ledger.transactions.size(); });
+    };
+    if (!c.figures || !reg_fresh(c.stamp) || c.today != day || !fits(*c.figures)) {
         c.figures = std::make_shared<const home::Figures>(home::figures(ledger, day));
         c.stamp = reg_stamp();
         c.today = day;
@@ -108,7 +112,7 @@ void App::home() {
     const ImU32 worth_colour = widgets::amount_colour(f.net_worth);
     widgets::page_title("Home", home::long_date(day),
                         widgets::Figure{model::money(f.net_worth), "Net Worth", worth_colour});
-    gap(12);
+    widgets::gap(12);
     const double left = f.budgeted_spending - f.spending;
     widgets::card_row({
         {model::money(f.net_worth), "Net worth", worth_colour,
@@ -120,7 +124,7 @@ void App::home() {
         {model::money(left), "Left to spend", left < 0 ? widgets::RED : widgets::ACCENT,
          left < 0 ? "over budget" : "remaining in budget"},
     });
-    gap(14);
+    widgets::gap(14);
 
     ImGui::BeginChild("##home_scroll", ImVec2(0, 0), false);
     // The panels' heights in the last frame, kept by the toolkit.
@@ -140,7 +144,7 @@ void App::home() {
             bars.reserve(f.top.size());
             for (const home::Spent& s : f.top) bars.push_back({s.category, s.amount});
             widgets::hbars(bars, widgets::RED);
-            gap(6);
+            widgets::gap(6);
             if (link("##open_budget", "Open the budget", ImGui::GetContentRegionAvail().x, BALANCE_LINE))
                 req.view = View::Budgets;
         }, target);
@@ -180,7 +184,7 @@ void App::home() {
         }, target);
         ImGui::EndTable();
     }
-    gap(14);
+    widgets::gap(14);
 
     widgets::panel("Recent transactions", [&] {
         struct Line {
@@ -245,7 +249,7 @@ void App::home() {
         }
         ImGui::PopStyleVar();
     });
-    gap(14);
+    widgets::gap(14);
     ImGui::EndChild();
 
     apply_home_requests(req);

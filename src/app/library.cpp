@@ -105,7 +105,7 @@ void App::duplicate_report(const ReportKey& key) {
     mark_changed();
     report_folder = Folder::Mine;
     selected_report = ReportKey::saved(id);
-    status = fmt::format("Saved a copy as \"{}\" in My Reports.", name);
+    status = fmt::format("Saved a copy as \"{}\" in My Reports.", grid::one_line(name));
 }
 
 void App::delete_selected_report() {
@@ -124,7 +124,7 @@ void App::delete_selected_report() {
     report_delete_armed = false;
     report_delete_armed_for.reset();
     mark_changed();
-    status = fmt::format("Deleted the report \"{}\".", name);
+    status = fmt::format("Deleted the report \"{}\".", grid::one_line(name));
 }
 
 bool App::report_delete_is_armed() const { return report_delete_armed && report_delete_armed_for == selected_report; }
@@ -141,7 +141,7 @@ void App::apply_library_requests(const library::PageRequests& req) {
     if (req.export_csv && sel) {
         const std::string text = report_csv(sel->kind, sel->period);
         if (desktop.set_clipboard) desktop.set_clipboard(text);
-        status = fmt::format("Copied {}. Paste it into a spreadsheet.", sel->name);
+        status = fmt::format("Copied {}. Paste it into a spreadsheet.", grid::one_line(sel->name));
     }
     if (req.remove && saved) {
         if (report_delete_is_armed()) {
@@ -163,7 +163,11 @@ void App::apply_library_requests(const library::PageRequests& req) {
 }
 
 void App::apply_report_table_requests(const library::TableRequests& req) {
-    if (req.enter && !report_editor) {
+    // Enter pressed in any open dialog is that dialog's, never the page's
+    // behind it.
+    bool dialog = false;
+    for (int k = 0; k < DIALOG_COUNT; ++k) dialog = dialog || dialog_open(k);
+    if (req.enter && !dialog) {
         open_report(*req.enter);
     } else if (req.double_clicked) {
         open_report(*req.double_clicked);
@@ -181,9 +185,6 @@ void App::apply_report_table_requests(const library::TableRequests& req) {
 // ---------------------------------------------------------------- the page
 
 namespace {
-
-// Leaves exactly `points` between the last item and the next one.
-void gap(float points) { ImGui::SetCursorPosY(ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y + points); }
 
 struct ToolButton {
     const char* id;
@@ -337,9 +338,9 @@ void App::report_library() {
     // Delete stays armed only for the report it was pressed for.
     if (report_delete_armed && !report_delete_is_armed()) report_delete_armed = false;
     widgets::page_title(library::folder_label(report_folder), "", std::nullopt);
-    gap(8);
+    widgets::gap(8);
     apply_library_requests(library_toolbar(*this));
-    gap(ImGui::GetStyle().ItemSpacing.y);
+    widgets::gap(ImGui::GetStyle().ItemSpacing.y);
 
     const ImVec2 body = ImGui::GetCursorScreenPos();
     const float height = std::max(ImGui::GetContentRegionAvail().y, 1.0f);
@@ -437,7 +438,7 @@ void App::report_table_ui() {
     grid::end_area(cols.width, library::BODY_TOP + static_cast<float>(lines.size()) * L);
 
     if (lines.empty()) {
-        gap(24);
+        widgets::gap(24);
         const char* message = report_folder == Folder::Mine
                                   ? "No reports saved yet. Click New, or select a standard report and click Duplicate."
                               : report_folder == Folder::Recent ? "Reports you open will show up here."

@@ -9,6 +9,7 @@
 
 #include "app/app.hpp"
 #include "app/filemenu.hpp"
+#include "app/grid.hpp"
 
 using widgets::rgb;
 
@@ -46,13 +47,13 @@ void App::commit_report(const ReportEditor& editor) {
             report_kind = editor.kind;
             report_period = editor.period;
         }
-        status = fmt::format("Saved the report \"{}\".", name);
+        status = fmt::format("Saved the report \"{}\".", grid::one_line(name));
     } else {
         const uint64_t id = ++ledger.next_id;
         ledger.reports.push_back(model::SavedReport{id, name, editor.kind, editor.period, description});
         report_folder = Folder::Mine;
         open_report(ReportKey::saved(id));
-        status = fmt::format("Created the report \"{}\" in My Reports.", name);
+        status = fmt::format("Created the report \"{}\" in My Reports.", grid::one_line(name));
     }
     mark_changed();
 }
@@ -141,16 +142,11 @@ void App::report_dialog(const std::function<void()>& nested) {
         y += 30;
         ImGui::SetCursorScreenPos(ImVec2(x, y));
     };
-    row("Report Name:", [&] {
-        if (ed.focus) {
-            ImGui::SetKeyboardFocusHere();
-            ed.focus = false;
-        }
-        ImGui::SetNextItemWidth(320);
-        if (ImGui::InputTextWithHint("##report_name", model::label(ed.kind), &ed.name,
-                                     ImGuiInputTextFlags_EnterReturnsTrue))
-            save = true;
-    });
+    // The name's hint is the chosen type's label: its row is drawn once the
+    // type rows are, so that a type picked in this frame shows in it at once.
+    const float name_y = y;
+    y += 30;
+    first = false;
     row("Report Type:", [&] {
         ImGui::SetNextItemWidth(320);
         if (ImGui::BeginCombo("##report_kind", model::label(ed.kind))) {
@@ -183,6 +179,21 @@ void App::report_dialog(const std::function<void()>& nested) {
                                      ImGuiInputTextFlags_EnterReturnsTrue))
             save = true;
     });
+    const float rows_end = y;
+    y = name_y;
+    first = true;
+    row("Report Name:", [&] {
+        if (ed.focus) {
+            ImGui::SetKeyboardFocusHere();
+            ed.focus = false;
+        }
+        ImGui::SetNextItemWidth(320);
+        if (ImGui::InputTextWithHint("##report_name", model::label(ed.kind), &ed.name,
+                                     ImGuiInputTextFlags_EnterReturnsTrue))
+            save = true;
+    });
+    y = rows_end;
+    ImGui::SetCursorScreenPos(ImVec2(x, y));
     ImGui::PopID();
     ImGui::PopStyleVar();
     ImGui::EndGroup();

@@ -299,9 +299,6 @@ std::string scope_label(const RegisterScope& s) {
     return model::label(std::get<RegisterScope::Kind>(s.value).kind);
 }
 
-// Leaves exactly `points` between the last item and the next one.
-void gap(float points) { ImGui::SetCursorPosY(ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y + points); }
-
 
 }  // namespace
 
@@ -514,16 +511,16 @@ void App::register_page() {
         }
     }
     register_heading();
-    gap(10);
+    widgets::gap(10);
     // The rows the band counts and the table shows, as they stand before
     // anything on the page changes this frame.
     std::shared_ptr<const reg::Shown> shown = shown_rows();
     register_band();
     if (register_view != RegisterView::Transactions) {
-        gap(6);
+        widgets::gap(6);
         category_chart(register_view == RegisterView::Spending);
     }
-    gap(4);
+    widgets::gap(4);
     register_table(shown->rows);
     // A frame that had nothing to rebuild gets the next first search,
     // Spending tab or autofill ready, a part of one index at a time; it asks

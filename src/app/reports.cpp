@@ -56,9 +56,6 @@ void App::open_report(const ReportKey& key) {
 
 namespace {
 
-// Leaves exactly `points` between the last item and the next one.
-void gap(float points) { ImGui::SetCursorPosY(ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y + points); }
-
 // The page header of a report: its name and description, each on one line
 // and cut with an ellipsis when too long; the header's hover text then
 // shows both whole.
@@ -103,7 +100,7 @@ void App::report_view() {
     // own stands in for none.
     const std::string& subtitle = entry->description;
     report_heading(entry->name, subtitle);
-    gap(10);
+    widgets::gap(10);
 
     // This frame's range and table serve the band's actions and the panels;
     // a period picked now shows from the next frame.
@@ -184,11 +181,11 @@ void App::report_view() {
     });
     apply_view_requests(*entry, subtitle, table, req);
 
-    gap(8);
+    widgets::gap(8);
     const ImVec2 avail = ImGui::GetContentRegionAvail();
     ImGui::BeginChild("##report_scroll", ImVec2(avail.x, std::max(avail.y, 1.0f)), false, ImGuiWindowFlags_NoNavFocus);
     widgets::panel(model::label(report_kind), [&] { report_chart(range.start, range.end); });
-    gap(12);
+    widgets::gap(12);
     widgets::panel("Details", [&] { reports::show_table(table); });
     ImGui::EndChild();
 }
@@ -208,7 +205,7 @@ void App::apply_view_requests(const library::Entry& entry, const std::string& su
     }
     if (req.export_csv) {
         if (desktop.set_clipboard) desktop.set_clipboard(table.csv());
-        status = fmt::format("Copied {}. Paste it into a spreadsheet.", entry.name);
+        status = fmt::format("Copied {}. Paste it into a spreadsheet.", grid::one_line(entry.name));
     }
     if (req.edit) edit_report(entry.key);
     if (req.print) print_report(entry.name, subtitle, report_kind, report_period);

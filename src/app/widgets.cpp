@@ -497,6 +497,8 @@ std::string ellipsize(std::string_view text, float max_width, float size, Family
     return std::string(text.substr(0, best)) + std::string(dots);
 }
 
+void gap(float points) { ImGui::SetCursorPosY(ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y + points); }
+
 void label(std::string_view text, float size, ImU32 colour, Family family) {
     ImGui::PushFont(font(family, size));
     ImGui::PushStyleColor(ImGuiCol_Text, colour);

@@ -81,6 +81,8 @@ void paint_text(ImDrawList* dl, ImVec2 pos, std::string_view text, float size, I
                 Family family = Family::Regular);
 // The text cut with "…" so that it fits `max_width`.
 std::string ellipsize(std::string_view text, float max_width, float size, Family family = Family::Regular);
+// Leaves exactly `points` between the last item and the next one.
+void gap(float points);
 // A one-line label at the cursor, taking its size in the layout.
 void label(std::string_view text, float size = BODY, ImU32 colour = TEXT, Family family = Family::Regular);
 // A label wrapped at `width` (the available width when 0).

@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <unordered_map>
 
-#include <fmt/format.h>
 
 #include "model/storage.hpp"
 #include "model/utf8.hpp"
@@ -52,7 +51,7 @@ model::FileText read_regular_file(const std::string& path, uint64_t max_bytes) {
     const auto refuse = [&](const char* why) {
         out.exists = true;
         out.text.clear();
-        out.error = fmt::format("{} {}", path, why);
+        out.error = why;
         return out;
     };
     // Looked at before it is opened: opening a FIFO waits for a writer, and
@@ -64,8 +63,8 @@ model::FileText read_regular_file(const std::string& path, uint64_t max_bytes) {
         out.error = model::os_error(errno);
         return out;
     }
-    if (!S_ISREG(st.st_mode)) return refuse("isn't a regular file");
-    if (static_cast<uint64_t>(st.st_size) > max_bytes) return refuse("is too large");
+    if (!S_ISREG(st.st_mode)) return refuse("it isn't a regular file");
+    if (static_cast<uint64_t>(st.st_size) > max_bytes) return refuse("it is too large");
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) return out;
@@ -77,11 +76,11 @@ model::FileText read_regular_file(const std::string& path, uint64_t max_bytes) {
     // It may have been swapped for something else since it was looked at.
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
-        return refuse("isn't a regular file");
+        return refuse("it isn't a regular file");
     }
     if (static_cast<uint64_t>(st.st_size) > max_bytes) {
         close(fd);
-        return refuse("is too large");
+        return refuse("it is too large");
     }
     out.text.reserve(static_cast<size_t>(st.st_size));
     char buf[1 << 16];
@@ -97,7 +96,7 @@ model::FileText read_regular_file(const std::string& path, uint64_t max_bytes) {
         // A file that grows while it is read stops at the limit too.
         if (out.text.size() + static_cast<size_t>(n) > max_bytes) {
             close(fd);
-            return refuse("is too large");
+            return refuse("it is too large");
         }
         out.text.append(buf, static_cast<size_t>(n));
     }

@@ -33,8 +33,8 @@ inline constexpr uint64_t STATEMENT_FILE_LIMIT = uint64_t{256} << 20;  // 256 Mi
 
 // A statement file's bytes, read only when it is a regular file within the
 // limit (a FIFO, a device or a folder would wait or never end), or the
-// reason: the system's message, "{path} isn't a regular file" or "{path} is
-// too large".
+// reason: the system's message, "it isn't a regular file" or "it is too
+// large" (the caller names the file).
 struct FileBytes {
     std::optional<std::string> bytes;
     std::string error;

@@ -219,6 +219,38 @@ bool listed(const Ledger& ledger, std::string_view path) {
                        [&](const model::Category& c) { return c.name == path; });
 }
 
+// A path the ledger file can't hold is never stored: every later save of
+// the ledger would fail on it.
+std::optional<std::string> unusable(std::string_view path) {
+    if (auto problem = model::category_path_problem(path)) return fmt::format("Can't use that name: {}.", *problem);
+    return std::nullopt;
+}
+
+// What renaming `old_path` to `new_path` would give its longest path: the
+// longest tail of a path under it anywhere in the ledger, after the new
+// path. The depth stays as it was (a name holds no ":").
+std::optional<std::string> rename_unusable(const Ledger& ledger, const std::string& old_path,
+                                           const std::string& new_path) {
+    if (auto refusal = unusable(new_path)) return refusal;
+    if (old_path.empty() || new_path.size() <= old_path.size()) return std::nullopt;
+    std::string_view longest;
+    const auto see = [&](std::string_view path) {
+        if (path.size() > old_path.size() + longest.size() && path.starts_with(old_path) &&
+            path[old_path.size()] == ':')
+            longest = path.substr(old_path.size());
+    };
+    for (const model::Category& c : ledger.categories) see(c.name);
+    for (const model::Transaction& t : ledger.transactions) {
+        see(t.category);
+        for (const model::Split& sp : t.splits) see(sp.category);
+    }
+    for (const auto& [month, entries] : ledger.budgets) {
+        for (const auto& [path, amount] : entries) see(path);
+    }
+    if (longest.empty()) return std::nullopt;
+    return unusable(new_path + std::string(longest));
+}
+
 }  // namespace
 
 AddOutcome add_category(Ledger& ledger, std::string_view typed, const std::optional<std::string>& parent,
@@ -227,6 +259,7 @@ AddOutcome add_category(Ledger& ledger, std::string_view typed, const std::optio
     if (name.empty()) return {"Type a name for the new category first.", false};
     const std::string path = parent ? *parent + ":" + name : name;
     if (listed(ledger, path)) return {fmt::format("There's already a category called {}.", path), false};
+    if (auto refusal = unusable(path)) return {std::move(*refusal), false};
     ledger.categories.push_back({path, kind});
     ledger.normalize_categories();
     if (parent) return {fmt::format("Added the subcategory {} under {}.", name, *parent), true};
@@ -238,6 +271,7 @@ RenameOutcome rename_category(Ledger& ledger, const std::string& old_path, const
     const auto parent = model::cat_parent(old_path);
     std::string new_path = parent ? std::string(*parent) + ":" + name : name;
     if (new_path != old_path && listed(ledger, new_path)) return {"Pick a new, unused name.", std::nullopt};
+    if (auto refusal = rename_unusable(ledger, old_path, new_path)) return {std::move(*refusal), std::nullopt};
     if (!ledger.rename_category(old_path, new_path)) {
         // A category without a name (possible only in a hand-edited file):
         // the rename of paths would also catch every uncategorised line, so

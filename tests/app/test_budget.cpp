@@ -121,14 +121,35 @@ TEST(BudgetPage, FillButtonsAndMonthControls) {
     EXPECT_EQ(app->budget_buf_month, std::nullopt);
     EXPECT_TRUE(app->dirty);
 
-    app->budget_buf_month = JUNE;
-    req = {};
-    req.month = day(2026, 7, 1);
-    req.copy = true;  // applied to the month asked for
-    app->apply_budget_requests(req);
-    EXPECT_EQ(app->budget_month, day(2026, 7, 1));
-    EXPECT_EQ(app->status, "Copied last month's budget.");
-    EXPECT_EQ(app->ledger.budgets["2026-07"], app->ledger.budgets["2026-06"]);
+    // What is asked for in the frame of a month change acts on the month the
+    // page showed; the new month shows from the next frame.
+    const struct {
+        const char* what;
+        bool copy, fill;
+        std::vector<std::pair<std::string, double>> commits;
+        const char* status;
+        model::BudgetMonth june;
+    } cases[] = {
+        {"copy (May has no budget)", true, false, {}, "Copied last month's budget.", {}},
+        {"fill", false, true, {}, "Filled the budget from last month's actual amounts.",
+         {{"Food:Dining", 30}, {"Food:Groceries", 124}, {"Rent", 900}}},
+        {"a box", false, false, {{"Rent", 950}}, "Budget updated.",
+         {{"Food:Dining", 30}, {"Food:Groceries", 20}, {"Rent", 950}}},
+    };
+    for (const auto& c : cases) {
+        auto a = page(june_ledger(), "budget");
+        a->status.clear();
+        req = {};
+        req.month = day(2026, 7, 1);
+        req.copy = c.copy;
+        req.fill = c.fill;
+        req.commits = c.commits;
+        a->apply_budget_requests(req);
+        EXPECT_EQ(a->budget_month, day(2026, 7, 1)) << c.what;
+        EXPECT_EQ(a->status, c.status) << c.what;
+        EXPECT_EQ(a->ledger.budgets["2026-06"], c.june) << c.what;
+        EXPECT_FALSE(a->ledger.budgets.contains("2026-07")) << c.what;
+    }
 }
 
 TEST(BudgetPage, TypingIntoABoxCommitsWhenItLetsGo) {
@@ -220,6 +241,65 @@ TEST(BudgetPage, ThisMonthButtonOnlyAwayFromTheCurrentMonth) {
     EXPECT_TRUE(painted("central", "This month"));
     EXPECT_EQ(app->budget_buf_month, day(2026, 5, 1)) << "the boxes were refilled for May";
     EXPECT_EQ(app->budget_buf.at("Rent"), "");
+}
+
+// The Remaining cell is red only in the expense panel and only below zero
+// (an income received beyond its budget is no fault); the "Left to spend"
+// card turns red at any overspending, even one that shows as $0.00.
+TEST(BudgetPage, OverBudgetColours) {
+    const ImU32 FIGURE = widgets::rgb(0x323232);
+    const struct {
+        double rent;  // June's rent, against a budget of 900
+        const char* rent_left;
+        ImU32 rent_colour;
+        const char* left_value;
+        ImU32 left_colour;
+        const char* left_note;
+    } cases[] = {
+        {-950, "-$50.00", widgets::RED, "-$50.00", widgets::RED, "over budget"},
+        {-900.001, "$0.00", widgets::RED, "$0.00", widgets::RED, "over budget"},
+        {-900, "$0.00", FIGURE, "$0.00", widgets::ACCENT, "this month"},
+        {-899.999, "$0.00", FIGURE, "$0.00", widgets::ACCENT, "this month"},
+    };
+    for (const auto& c : cases) {
+        model::Ledger l = basic_ledger();
+        l.transactions = {txn(1, 1, day(2026, 6, 1), "Landlord", "Rent", c.rent),
+                          txn(2, 1, day(2026, 6, 1), "Acme", "Salary", 2000)};
+        l.set_budget(JUNE, "Rent", 900);
+        l.set_budget(JUNE, "Salary", 1500);
+        auto app = page(l, "budget");
+        Headless h;
+        frames(h, *app);
+        // The fourth cell on a category's line.
+        const auto remaining = [](std::string_view leaf, std::string_view text) -> std::optional<PaintedText> {
+            const std::optional<ImVec2> name = place_of("##budget_scroll", leaf);
+            if (!name) return std::nullopt;
+            for (const PaintedText& t : painted_runs(window_named("##budget_scroll"))) {
+                if (t.text == text && std::fabs(t.pos.y - name->y) < 4) return t;
+            }
+            return std::nullopt;
+        };
+        const std::optional<PaintedText> rent = remaining("Rent", c.rent_left);
+        ASSERT_TRUE(rent) << c.rent;
+        EXPECT_EQ(rent->colour, c.rent_colour) << c.rent;
+        const std::optional<PaintedText> salary = remaining("Salary", "-$500.00");
+        ASSERT_TRUE(salary) << c.rent;
+        EXPECT_EQ(salary->colour, FIGURE) << "income beyond its budget, " << c.rent;
+
+        // The card: its caption, value and note start at the same x.
+        const std::optional<PaintedText> caption = painted_text("central", "Left to spend");
+        ASSERT_TRUE(caption) << c.rent;
+        std::optional<PaintedText> value, note;
+        for (const PaintedText& t : painted_runs(window_named("central"))) {
+            if (std::fabs(t.pos.x - caption->pos.x) > 1 || t.pos.y <= caption->pos.y) continue;
+            if (!value) value = t;
+            else if (!note) note = t;
+        }
+        ASSERT_TRUE(value && note) << c.rent;
+        EXPECT_EQ(value->text, c.left_value) << c.rent;
+        EXPECT_EQ(value->colour, c.left_colour) << c.rent;
+        EXPECT_EQ(note->text, c.left_note) << c.rent;
+    }
 }
 
 TEST(BudgetPage, UncategorisedWarning) {
@@ -408,6 +488,23 @@ TEST(CategoriesPage, SaveCleansTheTypedNameAndEnterSavesToo) {
     EXPECT_FALSE(app->category_rename);
 }
 
+TEST(CategoriesPage, RenameGivesTheNameFieldTheKeyboard) {
+    auto app = page(june_ledger(), "categories");
+    Headless h;
+    frames(h, *app);
+    const std::optional<ImVec2> rename = place_of("##categories_scroll", "Rename");
+    ASSERT_TRUE(rename);
+    h.click(*app, rename->x + 4, rename->y + 6);
+    ASSERT_TRUE(app->category_rename);
+    frames(h, *app, 3);
+    EXPECT_TRUE(ImGui::GetIO().WantTextInput) << "typing needs no click into the field";
+    // The name comes selected: what is typed replaces it.
+    h.type(*app, "Meals");
+    frames(h, *app);
+    EXPECT_EQ(app->category_rename->second, "Meals");
+    EXPECT_FALSE(app->category_rename_focus) << "asked for once";
+}
+
 TEST(CategoriesPage, RenameReachesTheRegistersCaches) {
     auto app = page(june_ledger(), "register");
     app->search = "groceries";
@@ -485,6 +582,35 @@ TEST(CategoriesPage, CountLabel) {
 }
 
 // ---------------------------------------------------------------- kept figures
+
+// The pages index their kept figures by list position: a category or
+// account list of another size than they were built for gets fresh figures
+// even when nothing said the ledger changed.
+TEST(BudgetFigures, RebuiltForListsOfAnotherSize) {
+    auto app = page(june_ledger(), "budget");
+    Headless h;
+    frames(h, *app);
+    const auto month = app->budget_month_view();
+    const auto facts = app->category_facts();
+    const auto home = app->home_figures();
+    ASSERT_EQ(app->budget_month_view(), month) << "kept while nothing changed";
+    ASSERT_EQ(app->category_facts(), facts);
+    ASSERT_EQ(app->home_figures(), home);
+
+    app->ledger.categories.push_back({"Travel", CatKind::Expense});
+    app->ledger.accounts.push_back(acct(4, "Wallet", model::AccountKind::Cash, 5));
+    app->ledger.transactions.resize(2);
+    EXPECT_EQ(app->budget_month_view()->own_budget.size(), app->ledger.categories.size());
+    EXPECT_EQ(app->budget_month_view()->rolled_actual.size(), app->ledger.categories.size());
+    EXPECT_EQ(app->category_facts()->uses.size(), app->ledger.categories.size());
+    EXPECT_EQ(app->home_figures()->balances.size(), app->ledger.accounts.size());
+    for (size_t k : app->home_figures()->recent) EXPECT_LT(k, app->ledger.transactions.size());
+    for (View v : {View::Budgets, View::Categories, View::Home}) {
+        app->view = v;
+        frames(h, *app);
+    }
+    EXPECT_TRUE(painted("##home_scroll", "Wallet"));
+}
 
 TEST(BudgetFigures, KeptUntilTheLedgerOrTheMonthChanges) {
     testsupport::GenOptions o;

@@ -3,6 +3,7 @@
 // variables, and the removal of duplicate imports.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <imgui_internal.h>
 
@@ -14,6 +15,7 @@
 #include "app/importer.hpp"
 #include "app/startup.hpp"
 #include "import/dedupe.hpp"
+#include "import/read.hpp"
 #include "model/storage.hpp"
 #include "support/headless.hpp"
 
@@ -186,6 +188,9 @@ TEST(ImportLoad, FilesThatCantBeReadOrParsed) {
     TempHome home;
     const std::string pipe = home.path() + "/pipe.csv";
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    // Sparse: one byte over the limit costs no disk.
+    const std::string huge = write_file(home, "huge.qfx", "OFXHEADER:100\r\n");
+    ASSERT_EQ(truncate(huge.c_str(), static_cast<off_t>(import::STATEMENT_FILE_LIMIT + 1)), 0);
     const struct {
         std::string path;
         ImportSource source;
@@ -194,8 +199,9 @@ TEST(ImportLoad, FilesThatCantBeReadOrParsed) {
         {home.path() + "/missing.csv", ImportSource::QuickenCsv,
          "Couldn't open missing.csv: No such file or directory (os error 2)"},
         // Neither waits for a writer nor reads a folder.
-        {pipe, ImportSource::QuickenCsv, "Couldn't open pipe.csv: " + pipe + " isn't a regular file"},
-        {home.path() + "/", ImportSource::BankFile, "Couldn't open : " + home.path() + "/ isn't a regular file"},
+        {pipe, ImportSource::QuickenCsv, "Couldn't open pipe.csv: it isn't a regular file"},
+        {home.path() + "/", ImportSource::BankFile, "Couldn't open : it isn't a regular file"},
+        {huge, ImportSource::BankFile, "Couldn't open huge.qfx: it is too large"},
         {write_file(home, "notes.csv", "just some words\r\n"), ImportSource::MintCsv,
          "Couldn't import notes.csv. The provided CSV header was invalid: it needs Date and Amount columns. Edit "
          "the header strings in the CSV file."},
@@ -302,6 +308,65 @@ TEST(ImportLoad, TheHeaderLineCountsAndDates) {
 }
 
 // ---------------------------------------------------------------- the dialog
+
+// The summary under the accounts and the texts of the accounts grid, for
+// plans that files seldom give: linked transfers, scheduled lines, opening
+// lines of a comma-separated file, several hidden accounts.
+TEST(ImportDialogTexts, SummaryLinesAndCells) {
+    const struct {
+        uint64_t transfers;
+        uint64_t scheduled;
+        std::vector<std::string> openings;  // statement accounts with opening lines
+        std::vector<std::string> hidden;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {2, 3, {"Brokerage", "Savings"}, {"Old Savings", "Old Visa"},
+         {"3 transactions will be added.", "2 new accounts and 0 new categories will be made.",
+          "2 opening balance lines become the new accounts' starting balances.",
+          "2 transfers between these accounts will be linked.",
+          "Hidden accounts Old Savings, Old Visa will be shown again.",
+          "3 scheduled transactions that haven't happened yet are left out."}},
+        {1, 1, {"Savings"}, {"Old Savings"},
+         {"3 transactions will be added.", "2 new accounts and 0 new categories will be made.",
+          "1 opening balance line become the new accounts' starting balances.",
+          "1 transfer between these accounts will be linked.", "Hidden account Old Savings will be shown again.",
+          "1 scheduled transaction that haven't happened yet are left out."}},
+    };
+    for (const auto& c : cases) {
+        PendingImport p;
+        p.plan.entries.resize(3);
+        p.plan.transfers = c.transfers;
+        p.parsed.scheduled = c.scheduled;
+        for (const std::string& name : c.openings) p.plan.openings[name] = {100.0, {2025, 1, 1}};
+        p.targets = {{"Brokerage", import::Target::New(AccountKind::Investment)},
+                     {"Savings", import::Target::New(AccountKind::Savings)},
+                     {"Visa", import::Target::Existing(2)}};
+        EXPECT_EQ(importer::summary_lines(p, c.hidden), c.lines) << c.transfers;
+    }
+
+    const model::Ledger ledger = fixture();
+    const struct {
+        import::Target target;
+        const char* face;
+        const char* kind;  // the Kind column beside an existing destination
+    } destinations[] = {
+        {import::Target::Existing(1), "Everyday Checking", "existing"},
+        {import::Target::Existing(3), "Old Savings (hidden)", "shown again"},
+        {import::Target::Existing(9), "(deleted)", "existing"},
+    };
+    for (const auto& d : destinations) {
+        EXPECT_EQ(importer::destination_text(ledger, d.target), d.face) << d.target.id;
+        EXPECT_STREQ(importer::existing_kind_text(ledger, d.target.id), d.kind) << d.target.id;
+    }
+    EXPECT_EQ(importer::destination_text(ledger, import::Target::New(AccountKind::Cash)), "New account");
+
+    const struct {
+        uint64_t already, lines;
+        const char* text;
+    } here[] = {{0, 5, "none"}, {5, 5, "all"}, {2, 5, "2"}, {1234, 2000, "1,234"}};
+    for (const auto& h : here) EXPECT_EQ(importer::already_here_text(h.already, h.lines), h.text) << h.already;
+}
+
 
 namespace {
 

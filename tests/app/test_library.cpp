@@ -162,27 +162,36 @@ TEST(ReportLibrary, AClickSelectsASecondClickOrADoubleClickOpens) {
 TEST(ReportLibrary, WhatTheTableAsksForFirstMatchWins) {
     auto app = make();
     app->selected_report = ReportKey::standard(1);
+    enum class Open { None, ReportDialog, DuplicateRemoval, AccountDeletion };
     struct Case {
         const char* what;
         library::TableRequests req;
-        bool dialog_open;
+        Open dialog;
         std::optional<ReportKey> opened;
         std::optional<ReportKey> selected;
     };
     const ReportKey a = ReportKey::standard(1), b = ReportKey::saved(501), c = ReportKey::standard(6);
     const Case cases[] = {
-        {"Enter opens the selection the table started with", {a, b, c}, false, a, a},
-        {"not while the report dialog is open", {a, std::nullopt, std::nullopt}, true, std::nullopt, a},
-        {"with the dialog open a double click still opens", {a, b, std::nullopt}, true, b, b},
-        {"a double click opens its line", {std::nullopt, b, c}, false, b, b},
-        {"a click on another line selects it", {std::nullopt, std::nullopt, c}, false, std::nullopt, c},
-        {"a click on the selected line opens it", {std::nullopt, std::nullopt, a}, false, a, a},
+        {"Enter opens the selection the table started with", {a, b, c}, Open::None, a, a},
+        {"not while the report dialog is open", {a, std::nullopt, std::nullopt}, Open::ReportDialog, std::nullopt, a},
+        {"nor while another dialog is open", {a, std::nullopt, std::nullopt}, Open::DuplicateRemoval, std::nullopt,
+         a},
+        {"nor while an account is being deleted", {a, std::nullopt, std::nullopt}, Open::AccountDeletion,
+         std::nullopt, a},
+        {"with the dialog open a double click still opens", {a, b, std::nullopt}, Open::ReportDialog, b, b},
+        {"a double click opens its line", {std::nullopt, b, c}, Open::None, b, b},
+        {"a click on another line selects it", {std::nullopt, std::nullopt, c}, Open::None, std::nullopt, c},
+        {"a click on the selected line opens it", {std::nullopt, std::nullopt, a}, Open::None, a, a},
     };
     for (const Case& t : cases) {
         app->selected_report = a;
         app->opened_report.reset();
         app->report_editor.reset();
-        if (t.dialog_open) app->new_report();
+        app->duplicates.reset();
+        app->delete_account.reset();
+        if (t.dialog == Open::ReportDialog) app->new_report();
+        if (t.dialog == Open::DuplicateRemoval) app->duplicates = std::vector<uint64_t>{7};
+        if (t.dialog == Open::AccountDeletion) app->delete_account = 1u;
         app->apply_report_table_requests(t.req);
         EXPECT_EQ(app->opened_report, t.opened) << t.what;
         EXPECT_EQ(app->selected_report, t.selected) << t.what;
@@ -410,6 +419,63 @@ TEST(ReportLibrary, ExportAndPrintUseTheSelectedLine) {
     EXPECT_EQ(clipboard[0].substr(0, clipboard[0].find('\n')), "Category,Spent,Share,Per month");
     EXPECT_EQ(app->status, "Copied Trips. Paste it into a spreadsheet.");
     EXPECT_FALSE(app->dirty);
+}
+
+// A name from a hand-edited file may hold line breaks; the one-line status
+// bar shows its first line.
+TEST(ReportLibrary, StatusLinesShowANameOnOneLine) {
+    model::Ledger l = library_ledger();
+    l.reports[0].name = "Two\nlines";
+    auto app = make(std::move(l));
+    app->desktop.set_clipboard = [](const std::string&) {};
+    const ReportKey two = ReportKey::saved(501);
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        const char* status;
+    } cases[] = {
+        {"export from the library",
+         [&] {
+             app->selected_report = two;
+             library::PageRequests r;
+             r.export_csv = true;
+             app->apply_library_requests(r);
+         },
+         "Copied Two\u2026. Paste it into a spreadsheet."},
+        {"export from the view",
+         [&] {
+             library::ViewRequests r;
+             r.export_csv = true;
+             app->apply_view_requests(*app->report_entry(two), "", reports::Table{}, r);
+         },
+         "Copied Two\u2026. Paste it into a spreadsheet."},
+        {"a copy", [&] { app->duplicate_report(two); }, "Saved a copy as \"Two\u2026\" in My Reports."},
+        {"an edit",
+         [&] {
+             app->edit_report(two);
+             app->commit_report(*app->report_editor);
+             app->report_editor.reset();
+         },
+         "Saved the report \"Two\u2026\"."},
+        {"a new report",
+         [&] {
+             ReportEditor e;
+             e.name = "New\r\nname";
+             app->commit_report(e);
+         },
+         "Created the report \"New\u2026\" in My Reports."},
+        {"a delete",
+         [&] {
+             app->selected_report = two;
+             app->delete_selected_report();
+         },
+         "Deleted the report \"Two\u2026\"."},
+    };
+    for (const auto& c : cases) {
+        app->status.clear();
+        c.act();
+        EXPECT_EQ(app->status, c.status) << c.what;
+    }
 }
 
 TEST(ReportLibrary, FolderRowsThePlusAndTheStandardGroup) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include <fmt/format.h>
@@ -85,6 +86,36 @@ TEST(ReportDialog, NewOpensEmptyWithTheNameFocused) {
     h.frame(*app);
     EXPECT_TRUE(painted("Everything you own minus everything you owe, at each month's end."));
     EXPECT_FALSE(painted("Where your money went, largest first."));
+}
+
+// A type picked in the box shows in the empty name's hint in the same frame
+// as the pick.
+TEST(ReportDialog, TheNameHintFollowsTheTypeAtOnce) {
+    TempHome home;
+    auto app = make();
+    app->new_report();
+    app->report_editor->kind = ReportKind::NetWorth;
+    Headless h;
+    frames(h, *app);
+    const std::optional<PaintedText> name_label = painted("Report Name:");
+    const std::optional<PaintedText> type_label = painted("Report Type:");
+    ASSERT_TRUE(name_label && type_label);
+    reptest::click(h, *app, ImVec2(type_label->end_x + 12 + 100, type_label->centre().y));
+    std::optional<PaintedText> item;
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+        if (!w->Active || !(w->Flags & ImGuiWindowFlags_Popup) || w->Name == std::string("report_dialog")) continue;
+        for (const PaintedText& t : painted_runs(w)) {
+            if (t.text == "Spending by Category") item = t;
+        }
+    }
+    ASSERT_TRUE(item) << "the type box's list is open";
+    h.click(*app, item->centre().x, item->centre().y);
+    EXPECT_EQ(app->report_editor->kind, ReportKind::Spending);
+    bool hint = false;
+    for (const PaintedText& t : painted_runs(dialog())) {
+        hint = hint || (t.text == "Spending by Category" && std::abs(t.centre().y - name_label->centre().y) < 8);
+    }
+    EXPECT_TRUE(hint) << "the name's hint in the frame of the pick";
 }
 
 TEST(ReportDialog, CreatingStoresTrimmedTextsAndOpensTheReport) {

@@ -105,10 +105,10 @@ TEST(StatementText, OnlyRegularFilesWithinTheLimitAreRead) {
     } cases[] = {
         {plain, "Date,Amount\r\n01/02/2025,-3.50\r\n", ""},
         {link, "Date,Amount\r\n01/02/2025,-3.50\r\n", ""},  // a link to a file reads the file
-        {fifo, std::nullopt, fifo + " isn't a regular file"},      // and doesn't wait for a writer
-        {dir.path(), std::nullopt, dir.path() + " isn't a regular file"},
-        {"/dev/zero", std::nullopt, "/dev/zero isn't a regular file"},
-        {huge, std::nullopt, huge + " is too large"},
+        {fifo, std::nullopt, "it isn't a regular file"},  // and doesn't wait for a writer
+        {dir.path(), std::nullopt, "it isn't a regular file"},
+        {"/dev/zero", std::nullopt, "it isn't a regular file"},
+        {huge, std::nullopt, "it is too large"},
         {dir / "missing.csv", std::nullopt, "No such file or directory (os error 2)"},
     };
     for (const auto& c : cases) {

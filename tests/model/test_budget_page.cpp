@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "model/budget.hpp"
 #include "model/dates_util.hpp"
 #include "support/gen_ledger.hpp"
@@ -332,6 +334,71 @@ TEST(CategoryAdd, NamesPathsAndMessages) {
         Ledger tidy = l;
         tidy.normalize_categories();
         EXPECT_EQ(tidy.categories, l.categories);
+    }
+}
+
+// A path the ledger file can't hold (more than 64 levels, more than 4,096
+// bytes) is refused, never stored: every later save would fail on it.
+TEST(CategoryPaths, BeyondWhatTheFileHoldsIsRefused) {
+    const std::string too_deep = "Can't use that name: a category path has more than 64 levels.";
+    const std::string too_long = "Can't use that name: a category path is longer than 4096 bytes.";
+    std::string deep = "L0";
+    for (int i = 1; i < 64; ++i) deep += fmt::format(":L{}", i);  // 64 levels, as deep as a path goes
+    const std::string n = std::string(4096, 'n');
+    // Food has "Food:Groceries" (10 bytes more) listed; `where` puts a
+    // longer path under it elsewhere in the ledger.
+    enum class Where { List, Transaction, Split, Budget };
+    const struct {
+        const char* what;
+        bool rename;  // else an add
+        std::optional<std::string> parent;  // for an add; the old path for a rename
+        std::string name;
+        Where where;
+        std::string status;  // empty: accepted
+    } cases[] = {
+        {"a subcategory one level too deep", false, deep, "X", Where::List, too_deep},
+        {"a top level of exactly 4096 bytes", false, std::nullopt, n, Where::List, ""},
+        {"a top level one byte longer", false, std::nullopt, n + "n", Where::List, too_long},
+        {"a subcategory filling 4096 bytes", false, "Food", n.substr(5), Where::List, ""},
+        {"a subcategory one byte over", false, "Food", n.substr(4), Where::List, too_long},
+        {"a rename whose subcategory fits", true, "Food", n.substr(10), Where::List, ""},
+        {"a rename whose subcategory grows too long", true, "Food", n.substr(9), Where::List, too_long},
+        {"a line's path under it counts", true, "Food", n.substr(15), Where::Transaction, too_long},
+        {"a split's path under it counts", true, "Food", n.substr(15), Where::Split, too_long},
+        {"a budget's path under it counts", true, "Food", n.substr(15), Where::Budget, too_long},
+        {"a rename of a leaf to a name too long", true, "Rent", n + "n", Where::List, too_long},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Ledger l = food_ledger();
+        l.categories.push_back({deep, CatKind::Expense});
+        l.normalize_categories();
+        const std::string longer = "Food:Dining:Far:Away";  // 16 bytes under Food
+        if (c.where == Where::Transaction) l.transactions = {txn(1, MARCH, longer, -5)};
+        if (c.where == Where::Split) {
+            model::Transaction t = txn(1, MARCH, "", -5);
+            t.splits = {{longer, -5, ""}};
+            l.transactions = {t};
+        }
+        if (c.where == Where::Budget) l.set_budget(MARCH, longer, 5);
+        const Ledger before = l;
+        std::string status;
+        bool done = false;
+        if (c.rename) {
+            const budget::RenameOutcome out = budget::rename_category(l, *c.parent, c.name);
+            status = out.status;
+            done = out.new_path.has_value();
+        } else {
+            const budget::AddOutcome out = budget::add_category(l, c.name, c.parent, CatKind::Expense);
+            status = out.status;
+            done = out.added;
+        }
+        EXPECT_EQ(done, c.status.empty()) << status;
+        if (!c.status.empty()) {
+            EXPECT_EQ(status, c.status);
+            EXPECT_EQ(l, before) << "nothing stored";
+        }
+        EXPECT_EQ(model::category_paths_problem(l), std::nullopt) << "the file can hold the ledger";
     }
 }
 
