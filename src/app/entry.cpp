@@ -218,7 +218,7 @@ std::optional<std::string> App::commit_form(const entry::TxnForm& f) {
     if (!f.mode.edit) {
         // Counting on from the largest id would wrap onto ids in use.
         std::optional<uint64_t> new_id = ledger.claim_id();
-        if (!new_id) return "There's no room for another transaction in this ledger.";
+        if (!new_id) return model::NO_ROOM_FOR_TRANSACTION;
         model::Transaction t;
         t.id = *new_id;
         t.account = f.account;

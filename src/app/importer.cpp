@@ -196,6 +196,7 @@ std::string imported_status(const import::ImportSummary& summary, uint64_t dupli
     std::string out = fmt::format("Imported {}", plural(summary.added, "transaction", "transactions"));
     if (!parts.empty()) out += fmt::format(" ({})", fmt::join(parts, ", "));
     out += ".";
+    if (summary.out_of_ids) out += fmt::format(" {}", model::NO_ROOM_FOR_TRANSACTION);
     return out;
 }
 

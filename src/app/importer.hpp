@@ -93,7 +93,8 @@ bool can_import(const PendingImport& pending, const std::vector<std::string>& hi
 bool set_target(PendingImport& pending, const std::string& name, const import::Target& target);
 
 // The status line after an import: "Imported 12 transactions." or
-// "Imported 1 transaction (2 new accounts, 3 skipped as already here)."
+// "Imported 1 transaction (2 new accounts, 3 skipped as already here).", and
+// why it stopped short when no id was left for another transaction.
 std::string imported_status(const import::ImportSummary& summary, uint64_t duplicates);
 
 // --- duplicate removal ---

@@ -153,6 +153,10 @@ void App::plaid_drain() {
             plaid.link_window.reset();
             plaid.rx.reset();
             plaid.busy.reset();
+            // A "demo-sync" adopt that ended without a connection must not
+            // finish the user's next connection unseen.
+            auto_connect = false;
+            auto_connect_ctx.reset();
             if (auto queued = std::exchange(plaid.queued_refresh, std::nullopt)) {
                 // The next job starts now; the finished one gets no summary.
                 plaid_refresh(plaid.ctx.value_or(frame_ctx), std::move(*queued));
@@ -177,7 +181,12 @@ std::vector<plaid::Choice> App::default_choices(const std::string& item_id,
 void App::plaid_apply(const std::string& item_id, plaid::SyncResult result) {
     plaid::PendingBalances pending = std::exchange(plaid.pending_balances, {});
     plaid::add_first_sync_accounts(ledger, item_id, pending);
-    plaid.totals += plaid::apply(ledger, item_id, result);
+    const plaid::ApplyCounts counts = plaid::apply(ledger, item_id, result);
+    plaid.totals += counts;
+    if (counts.out_of_ids &&
+        std::find(plaid.problems.begin(), plaid.problems.end(), model::NO_ROOM_FOR_TRANSACTION) == plaid.problems.end()) {
+        plaid.problems.emplace_back(model::NO_ROOM_FOR_TRANSACTION);
+    }
     plaid::set_opening_balances(ledger, pending, result.accounts);
     mark_changed();
     budget_buf_month.reset();
@@ -187,6 +196,7 @@ void App::plaid_forget_old_ledger() {
     // Account ids of the old ledger would land on other accounts of the new
     // one. (No job runs: restore and purge refuse while one does.)
     plaid.connect.reset();
+    plaid.connect_target.reset();
     plaid.pending_balances.clear();
     plaid.settings.reset();
 }
@@ -225,6 +235,11 @@ void App::plaid_run_automation(const std::string& command) {
         auto_connect = true;
         auto_connect_ctx = ctx;
         plaid_connect_from_server(ctx);
+        // No job (its thread couldn't start): no Done will clear the flag.
+        if (!plaid.busy) {
+            auto_connect = false;
+            auto_connect_ctx.reset();
+        }
     } else if (command == "connect-close") {
         plaid.close_timer = std::chrono::steady_clock::now();
         plaid_connect(ctx, std::nullopt);
@@ -487,10 +502,11 @@ void App::plaid_settings_outcome(std::string edited, const PlaidSettingsRequests
         plaid.settings = std::move(edited);
         return;
     }
-    std::string address = plaid::address_to_store(edited);
-    // The installation key belongs to the server that issued it.
-    if (address != ledger.plaid.server_url) ledger.plaid.subscriber_key.clear();
-    ledger.plaid.server_url = std::move(address);
+    // The installation key belongs to the server that issued it: only
+    // another server (not another way of writing the same) drops it.
+    const std::string before = ledger.plaid.server();
+    ledger.plaid.server_url = plaid::address_to_store(edited);
+    if (ledger.plaid.server() != before) ledger.plaid.subscriber_key.clear();
     mark_changed();
     if (req.add) plaid_connect_from_server(frame_ctx);
     else status = plaid::SETTINGS_SAVED;

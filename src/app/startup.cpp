@@ -86,11 +86,13 @@ std::unique_ptr<App> make_app_with(model::Ledger ledger, const Environment& env,
 
     // The bank-sync server address from the environment becomes part of the
     // ledger, so the next save stores it. The installation key belongs to the
-    // server that issued it: another address drops it.
+    // server that issued it: another server (not another way of writing the
+    // same) drops it.
     if (auto server = env("QUORLY_PLAID_SERVER")) {
         model::PlaidData& state = app->ledger.plaid;
-        if (*server != state.server_url) state.subscriber_key.clear();
+        const std::string before = state.server();
         state.server_url = *server;
+        if (state.server() != before) state.subscriber_key.clear();
     }
 
     std::optional<std::string> view = env("TESSARY_VIEW");

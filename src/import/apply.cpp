@@ -145,7 +145,10 @@ ApplyResult apply(model::Ledger& ledger, const Parsed& parsed, const Targets& ta
 
         // Past the largest id, counting on would wrap onto ids in use.
         const std::optional<uint64_t> id = ledger.claim_id();
-        if (!id) break;
+        if (!id) {
+            summary.out_of_ids = true;
+            break;
+        }
         const CsvRow& r = parsed.rows[e.row];
         model::Transaction t;
         t.id = *id;
@@ -154,7 +157,7 @@ ApplyResult apply(model::Ledger& ledger, const Parsed& parsed, const Targets& ta
         t.number = r.number;
         t.payee = r.payee;
         // The category as the plan made it: never more than the ledger holds.
-        if (!transfer) t.category = bounded_category(r.category);
+        if (!transfer) t.category = model::bounded_category(r.category);
         t.memo = r.memo;
         t.amount = r.amount;
         t.cleared = r.cleared;

@@ -16,6 +16,7 @@ struct ImportSummary {
     uint64_t shown_again = 0;     // hidden accounts shown again
     uint64_t new_accounts = 0;
     uint64_t new_categories = 0;
+    bool out_of_ids = false;      // stopped: no id was left for another transaction
 
     bool operator==(const ImportSummary&) const = default;
 };
@@ -32,7 +33,8 @@ struct ApplyResult {
 // and tidies the categories. Lines meant for a ledger account that is no
 // longer there are left out. Changes the ledger in memory only.
 // Refuses, changing nothing, when the new accounts would need ids beyond the
-// largest there is (model::NO_ROOM_FOR_ACCOUNT).
+// largest there is (model::NO_ROOM_FOR_ACCOUNT). Stops adding lines, with
+// `out_of_ids` set, when no id is left for another transaction.
 // `plan` must be Plan::build of the same ledger, statement and targets.
 ApplyResult apply(model::Ledger& ledger, const Parsed& parsed, const Targets& targets, const Plan& plan);
 ApplyResult apply(model::Ledger& ledger, const Parsed& parsed, const Targets& targets, const Plan& plan,

@@ -364,7 +364,7 @@ ParseResult parse(std::string_view text, std::string_view fallback, int32_t curr
         row.cleared = columns[ClearedSlot] ? cleared_from(cleaned(ClearedSlot)) : model::Cleared::Cleared;
         row.category = cleaned(Category);
         if (model::equals_ascii_nocase(row.category, "uncategorized")) row.category.clear();
-        row.category.resize(bounded_category(row.category).size());
+        row.category.resize(model::bounded_category(row.category).size());
         row.payee = cleaned(Payee);
         row.number = cleaned(Number);
         row.amount = *amount;

@@ -463,7 +463,7 @@ Plan Plan::build(const model::Ledger& ledger, const Parsed& parsed, const Target
     for (const PlanEntry& e : plan.entries) {
         if (e.transfer) continue;
         const CsvRow& r = rows[e.row];
-        const std::string_view c = bounded_category(r.category);
+        const std::string_view c = model::bounded_category(r.category);
         if (c.empty()) continue;
         int64_t& sum = sums[model::cat_top(c)];
         sum = saturating_add(sum, whole_cents(r.amount));

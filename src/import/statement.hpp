@@ -120,14 +120,9 @@ std::optional<double> read_amount(std::string_view text);
 
 // The most a category path from a statement may hold. The ledger file takes
 // no deeper or longer path, and every level of a path becomes a category of
-// its own, so what a statement brings is cut to this before it is planned
-// or stored.
+// its own, so what a statement brings is cut to this (model::bounded_category)
+// before it is planned or stored.
 inline constexpr size_t CATEGORY_MAX_LEVELS = model::MAX_CATEGORY_LEVELS;
 inline constexpr size_t CATEGORY_MAX_BYTES = model::MAX_CATEGORY_PATH_BYTES;
-
-// The path cut to its first CATEGORY_MAX_LEVELS levels and to at most
-// CATEGORY_MAX_BYTES bytes, ending on a character boundary; a path within
-// both is returned whole. Always a prefix of `path`.
-std::string_view bounded_category(std::string_view path);
 
 }  // namespace import

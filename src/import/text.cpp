@@ -124,30 +124,6 @@ model::AccountKind guess_kind(std::string_view name, std::optional<model::Accoun
     return fallback.value_or(model::AccountKind::Checking);
 }
 
-std::string_view bounded_category(std::string_view path) {
-    // Levels: the text before the colon that would start one level too many.
-    // Only the bytes that can be kept need looking at.
-    size_t end = path.size();
-    size_t colons = 0;
-    const size_t scan = std::min(path.size(), CATEGORY_MAX_BYTES);
-    for (size_t i = 0; i < scan; ++i) {
-        if (path[i] == ':' && ++colons == CATEGORY_MAX_LEVELS) {
-            end = i;
-            break;
-        }
-    }
-    if (end > CATEGORY_MAX_BYTES) {
-        // Bytes: never half a character. A UTF-8 character has at most three
-        // continuation bytes; text that isn't UTF-8 is cut where it stands.
-        end = CATEGORY_MAX_BYTES;
-        for (int back = 0; back < 3 && end > 0 && (static_cast<unsigned char>(path[end]) & 0xC0) == 0x80; ++back) {
-            --end;
-        }
-        if ((static_cast<unsigned char>(path[end]) & 0xC0) == 0x80) end = CATEGORY_MAX_BYTES;
-    }
-    return path.substr(0, end);
-}
-
 std::optional<double> read_amount(std::string_view value) {
     std::string_view t = trim(value);
     if (t.empty()) return std::nullopt;

@@ -59,6 +59,30 @@ std::optional<std::string> category_path_problem(std::string_view path) {
     return std::nullopt;
 }
 
+std::string_view bounded_category(std::string_view path) {
+    // Levels: the text before the colon that would start one level too many.
+    // Only the bytes that can be kept need looking at.
+    size_t end = path.size();
+    size_t colons = 0;
+    const size_t scan = std::min(path.size(), MAX_CATEGORY_PATH_BYTES);
+    for (size_t i = 0; i < scan; ++i) {
+        if (path[i] == ':' && ++colons == MAX_CATEGORY_LEVELS) {
+            end = i;
+            break;
+        }
+    }
+    if (end > MAX_CATEGORY_PATH_BYTES) {
+        // Bytes: never half a character. A UTF-8 character has at most three
+        // continuation bytes; text that isn't UTF-8 is cut where it stands.
+        end = MAX_CATEGORY_PATH_BYTES;
+        for (int back = 0; back < 3 && end > 0 && (static_cast<unsigned char>(path[end]) & 0xC0) == 0x80; ++back) {
+            --end;
+        }
+        if ((static_cast<unsigned char>(path[end]) & 0xC0) == 0x80) end = MAX_CATEGORY_PATH_BYTES;
+    }
+    return path.substr(0, end);
+}
+
 std::optional<std::string> category_paths_problem(const Ledger& ledger) {
     for (const Category& c : ledger.categories) {
         if (auto p = category_path_problem(c.name)) return p;

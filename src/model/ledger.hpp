@@ -146,6 +146,8 @@ struct RegisterRow {
 
 // Why an account can't be added when next_account_id has no id left.
 inline constexpr const char* NO_ROOM_FOR_ACCOUNT = "There's no room for another account in this ledger.";
+// Why no transaction could be added: every id is taken.
+inline constexpr const char* NO_ROOM_FOR_TRANSACTION = "There's no room for another transaction in this ledger.";
 
 struct Ledger {
     std::vector<Account> accounts;
@@ -227,6 +229,11 @@ inline constexpr size_t MAX_CATEGORY_LEVELS = 64;
 inline constexpr size_t MAX_CATEGORY_PATH_BYTES = 4096;
 // Why `path` is beyond those bounds, or none.
 std::optional<std::string> category_path_problem(std::string_view path);
+// What a path from outside (a statement, the bank) may bring in: cut to its
+// first MAX_CATEGORY_LEVELS levels and to at most MAX_CATEGORY_PATH_BYTES
+// bytes, ending on a character boundary; a path within both is returned
+// whole. Always a prefix of `path`.
+std::string_view bounded_category(std::string_view path);
 // The first such problem among every category path of the ledger: the
 // categories, the transactions' and splits' categories and the budgets'.
 std::optional<std::string> category_paths_problem(const Ledger& ledger);

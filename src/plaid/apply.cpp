@@ -99,7 +99,14 @@ ApplyCounts apply(model::Ledger& ledger, const std::string& item_id, const SyncR
             if (at == first_at.end()) continue;
             model::Transaction& t = txns[at->second];
             if (b.date) t.date = *b.date;
-            if (t.splits.empty()) t.amount = b.amount;
+            if (t.splits.empty()) {
+                // A transfer matched from its other account sees the amount
+                // negated; the transaction keeps its own account's sign.
+                auto account = account_map.find(b.account_id);
+                const bool other_side = account != account_map.end() && t.transfer &&
+                                        *t.transfer == account->second && t.account != account->second;
+                t.amount = other_side ? -b.amount : b.amount;
+            }
             ++counts.updated;
         }
     }
@@ -166,15 +173,23 @@ ApplyCounts apply(model::Ledger& ledger, const std::string& item_id, const SyncR
                 continue;
             }
 
+            // Past the largest id, counting on would wrap onto ids in use.
+            const std::optional<uint64_t> id = ledger.claim_id();
+            if (!id) {
+                counts.out_of_ids = true;
+                break;
+            }
             const Remembered& r = memory[payee_keys[k]];
-            const std::string& category =
-                r.known && r.inflow == (b.amount >= 0) ? txns[r.index].category : b.category;
+            // The bank's category is cut to what the ledger holds; the
+            // user's own already fits.
+            const std::string category(r.known && r.inflow == (b.amount >= 0) ? txns[r.index].category
+                                                                              : model::bounded_category(b.category));
             if (!category.empty() && !category_names.contains(category) && new_category_set.insert(category).second) {
                 new_categories.push_back(category);
             }
 
             model::Transaction t;
-            t.id = ++ledger.next_id;
+            t.id = *id;
             t.account = account->second;
             t.date = *b.date;
             t.number = b.check_number;
@@ -196,7 +211,9 @@ ApplyCounts apply(model::Ledger& ledger, const std::string& item_id, const SyncR
     }
     ledger.normalize_categories();
 
-    // 8. Where the next sync starts.
+    // 8. Where the next sync starts. A merge that stopped short stays
+    // where it was, so the downloads it couldn't take come again.
+    if (counts.out_of_ids) return counts;
     for (PlaidItem& item : state.items) {
         if (item.item_id != item_id) continue;
         item.cursor = result.next_cursor;

@@ -22,6 +22,7 @@ struct ApplyCounts {
     uint64_t removed = 0;  // transactions deleted because the bank withdrew them
     uint64_t matched = 0;  // downloads linked to a transaction already there
     uint64_t pending = 0;  // downloads left out while the bank reports them pending
+    bool out_of_ids = false;  // stopped: no id was left for another transaction
 
     ApplyCounts& operator+=(const ApplyCounts& o) {
         added += o.added;
@@ -29,6 +30,7 @@ struct ApplyCounts {
         removed += o.removed;
         matched += o.matched;
         pending += o.pending;
+        out_of_ids = out_of_ids || o.out_of_ids;
         return *this;
     }
     bool operator==(const ApplyCounts&) const = default;
@@ -36,7 +38,9 @@ struct ApplyCounts {
 
 // Merges `result` of connection `item_id` into the ledger. Never fails:
 // what can't be placed is skipped. Records the connection's new cursor and
-// `now` as its last update when the ledger holds the connection.
+// `now` as its last update when the ledger holds the connection. When no id
+// is left for a new transaction it stops there (`out_of_ids`), keeps what it
+// did and leaves the cursor as it was.
 ApplyCounts apply(model::Ledger& ledger, const std::string& item_id, const SyncResult& result,
                   const model::LocalTime& now);
 ApplyCounts apply(model::Ledger& ledger, const std::string& item_id, const SyncResult& result);

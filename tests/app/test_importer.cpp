@@ -165,6 +165,8 @@ TEST(ImportTexts, StatusAfterAnImport) {
          "already here)."},
         {{0, 0, 0, 0}, 1234, "Imported 0 transactions (1,234 skipped as already here)."},
         {{2, 2, 1, 1}, 0, "Imported 2 transactions (1 new account, 2 hidden accounts shown again, 1 new category)."},
+        {{3, 0, 0, 0, true}, 1, "Imported 3 transactions (1 skipped as already here). There's no room for another transaction in this ledger."},
+        {{0, 0, 0, 0, true}, 0, "Imported 0 transactions. There's no room for another transaction in this ledger."},
     };
     for (const auto& c : cases) EXPECT_EQ(importer::imported_status(c.summary, c.duplicates), c.status);
 }
@@ -557,6 +559,17 @@ TEST(ImportFinish, ImportsBehindASafetyCopyAndShowsTheResult) {
     EXPECT_EQ(app->status, "Imported 0 transactions (5 skipped as already here).");
     EXPECT_EQ(app->ledger.transactions.size(), 6u);
     EXPECT_EQ(files_in_data_folder("ledger before import ").size(), 2u);
+}
+
+TEST(ImportFinish, AnImportWithNoIdsLeftSaysWhyItStopped) {
+    TempHome home;
+    auto app = make();
+    app->ledger.next_id = UINT64_MAX - 2;
+    app->load_import(write_file(home, "statement.csv", STATEMENT), ImportSource::QuickenCsv);
+    app->finish_import(std::move(*app->pending_import));
+    EXPECT_EQ(app->ledger.transactions.size(), 4u) << "two of the four new lines";
+    EXPECT_EQ(app->status.rfind("Imported 2 transactions", 0), 0u) << app->status;
+    EXPECT_TRUE(app->status.ends_with(". There's no room for another transaction in this ledger.")) << app->status;
 }
 
 TEST(ImportFinish, NoSafetyCopyNoImport) {

@@ -159,6 +159,35 @@ TEST_F(Connections, DemoSyncFinishesTheAdoptedConnectionAsProposed) {
     EXPECT_EQ(app->status, "Bank update: 1 new transaction.");
 }
 
+TEST_F(Connections, ADemoSyncWithoutAConnectionLeavesTheNextOneToTheUser) {
+    bank.items.push_back({"item-1", "One", "[]", {}});  // nothing new on the server
+    enum class How { NothingToAdopt, NoThread, Busy };
+    for (How how : {How::NothingToAdopt, How::NoThread, How::Busy}) {
+        auto app = make();
+        Gate gate;
+        if (how == How::NoThread) {
+            app->plaid.start_worker = [](std::function<void()>) -> std::optional<std::string> {
+                return std::string("no");
+            };
+        }
+        if (how == How::Busy) job(*app, [wait = gate.future()](const plaid::Send&) { wait.wait(); });
+        app->plaid_run_automation("demo-sync");
+        gate.open();
+        run_to_idle(*app);
+        EXPECT_FALSE(app->auto_connect) << static_cast<int>(how);
+        EXPECT_FALSE(app->auto_connect_ctx) << static_cast<int>(how);
+
+        // The user's own next connection opens the dialog.
+        app->plaid.start_worker = plaid::start_detached;
+        job(*app, [](const plaid::Send& send) {
+            send({Msg::Connected{"item-8", "Eight", {bank_account("e-1", "Everyday")}}});
+        });
+        run_to_idle(*app);
+        EXPECT_TRUE(app->plaid.connect) << static_cast<int>(how);
+        EXPECT_EQ(app->ledger.plaid.item("item-8"), nullptr) << static_cast<int>(how);
+    }
+}
+
 TEST_F(Connections, AutomationCommands) {
     struct Case {
         const char* command;
@@ -237,7 +266,11 @@ TEST(PlaidServerFromEnvironment, TheKeyStaysOnlyWithItsOwnAddress) {
         {"https://bank.example", "https://other.example", "https://other.example", ""},
         {"https://bank.example", "", "", ""},
         {"", "", "", "k"},
-        {"https://bank.example", "https://bank.example/", "https://bank.example/", ""},
+        {"https://bank.example", "https://bank.example/", "https://bank.example/", "k"},
+        {"https://bank.example/", " https://bank.example ", " https://bank.example ", "k"},
+        {"", plaid::DEFAULT_SERVER, plaid::DEFAULT_SERVER, "k"},
+        {plaid::DEFAULT_SERVER, "", "", "k"},
+        {"https://bank.example", "https://bank.example/api", "https://bank.example/api", ""},
     };
     for (const Case& c : cases) {
         model::Ledger l;
@@ -267,7 +300,8 @@ TEST(PlaidSettings, WhatSavingStores) {
         {"http://a.example", "http://b.example", "http://a.example", "http://b.example", false},
         {"http://a.example", "", "http://a.example", "", false},
         {"http://a.example", " ", "http://a.example", "", false},
-        {" http://a.example/ ", std::nullopt, "http://a.example", "http://a.example", false},
+        {" http://a.example/ ", std::nullopt, "http://a.example", "http://a.example", true},
+        {"", "http://b.example", plaid::DEFAULT_SERVER, "http://b.example", false},
     };
     for (const Case& c : cases) {
         model::Ledger l;

@@ -346,14 +346,41 @@ TEST_F(BankJobs, AdoptAgainstTheServer) {
 }
 
 TEST_F(BankJobs, AReplacedLedgerKeepsNothingOfTheOld) {
-    auto app = make();
-    app->plaid.pending_balances = {{1, "acc-1"}};
-    app->plaid.connect = plaid::ConnectDialog{"item-5", "Bank", {}, {}};
-    app->plaid.settings = "http://old";
-    ASSERT_TRUE(app->purge_all(false));
-    EXPECT_TRUE(app->plaid.pending_balances.empty()) << "its ids would name the new ledger's accounts";
-    EXPECT_FALSE(app->plaid.connect);
-    EXPECT_FALSE(app->plaid.settings);
+    for (const char* how : {"purge", "restore"}) {
+        auto app = make();
+        app->plaid.pending_balances = {{1, "acc-1"}};
+        app->plaid.connect = plaid::ConnectDialog{"item-5", "Bank", {}, {}};
+        app->plaid.connect_target = 3u;
+        app->plaid.settings = "http://old";
+        if (std::string(how) == "purge") {
+            ASSERT_TRUE(app->purge_all(false));
+        } else {
+            ASSERT_TRUE(app->restore_from({model::Ledger::starter(day(2026, 6, 15)), "b.json"}));
+        }
+        EXPECT_TRUE(app->plaid.pending_balances.empty()) << how << ": its ids would name the new ledger's accounts";
+        EXPECT_FALSE(app->plaid.connect_target) << how;
+        EXPECT_FALSE(app->plaid.connect) << how;
+        EXPECT_FALSE(app->plaid.settings) << how;
+    }
+}
+
+TEST_F(BankJobs, AMergeWithNoIdsLeftSaysWhyItStopped) {
+    model::Ledger l = bank_ledger();
+    l.next_id = UINT64_MAX;
+    auto app = make(l);
+    plaid::SyncResult page;
+    page.added = {plaidtest::download("t", "acc-1", day(2026, 6, 1), -5)};
+    page.next_cursor = "c2";
+    plaid::SyncResult other = page;
+    other.added[0].account_id = "acc-2";
+    job(*app, [page, other](const plaid::Send& send) {
+        send({Msg::Synced{"item-1", page}});
+        send({Msg::Synced{"item-2", other}});
+    });
+    run_to_idle(*app);
+    EXPECT_TRUE(app->ledger.transactions.empty());
+    EXPECT_EQ(app->ledger.plaid.items[0].cursor, "c1");
+    EXPECT_EQ(app->status, "There's no room for another transaction in this ledger.") << "once, for both connections";
 }
 
 TEST(GuiContextHandle, SafeAfterTheWindowIsGone) {

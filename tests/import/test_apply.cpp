@@ -213,6 +213,7 @@ TEST(ImportApply, NoIdPastTheLargest) {
                                {"savings"});
     const ImportSummary s = import_into(l, p, {{"savings", Target::Existing(9)}});
     EXPECT_EQ(s.added, 1u);
+    EXPECT_TRUE(s.out_of_ids) << "the rest was left out, and the summary says so";
     ASSERT_EQ(l.transactions.size(), 1u);
     EXPECT_EQ(l.transactions[0].id, UINT64_MAX);
     EXPECT_EQ(l.next_id, UINT64_MAX);

@@ -434,8 +434,8 @@ TEST(CsvReader, CategoryPathsAreCutToWhatTheLedgerHolds) {
         {"few long levels", levels(3, std::string(2000, 'y')), levels(3, std::string(2000, 'y')).substr(0, 4096)},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(import::bounded_category(c.path), c.kept) << c.name;
-        EXPECT_EQ(import::bounded_category(c.kept), c.kept) << c.name << ": cut again";
+        EXPECT_EQ(model::bounded_category(c.path), c.kept) << c.name;
+        EXPECT_EQ(model::bounded_category(c.kept), c.kept) << c.name << ": cut again";
     }
 
     // The reader keeps no more: a 40 KB category of 20,001 levels.

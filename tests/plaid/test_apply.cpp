@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 
 #include "ledger_fixture.hpp"
+#include "model/storage.hpp"
 #include "plaid/apply.hpp"
+#include "support/temp_home.hpp"
 
 namespace {
 
@@ -150,6 +153,44 @@ TEST(Merge, ChangedDownloadsUpdateDateAndAmount) {
     EXPECT_EQ(find(l, 52)->amount, -5);
 }
 
+TEST(Merge, AChangedDownloadKeepsATransfersDirection) {
+    // Checking 1 and Savings 2 are linked, Cash 4 is not. The bank always
+    // speaks for the download's own account.
+    struct Case {
+        const char* what;
+        model::Transaction transaction;
+        const char* bank_account;  // where the linked download was
+        double changed;            // the download's new amount
+        double stored;
+    } cases[] = {
+        {"a plain transaction", txn(60, 1, day(2026, 3, 5), -50), "chk", -60, -60},
+        {"a transfer seen from its own account", txn(60, 1, day(2026, 3, 5), -50, "", "", 2u), "chk", -60, -60},
+        {"a transfer seen from its other account", txn(60, 1, day(2026, 3, 5), -50, "", "", 2u), "sav", 60, -60},
+        {"a transfer into a linked account", txn(60, 4, day(2026, 3, 5), -50, "", "", 1u), "chk", 70, -70},
+        {"the other account sees money leave", txn(60, 1, day(2026, 3, 5), 50, "", "", 2u), "sav", -40, 40},
+    };
+    for (const Case& c : cases) {
+        model::Ledger l = merge_ledger();
+        l.transactions = {c.transaction};
+        l.plaid.txns = {{"d", 60}};
+        ApplyCounts n = plaid::apply(l, "item-1", page({}, {download("d", c.bank_account, day(2026, 3, 6), c.changed)}),
+                                     NOW);
+        EXPECT_EQ(n, counts(0, 1, 0, 0, 0)) << c.what;
+        EXPECT_EQ(l.transactions[0].amount, c.stored) << c.what;
+        EXPECT_EQ(l.transactions[0].date, day(2026, 3, 6)) << c.what;
+    }
+
+    // Matched from its other account, then moved a day by the bank: both
+    // balances stay as they were.
+    model::Ledger l = merge_ledger();
+    l.transactions = {txn(20, 1, day(2026, 3, 3), -50, "Move", "", 2u)};
+    plaid::apply(l, "item-1", page({download("in", "sav", day(2026, 3, 3), 50)}), NOW);
+    ASSERT_EQ(l.plaid.txns.at("in"), 20u);
+    plaid::apply(l, "item-1", page({}, {download("in", "sav", day(2026, 3, 4), 50)}), NOW);
+    EXPECT_DOUBLE_EQ(l.balance(1), -50);
+    EXPECT_DOUBLE_EQ(l.balance(2), 50);
+}
+
 TEST(Merge, DownloadsThatCantBePlaced) {
     struct Case {
         const char* what;
@@ -258,6 +299,62 @@ TEST(Merge, NewCategoriesWithTheirKindAndParents) {
         {"Incomes", CatKind::Expense},      {"Incomes:Not", CatKind::Expense},
         {"Salary", CatKind::Income}};
     EXPECT_EQ(l.categories, expected);
+}
+
+TEST(Merge, StopsWhenNoIdIsLeft) {
+    model::Ledger l = merge_ledger();
+    l.next_id = UINT64_MAX - 1;
+    l.transactions = {txn(5, 1, day(2026, 3, 1), -2)};
+    ApplyCounts c = plaid::apply(l, "item-1",
+                                 page({download("a", "chk", day(2026, 3, 1), -1), download("b", "chk", day(2026, 3, 1), -3),
+                                       download("m", "chk", day(2026, 3, 1), -2)}),
+                                 NOW);
+    EXPECT_TRUE(c.out_of_ids);
+    EXPECT_EQ(c.added, 1u);
+    ASSERT_EQ(l.transactions.size(), 2u);
+    EXPECT_EQ(l.transactions[1].id, UINT64_MAX);
+    EXPECT_EQ(l.next_id, UINT64_MAX) << "never wrapped onto ids in use";
+    EXPECT_EQ(l.plaid.txns, (std::map<std::string, uint64_t>{{"a", UINT64_MAX}}));
+    EXPECT_EQ(l.plaid.items[0].cursor, "cur-0") << "the rest comes again with the next sync";
+    EXPECT_EQ(l.plaid.items[0].last_sync, std::nullopt);
+
+    // With room again nothing is taken twice.
+    l.next_id = 200;
+    c = plaid::apply(l, "item-1",
+                     page({download("a", "chk", day(2026, 3, 1), -1), download("b", "chk", day(2026, 3, 1), -3),
+                           download("m", "chk", day(2026, 3, 1), -2)}),
+                     NOW);
+    EXPECT_FALSE(c.out_of_ids);
+    EXPECT_EQ(c, counts(1, 0, 0, 1, 0));
+    EXPECT_EQ(l.transactions.size(), 3u);
+    EXPECT_EQ(l.plaid.items[0].cursor, "cur-1");
+}
+
+TEST(Merge, TheBanksCategoriesAreCutToWhatTheLedgerHolds) {
+    const auto levels = [](size_t n) {
+        std::string out = "Bank";
+        for (size_t i = 1; i < n; ++i) out += ":x";
+        return out;
+    };
+    model::Ledger l = merge_ledger();
+    plaid::apply(l, "item-1",
+                 page({download("deep", "chk", day(2026, 3, 1), -1, "A", levels(20000)),
+                       download("long", "chk", day(2026, 3, 1), -2, "B", std::string(5000, 'y')),
+                       download("fits", "chk", day(2026, 3, 1), -3, "C", levels(64))}),
+                 NOW);
+    ASSERT_EQ(l.transactions.size(), 3u);
+    EXPECT_EQ(l.transactions[0].category, levels(64));
+    EXPECT_EQ(l.transactions[1].category, std::string(4096, 'y'));
+    EXPECT_EQ(l.transactions[2].category, levels(64));
+    EXPECT_EQ(model::category_paths_problem(l), std::nullopt);
+
+    // The merged ledger still saves and reads back.
+    testsupport::TempHome home;
+    const std::string path = home.path() + "/ledger.json";
+    ASSERT_EQ(l.save_to(path), std::nullopt);
+    model::ReadResult back = model::read_ledger(testsupport::read_text(path));
+    ASSERT_TRUE(back.ledger) << back.error;
+    EXPECT_EQ(back.ledger->transactions, l.transactions);
 }
 
 TEST(Merge, TheConnectionRemembersWhereTheNextSyncStarts) {

@@ -6,23 +6,17 @@
 # account linked to a bank. Each run must end with status 0, write a 1280 by
 # 800 image, leave the data file as it was and open nothing outside the
 # program. Skipped (status 77) without a display or without faketime.
-#   bank_screens.sh <quorly> <quorly_fake_bank> <folder of this script>
+#   bank_screens.sh <quorly> <quorly_fake_bank> [folder of this script]
 # Set QUORLY_KEEP_SHOTS to a folder to keep the images there.
-set -u
-quorly=$1
 fake_bank=$2
-here=$3
-[ -n "${DISPLAY:-}" ] || { echo "no DISPLAY: skipped"; exit 77; }
-command -v faketime >/dev/null 2>&1 || { echo "no faketime: skipped"; exit 77; }
+. "$(dirname "$0")/screens_lib.sh"
 
-work=$(mktemp -d)
 bank_pid=
 cleanup() {
     [ -n "$bank_pid" ] && kill "$bank_pid" 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
-failed=0
 fail() { echo "$1"; failed=1; }
 
 mkdir -p "$work/bin"
@@ -32,31 +26,11 @@ chmod +x "$work/bin/xdg-open"
 # faketime preloads its library, which a sanitizer build would refuse.
 asan="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
 
-png_size() {
-    od -An -tu1 -j16 -N8 "$1" | awk '{ printf "%dx%d", ($1*16777216)+($2*65536)+($3*256)+$4, ($5*16777216)+($6*65536)+($7*256)+$8 }'
-}
-
-# shot <name> <home> <VAR=value>...
-shot() {
-    name=$1
-    home=$2
-    shift 2
-    out="$work/$name.png"
-    data="$home/.quorly/ledger.json"
-    before=""
-    [ -f "$data" ] && before=$(cksum < "$data")
-    env HOME="$home" XDG_CONFIG_HOME="$home/config" PATH="$work/bin:$PATH" ASAN_OPTIONS="$asan" "$@" \
-        faketime '2026-06-15 12:00:00' "$quorly" --screenshot "$out"
-    status=$?
-    [ $status -eq 0 ] || { fail "$name: exit status $status"; return; }
-    size=$(png_size "$out")
-    [ "$size" = "1280x800" ] || fail "$name: image is $size"
-    after=""
-    [ -f "$data" ] && after=$(cksum < "$data")
-    [ "$before" = "$after" ] || fail "$name: the data file changed"
-    [ ! -e "$work/opened" ] || fail "$name: something was opened"
-    [ -n "${QUORLY_KEEP_SHOTS:-}" ] && mkdir -p "$QUORLY_KEEP_SHOTS" && cp "$out" "$QUORLY_KEEP_SHOTS/"
-    echo "$name: ok"
+# bank_shot <name> <home> <VAR=value>...: a shot whose program finds the
+# marking opener first.
+bank_shot() {
+    shot "$@" PATH="$work/bin:$PATH"
+    [ ! -e "$work/opened" ] || fail "$1: something was opened"
 }
 
 # The demonstration ledger with three bank connections.
@@ -66,8 +40,8 @@ env HOME="$linked" XDG_CONFIG_HOME="$linked/config" ASAN_OPTIONS="$asan" faketim
     "$quorly" --backup "$work/demo.json" || fail "the demonstration ledger couldn't be written"
 { sed '/^  "plaid": {/,$d' "$work/demo.json"; printf '  "plaid": '; cat "$here/bank_state.json"; echo '}'; } \
     > "$linked/.quorly/ledger.json"
-shot bank_settings "$linked" QUORLY_PLAID=settings
-shot bank_register "$linked" TESSARY_VIEW=account QUORLY_ACCOUNT="Everyday Checking"
+bank_shot bank_settings "$linked" QUORLY_PLAID=settings
+bank_shot bank_register "$linked" TESSARY_VIEW=account QUORLY_ACCOUNT="Everyday Checking"
 
 # The connect dialog for the connection the fake server holds.
 "$fake_bank" "$here/bank_server.json" 300 > "$work/bank.out" &
@@ -80,7 +54,7 @@ case "$server" in
 esac
 demo="$work/demo-home"
 mkdir -p "$demo"
-shot bank_connect "$demo" QUORLY_PLAID=demo QUORLY_PLAID_SERVER="$server"
+bank_shot bank_connect "$demo" QUORLY_PLAID=demo QUORLY_PLAID_SERVER="$server"
 [ -e "$demo/.quorly/ledger.json" ] && fail "a data file was written"
 
 exit $failed
