@@ -311,6 +311,7 @@ void App::wait_for_save() {
 
 void App::end_of_frame_save() {
     if (dirty) {
+        if (revision != said_revision) unsaved_changes.mark_all();
         dirty = false;
         ++revision;
         note_save_bump();
@@ -328,7 +329,8 @@ void App::end_of_frame_save() {
     // While the writer writes, changes wait and then go in one write of the
     // newest ledger; its end asks for the frame that hands them over.
     if (writer->busy()) return;
-    writer->hand_over(ledger);
+    writer->hand_over(ledger, unsaved_changes);
+    unsaved_changes.clear();
     save_waiting = false;
 }
 

@@ -161,7 +161,22 @@ struct App {
     void mark_changed() {
         dirty = true;
         ++revision;
+        unsaved_changes.mark_all();
     }
+    // A change of the transactions at these positions (and of the id
+    // counter) only: every transaction kept its position, new ones went at
+    // the end. The frame's save then copies just those to the writer.
+    void mark_transactions_changed(const std::vector<size_t>& positions) {
+        dirty = true;
+        ++revision;
+        unsaved_changes.mark_transactions(positions);
+        said_revision = revision;
+    }
+    // What changed since the ledger was last handed to the writer, and the
+    // revision the last change that said so left: a frame that finds the
+    // dirty flag set at another revision takes anything to have changed.
+    model::LedgerChanges unsaved_changes;
+    uint64_t said_revision = 0;
     // The frame-end save bumps the revision as well; what was built in that
     // frame after its last change is still current after it (see
     // App::reg_fresh). The revision the save left and the frame it ended.
