@@ -335,7 +335,13 @@ void App::end_of_frame_save() {
 }
 
 bool App::on_close() {
-    if (in_screenshot_mode()) return true;
+    if (in_screenshot_mode()) {
+        // Asked to end before the capture (which ends the program itself):
+        // no image was written.
+        std::fprintf(stderr, "could not save screenshot: the window was closed before the capture\n");
+        exit_status = 1;
+        return true;
+    }
     wait_for_save();
     if (dirty) end_of_frame_save();
     wait_for_save();

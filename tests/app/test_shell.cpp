@@ -300,6 +300,19 @@ TEST(Frame, FailedLastSaveKeepsTheWindowOpenOnce) {
     EXPECT_EQ(read_all(model::data_path()), "{ not a ledger");
 }
 
+// A screenshot run asked to end (a close, an end signal) before its capture
+// wrote no image: it fails.
+TEST(Frame, ScreenshotRunClosedBeforeItsCaptureFails) {
+    TempHome home;
+    std::string shot = home.path() + "/shot.png";
+    auto app = app::make_app_with(small_ledger(), env_of({}), shot);
+    Headless h;
+    h.frame(*app);
+    EXPECT_TRUE(app->on_close());
+    EXPECT_EQ(app->exit_status, 1);
+    EXPECT_FALSE(fs::exists(shot));
+}
+
 // Whatever changed, and whether the change named the transactions it changed
 // (the dots, Reconcile and the entry row do) or not, the file the frame's
 // save writes is the ledger's own text.
