@@ -519,6 +519,10 @@ struct App {
     // Erases the data folder and starts again with the sample or the starter
     // ledger; false (status set) when refused or the folder stays.
     bool purge_all(bool with_sample);
+    // After a purge removed the data folder and the lock file in it: the
+    // lock taken again, on the folder made anew. Another window may have
+    // opened the folder meanwhile: then saves are refused.
+    void lock_data_folder_again(const std::string& dir);
     void restore_dialog(const std::function<void()>& nested);
     void purge_dialog(const std::function<void()>& nested);
     // After the ledger was replaced as a whole: every open dialog closes and
