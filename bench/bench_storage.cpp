@@ -1,6 +1,7 @@
 // Saving off the frame: the frame that hands a changed ledger to the writer,
 // against the same frame with no save, and the hand-over (the snapshot copy)
-// on its own, at 100,000 and 1,000,000 transactions.
+// on its own, at 100,000 and 1,000,000 transactions; the bank-synced cases
+// with as many downloaded bank transactions recorded.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "app/startup.hpp"
 #include "model/ledger_writer.hpp"
@@ -18,31 +20,36 @@
 
 namespace {
 
-const model::Ledger& ledger_of(size_t transactions) {
-    static std::map<size_t, model::Ledger> ledgers;
-    auto it = ledgers.find(transactions);
+// The generated ledger; `bank` adds one bank-sync entry per transaction,
+// as a ledger whose every transaction came from the bank holds.
+const model::Ledger& ledger_of(size_t transactions, bool bank = false) {
+    static std::map<std::pair<size_t, bool>, model::Ledger> ledgers;
+    auto it = ledgers.find({transactions, bank});
     if (it == ledgers.end()) {
         testsupport::GenOptions o;
         o.transactions = transactions;
-        it = ledgers.emplace(transactions, testsupport::generate_ledger(o)).first;
+        model::Ledger l = testsupport::generate_ledger(o);
+        if (bank) {
+            for (const model::Transaction& t : l.transactions) {
+                l.plaid.txns.emplace("bank-txn-" + std::to_string(t.id) + "-a1b2c3d4e5", t.id);
+                l.plaid.created.insert(t.id);
+            }
+        }
+        it = ledgers.emplace(std::make_pair(transactions, bank), std::move(l)).first;
     }
     return it->second;
 }
 
-// A cleared dot clicked: one transaction changes.
-void click_a_dot(App& app, size_t i) {
-    model::Transaction& t = app.ledger.transactions[(i * 7919) % app.ledger.transactions.size()];
-    t.cleared = t.cleared == model::Cleared::No ? model::Cleared::Cleared : model::Cleared::No;
-    app.mark_changed();
-}
+// A cleared dot clicked: one transaction changes, as a click changes it.
+void click_a_dot(App& app, size_t i) { app.toggle_cleared((i * 7919) % app.ledger.transactions.size()); }
 
 // The register of all accounts after a change, as the program runs it: the
 // writer made at start-up; each iteration one change and the frame that
 // hands it over (the write itself runs between iterations, untimed). With
 // `save` false the same frame hands nothing over, for comparison.
-void changed_frame(benchmark::State& state, bool save) {
+void changed_frame(benchmark::State& state, bool save, bool bank = false) {
     testsupport::process_home();
-    auto app = app::make_app_with(ledger_of(static_cast<size_t>(state.range(0))),
+    auto app = app::make_app_with(ledger_of(static_cast<size_t>(state.range(0)), bank),
                                   [](const char*) { return std::optional<std::string>(); }, std::nullopt);
     app->today_override = model::Date{2026, 11, 20};
     if (!save) app->save_blocked = "not saved in this benchmark";
@@ -67,27 +74,42 @@ BENCHMARK(BM_FrameHandingOverASave)->Arg(100000)->Unit(benchmark::kMillisecond)-
 BENCHMARK(BM_FrameChangedWithoutSave)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK(BM_FrameHandingOverASave)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK(BM_FrameChangedWithoutSave)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(8);
+void BM_FrameHandingOverASaveBankSynced(benchmark::State& state) { changed_frame(state, true, true); }
+BENCHMARK(BM_FrameHandingOverASaveBankSynced)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 // The hand-over alone: the copy into the writer's snapshot, whose memory
-// the writer made ready (as start-up does) or the last hand-over left.
-void BM_HandOver(benchmark::State& state) {
+// the writer made ready (as start-up does) or the last hand-over left. With
+// `said`, the change names the transaction it changed, as the program's
+// dots and entry row do; otherwise every part is compared.
+void hand_over(benchmark::State& state, bool said, bool bank) {
     testsupport::process_home();
-    model::Ledger ledger = ledger_of(static_cast<size_t>(state.range(0)));
+    model::Ledger ledger = ledger_of(static_cast<size_t>(state.range(0)), bank);
     model::LedgerWriter writer((std::filesystem::temp_directory_path() / "quorly-bench-handover.json").string());
     writer.prepare(ledger.transactions.size(), model::write_ledger(ledger));
+    writer.hand_over(ledger);  // the first one after start-up compares everything
     size_t i = 0;
     for (auto _ : state) {
         state.PauseTiming();
         writer.wait();
-        model::Transaction& t = ledger.transactions[(i++ * 7919) % ledger.transactions.size()];
+        size_t at = (i++ * 7919) % ledger.transactions.size();
+        model::Transaction& t = ledger.transactions[at];
         t.memo = t.memo.empty() ? "changed" : "";
+        model::LedgerChanges changes;
+        if (said) changes.mark_transactions({at});
+        else changes.mark_all();
         state.ResumeTiming();
-        writer.hand_over(ledger);
+        writer.hand_over(ledger, changes);
     }
     writer.wait();
     std::filesystem::remove(writer.path());
 }
+void BM_HandOver(benchmark::State& state) { hand_over(state, true, false); }
+void BM_HandOverComparingAll(benchmark::State& state) { hand_over(state, false, false); }
+void BM_HandOverComparingAllBankSynced(benchmark::State& state) { hand_over(state, false, true); }
 BENCHMARK(BM_HandOver)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK(BM_HandOver)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_HandOverComparingAll)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_HandOverComparingAll)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_HandOverComparingAllBankSynced)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 }  // namespace

@@ -311,6 +311,7 @@ void App::wait_for_save() {
 
 void App::end_of_frame_save() {
     if (dirty) {
+        if (revision != said_revision) unsaved_changes.mark_all();
         dirty = false;
         ++revision;
         note_save_bump();
@@ -328,12 +329,19 @@ void App::end_of_frame_save() {
     // While the writer writes, changes wait and then go in one write of the
     // newest ledger; its end asks for the frame that hands them over.
     if (writer->busy()) return;
-    writer->hand_over(ledger);
+    writer->hand_over(ledger, unsaved_changes);
+    unsaved_changes.clear();
     save_waiting = false;
 }
 
 bool App::on_close() {
-    if (in_screenshot_mode()) return true;
+    if (in_screenshot_mode()) {
+        // Asked to end before the capture (which ends the program itself):
+        // no image was written.
+        std::fprintf(stderr, "could not save screenshot: the window was closed before the capture\n");
+        exit_status = 1;
+        return true;
+    }
     wait_for_save();
     if (dirty) end_of_frame_save();
     wait_for_save();

@@ -161,7 +161,22 @@ struct App {
     void mark_changed() {
         dirty = true;
         ++revision;
+        unsaved_changes.mark_all();
     }
+    // A change of the transactions at these positions (and of the id
+    // counter) only: every transaction kept its position, new ones went at
+    // the end. The frame's save then copies just those to the writer.
+    void mark_transactions_changed(const std::vector<size_t>& positions) {
+        dirty = true;
+        ++revision;
+        unsaved_changes.mark_transactions(positions);
+        said_revision = revision;
+    }
+    // What changed since the ledger was last handed to the writer, and the
+    // revision the last change that said so left: a frame that finds the
+    // dirty flag set at another revision takes anything to have changed.
+    model::LedgerChanges unsaved_changes;
+    uint64_t said_revision = 0;
     // The frame-end save bumps the revision as well; what was built in that
     // frame after its last change is still current after it (see
     // App::reg_fresh). The revision the save left and the frame it ended.
@@ -505,6 +520,10 @@ struct App {
     // Erases the data folder and starts again with the sample or the starter
     // ledger; false (status set) when refused or the folder stays.
     bool purge_all(bool with_sample);
+    // After a purge removed the data folder and the lock file in it: the
+    // lock taken again, on the folder made anew. Another window may have
+    // opened the folder meanwhile: then saves are refused.
+    void lock_data_folder_again(const std::string& dir);
     void restore_dialog(const std::function<void()>& nested);
     void purge_dialog(const std::function<void()>& nested);
     // After the ledger was replaced as a whole: every open dialog closes and

@@ -215,6 +215,8 @@ std::optional<std::string> App::commit_form(const entry::TxnForm& f) {
     if (transfer && *transfer == f.account) return "A transfer needs a different account.";
 
     uint64_t id = 0;
+    // The one transaction edited; a new one goes at the end.
+    std::vector<size_t> changed;
     if (!f.mode.edit) {
         // Counting on from the largest id would wrap onto ids in use.
         std::optional<uint64_t> new_id = ledger.claim_id();
@@ -253,11 +255,12 @@ std::optional<std::string> App::commit_form(const entry::TxnForm& f) {
         it->transfer = transfer;
         it->splits = std::move(splits);
         id = it->id;
+        changed.push_back(static_cast<size_t>(it - ledger.transactions.begin()));
         status = fmt::format("Saved changes to {}.", payee);
     }
     selected_txn = id;
     selected_account = f.account;
-    mark_changed();
+    mark_transactions_changed(changed);
     return std::nullopt;
 }
 

@@ -256,6 +256,15 @@ bool App::restore_from(filemenu::PendingRestore backup) {
     return true;
 }
 
+void App::lock_data_folder_again(const std::string& dir) {
+    // The lock went with the folder: taken again on a new one.
+    if (folder_lock.state() != model::FolderLock::State::Held) return;
+    folder_lock = model::FolderLock::take(dir);
+    if (folder_lock.state() == model::FolderLock::State::Busy) {
+        save_blocked = "another Quorly window has opened this data folder";
+    }
+}
+
 bool App::purge_all(bool with_sample) {
     if (plaid.busy) {
         status = plaid::STILL_BUSY;
@@ -278,13 +287,7 @@ bool App::purge_all(bool with_sample) {
             return false;
         }
         save_blocked.reset();
-        // The lock went with the folder: taken again on a new one.
-        if (folder_lock.state() == model::FolderLock::State::Held) {
-            folder_lock = model::FolderLock::take(dir);
-            if (folder_lock.state() == model::FolderLock::State::Busy) {
-                save_blocked = "another Quorly window has opened this data folder";
-            }
-        }
+        lock_data_folder_again(dir);
     }
     std::string server = std::move(ledger.plaid.server_url);
     std::string key = std::move(ledger.plaid.subscriber_key);

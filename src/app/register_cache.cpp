@@ -363,7 +363,7 @@ void App::mark_cleared_changed(const std::vector<size_t>& changed) {
     const bool shown = c.shown && reg_fresh(c.shown_stamp) && c.shown_key.status_filter == 0;
     const bool chart = shown && c.chart && reg_fresh(c.chart_stamp);
     const bool slot = shown && reg_fresh(c.slot_stamp);
-    mark_changed();
+    mark_transactions_changed(changed);
     const reg::Stamp now = reg_stamp();
     if (facts) {
         c.facts.update_cleared(ledger, changed);

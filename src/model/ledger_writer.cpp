@@ -1,6 +1,7 @@
 #include "model/ledger_writer.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <utility>
 
 #include "model/storage.hpp"
@@ -48,6 +49,13 @@ void update_transactions(std::vector<Transaction>& snap, const std::vector<Trans
     else snap.insert(snap.end(), now.begin() + static_cast<std::ptrdiff_t>(snap.size()), now.end());
 }
 
+// The bank-sync maps hold one entry per downloaded bank transaction: copied
+// only when they differ, the compare costing no memory.
+template <class T>
+void copy_if_changed(T& snap, const T& now) {
+    if (!(snap == now)) snap = now;
+}
+
 }  // namespace
 
 LedgerWriter::LedgerWriter(std::string path, std::function<void()> done)
@@ -66,6 +74,7 @@ void LedgerWriter::prepare(size_t transactions, std::string file_text) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (job_ != Job::None) return;
     prepare_for_ = transactions;
+    handed_over_ = false;
     prepare_text_ = std::move(file_text);
     job_ = Job::Prepare;
     changed_.notify_all();
@@ -77,19 +86,36 @@ bool LedgerWriter::busy() const {
 }
 
 void LedgerWriter::hand_over(const Ledger& ledger) {
+    LedgerChanges anything;
+    anything.mark_all();
+    hand_over(ledger, anything);
+}
+
+void LedgerWriter::hand_over(const Ledger& ledger, const LedgerChanges& changes) {
     wait();
     // Not busy: the writer's thread doesn't touch the snapshot. It still
     // holds the last ledger handed over: brought up to date in place, it
     // keeps its memory, its texts' included.
-    make_room(snapshot_.transactions, ledger.transactions.size());
-    update_transactions(snapshot_.transactions, ledger.transactions);
-    // Every other part of the ledger is small.
-    snapshot_.accounts = ledger.accounts;
-    snapshot_.categories = ledger.categories;
-    snapshot_.budgets = ledger.budgets;
+    std::vector<Transaction>& snap = snapshot_.transactions;
+    const std::vector<Transaction>& now = ledger.transactions;
+    make_room(snap, now.size());
+    if (!handed_over_ || changes.anything || now.size() < snap.size()) {
+        update_transactions(snap, now);
+        copy_if_changed(snapshot_.accounts, ledger.accounts);
+        copy_if_changed(snapshot_.categories, ledger.categories);
+        copy_if_changed(snapshot_.budgets, ledger.budgets);
+        copy_if_changed(snapshot_.reports, ledger.reports);
+        copy_if_changed(snapshot_.plaid, ledger.plaid);
+    } else {
+        for (size_t i : changes.transactions) {
+            if (i < snap.size()) snap[i] = now[i];
+        }
+        snap.insert(snap.end(), now.begin() + static_cast<std::ptrdiff_t>(snap.size()), now.end());
+    }
     snapshot_.next_id = ledger.next_id;
-    snapshot_.reports = ledger.reports;
-    snapshot_.plaid = ledger.plaid;
+    handed_over_ = true;
+    // A change that didn't say what it changed would be lost from the file.
+    assert(snapshot_ == ledger);
     std::lock_guard<std::mutex> lock(mutex_);
     job_ = Job::Write;
     changed_.notify_all();

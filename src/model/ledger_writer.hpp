@@ -11,10 +11,40 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "model/ledger.hpp"
 
 namespace model {
+
+// What changed in a ledger since it was last handed to the writer, as the
+// operations that changed it say. A hand-over then copies only that, rather
+// than comparing every transaction (which costs the frame milliseconds at
+// 100,000 of them).
+struct LedgerChanges {
+    // Anything may have changed: the hand-over compares every part.
+    bool anything = false;
+    // Otherwise only the transactions at these positions changed (every
+    // transaction kept its position; new ones were added at the end), and
+    // the id counter.
+    std::vector<size_t> transactions;
+
+    // Beyond this many positions, comparing everything is as cheap.
+    static constexpr size_t MAX_POSITIONS = 1 << 16;
+    void mark_all() {
+        anything = true;
+        transactions.clear();
+    }
+    void mark_transactions(const std::vector<size_t>& positions) {
+        if (anything) return;
+        if (transactions.size() + positions.size() > MAX_POSITIONS) return mark_all();
+        transactions.insert(transactions.end(), positions.begin(), positions.end());
+    }
+    void clear() {
+        anything = false;
+        transactions.clear();
+    }
+};
 
 class LedgerWriter {
 public:
@@ -45,8 +75,11 @@ public:
 
     // Copies `ledger` into the writer's snapshot and starts writing it. Only
     // while not busy: changes made meanwhile wait for the next hand-over, so
-    // they all go into one write of the newest ledger.
+    // they all go into one write of the newest ledger. With `changes`, only
+    // what they name is copied, once the snapshot holds a ledger handed over
+    // before (the first hand-over after start-up compares everything).
     void hand_over(const Ledger& ledger);
+    void hand_over(const Ledger& ledger, const LedgerChanges& changes);
 
     // The outcome of the last finished write, once.
     std::optional<Outcome> take_outcome();
@@ -62,6 +95,9 @@ private:
     std::function<void()> done_;
     // Written by the frame's thread while idle, by the writer's while busy.
     Ledger snapshot_;
+    // The snapshot is the ledger as last handed over, so that changes
+    // since can be copied alone (not so after prepare()).
+    bool handed_over_ = false;
     size_t prepare_for_ = 0;
     std::string prepare_text_;
 

@@ -185,14 +185,20 @@ std::optional<std::string> folder_refusal(const std::string& path) {
 // The file a write to `path` replaces: the path itself, or the final target
 // of a symbolic link (so that a link into a synced folder stays a link and
 // its file gets the change). A link to nothing, or a loop, can't be written.
+// Only a file is ever replaced: the rename would put a file in the place of
+// a FIFO, a device or whatever else the path names.
 std::optional<std::string> final_target(const std::string& path, std::string& target) {
     struct stat st;
     target = path;
-    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return std::nullopt;
-    char* real = realpath(path.c_str(), nullptr);
-    if (!real) return os_error(errno);
-    target = real;
-    std::free(real);
+    if (lstat(path.c_str(), &st) != 0) return std::nullopt;
+    if (S_ISLNK(st.st_mode)) {
+        char* real = realpath(path.c_str(), nullptr);
+        if (!real) return os_error(errno);
+        target = real;
+        std::free(real);
+        if (lstat(target.c_str(), &st) != 0) return std::nullopt;
+    }
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return fmt::format("{} isn't a regular file", path);
     return std::nullopt;
 }
 
@@ -233,8 +239,12 @@ void remove_stale_temporaries(const std::string& target) {
     remove_stale_in(parent_of(resolved), temp_prefix(name));
 }
 
-std::optional<std::string> write_file_atomically(const std::string& path, const std::string& text) {
+std::optional<std::string> write_file_atomically(const std::string& path, const std::string& text,
+                                                uint64_t max_bytes) {
     if (auto refusal = folder_refusal(path)) return refusal;
+    // A file the reader would refuse as too large would be set aside at
+    // the next start, and its ledger with it.
+    if (text.size() > max_bytes) return fmt::format("{} would be too large to read back", path);
     std::string target;
     if (auto err = final_target(path, target)) return err;
     if (target != path) {

@@ -104,9 +104,13 @@ ReadResult load_ledger_text(std::string_view text);
 // renamed over the target and the folder after it. Missing parent folders
 // are created (mode 0700). A target that is a symbolic link is written
 // through: the link's final target is replaced and the link stays. A target
-// naming a folder is refused before anything is written. Stale temporary
-// files of the same target (left by a killed run) are removed first.
-std::optional<std::string> write_file_atomically(const std::string& path, const std::string& text);
+// naming a folder, or a final target that is there but isn't a file (a
+// FIFO, a device), is refused before anything is written ("{path} isn't a
+// regular file"), and so is a text over `max_bytes`, which the reader would
+// refuse ("{path} would be too large to read back"). Stale temporary files
+// of the same target (left by a killed run) are removed first.
+std::optional<std::string> write_file_atomically(const std::string& path, const std::string& text,
+                                                uint64_t max_bytes = LEDGER_FILE_LIMIT);
 
 // Removes the temporary files of `target` that no running writer holds,
 // e.g. those a killed run left behind.

@@ -465,6 +465,38 @@ TEST(Purge, EmptyStartsAgainWithTheStarterLedgerAndErasesTheFolder) {
     EXPECT_TRUE(fs::exists(model::data_path())) << "the next save makes the folder again";
 }
 
+// The folder lock went with the folder: purge takes it again on the new
+// one, so a second window is still kept out. When another window took the
+// new folder first, saves are refused rather than written over its data.
+TEST(Purge, TakesTheFolderLockAgain) {
+    using State = model::FolderLock::State;
+    TempHome home;
+    auto app = make();
+    std::string dir = fs::path(model::data_path()).parent_path().string();
+    app->folder_lock = model::FolderLock::take(dir);
+    ASSERT_EQ(app->folder_lock.state(), State::Held);
+    ASSERT_TRUE(app->purge_all(false));
+    EXPECT_EQ(app->folder_lock.state(), State::Held);
+    EXPECT_EQ(model::FolderLock::take(dir).state(), State::Busy) << "a second window is still kept out";
+    Headless h;
+    h.frame(*app);
+    app->wait_for_save();
+    EXPECT_EQ(app->save_blocked, std::nullopt);
+    EXPECT_TRUE(fs::exists(model::data_path()));
+
+    // Another window made the folder anew between its removal and the lock.
+    fs::remove_all(dir);
+    model::FolderLock other = model::FolderLock::take(dir);
+    ASSERT_EQ(other.state(), State::Held);
+    app->lock_data_folder_again(dir);
+    EXPECT_EQ(app->folder_lock.state(), State::Busy);
+    app->mark_changed();
+    h.frame(*app);
+    app->wait_for_save();
+    EXPECT_EQ(app->status, "Couldn't save your data: another Quorly window has opened this data folder");
+    EXPECT_FALSE(fs::exists(model::data_path()));
+}
+
 TEST(Purge, WithSampleData) {
     TempHome home;
     auto app = make();

@@ -8,9 +8,11 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <random>
 
 #include "app/startup.hpp"
 #include "model/storage.hpp"
+#include "support/gen_ledger.hpp"
 #include "support/headless.hpp"
 
 #include <imgui_internal.h>
@@ -296,6 +298,87 @@ TEST(Frame, FailedLastSaveKeepsTheWindowOpenOnce) {
     EXPECT_TRUE(app->on_close());
     EXPECT_EQ(app->exit_status, 1);
     EXPECT_EQ(read_all(model::data_path()), "{ not a ledger");
+}
+
+// A screenshot run asked to end (a close, an end signal) before its capture
+// wrote no image: it fails.
+TEST(Frame, ScreenshotRunClosedBeforeItsCaptureFails) {
+    TempHome home;
+    std::string shot = home.path() + "/shot.png";
+    auto app = app::make_app_with(small_ledger(), env_of({}), shot);
+    Headless h;
+    h.frame(*app);
+    EXPECT_TRUE(app->on_close());
+    EXPECT_EQ(app->exit_status, 1);
+    EXPECT_FALSE(fs::exists(shot));
+}
+
+// Whatever changed, and whether the change named the transactions it changed
+// (the dots, Reconcile and the entry row do) or not, the file the frame's
+// save writes is the ledger's own text.
+TEST(Frame, EveryChangeReachesTheFile) {
+    TempHome home;
+    testsupport::GenOptions options;
+    options.transactions = 400;
+    auto app = app::make_app_with(testsupport::generate_ledger(options), env_of({}), std::nullopt);
+    app->prepare_saving(model::write_ledger(app->ledger));
+    Headless h;
+    h.frame(*app);
+    std::mt19937 rng(11);
+    auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+    const char* steps[] = {"dot",    "reconcile", "edit",      "enter",          "rename an account",
+                           "delete", "flag only", "dot twice", "dot and rename", "dot then enter"};
+    for (int round = 0; round < 60; ++round) {
+        std::string step = steps[pick(std::size(steps))];
+        std::vector<model::Transaction>& t = app->ledger.transactions;
+        auto dot = [&] { app->toggle_cleared(pick(t.size())); };
+        auto rename = [&] {
+            app->ledger.accounts[0].name = "Round " + std::to_string(round);
+            app->mark_changed();
+        };
+        auto enter = [&](bool edit) {
+            if (edit) app->edit_transaction(t[pick(t.size())].id);
+            else app->new_transaction();
+            ASSERT_TRUE(app->form) << step;
+            app->form->payee = "Round " + std::to_string(round);
+            app->form->memo = step;
+            if (!edit) app->form->amount = "-1.25";
+            EXPECT_EQ(app->commit_form(*app->form), std::nullopt) << step;
+            app->form.reset();
+        };
+        if (step == "dot") dot();
+        if (step == "dot twice") dot(), dot();
+        if (step == "dot and rename") dot(), rename();
+        if (step == "rename an account") rename();
+        if (step == "reconcile") {
+            app->account = app->ledger.accounts[pick(app->ledger.accounts.size())].id;
+            dot();
+            app->reconcile();
+        }
+        if (step == "edit") enter(true);
+        if (step == "enter") enter(false);
+        if (step == "delete") {
+            t.erase(t.begin() + static_cast<std::ptrdiff_t>(pick(t.size())));
+            app->mark_changed();
+        }
+        if (step == "flag only") {
+            t[pick(t.size())].memo = "only the flag says so";
+            app->dirty = true;
+        }
+        if (step == "dot then enter") {
+            // The entry may find the writer still writing the dot: then it
+            // waits, and goes into the next write.
+            dot();
+            h.frame(*app);
+            enter(false);
+            h.frame(*app);
+        }
+        h.frame(*app);
+        app->wait_for_save();
+        h.frame(*app);
+        app->wait_for_save();
+        ASSERT_EQ(read_all(model::data_path()), model::write_ledger(app->ledger)) << "round " << round << ": " << step;
+    }
 }
 
 TEST(Frame, FailedSaveReportsOnceAndIsRetriedAfterTheNextChange) {

@@ -46,17 +46,20 @@ using testsupport::read_text;
 using testsupport::write_text;
 using Clock = std::chrono::steady_clock;
 
-// Fewer rounds where everything runs several times slower.
+// Fewer rounds and smaller ledgers where everything runs several times
+// slower: each round still checks all it checks in the release build.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr int BACKUP_KILLS = 10;
-constexpr int WINDOW_KILLS = 2;
+constexpr int BACKUP_KILLS = 6;
+constexpr int WINDOW_KILLS = 1;
 const std::vector<int> END_SIGNALS = {SIGTERM};
-constexpr size_t BIG = 5000;  // transactions: a save that takes a while
+constexpr size_t BIG = 3000;  // transactions: a save that takes a while
+constexpr size_t WINDOW_LEDGER = 2000;  // transactions of the windows' ledgers
 #else
 constexpr int BACKUP_KILLS = 24;
 constexpr int WINDOW_KILLS = 5;
 const std::vector<int> END_SIGNALS = {SIGTERM, SIGINT, SIGHUP};
 constexpr size_t BIG = 20000;
+constexpr size_t WINDOW_LEDGER = 5000;
 #endif
 
 bool on_path(const std::string& program) {
@@ -381,7 +384,7 @@ TEST_F(KillWhileSaving, BackupRunsKilledAtRandomMoments) {
 }
 
 TEST_F(SavingWindow, KilledAtRandomMoments) {
-    write_text(home.data_file(), model::write_ledger(plain_ledger(5000, "Checking")));
+    write_text(home.data_file(), model::write_ledger(plain_ledger(WINDOW_LEDGER, "Checking")));
     std::uniform_int_distribution<int> mode(0, 1);
     std::uniform_real_distribution<double> any_moment(0, 1500), into_write(0, 5);
 
@@ -453,7 +456,7 @@ TEST_F(SavingWindow, EndSignalsCloseItAfterItsSave) {
 // first close keeps the window open; the second quits with status 1 and
 // says why on standard error. The data file stays as it was.
 TEST_F(SavingWindow, FailedLastSaveKeepsItOpenOnce) {
-    std::string old_text = model::write_ledger(plain_ledger(5000, "Checking"));
+    std::string old_text = model::write_ledger(plain_ledger(WINDOW_LEDGER, "Checking"));
     write_text(home.data_file(), old_text);
     FolderWatch watch(home.data_dir());
     std::unique_ptr<Child> window;

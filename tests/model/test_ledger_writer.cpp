@@ -3,6 +3,7 @@
 // brought up to date in place, not copied anew).
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
 
@@ -17,8 +18,9 @@ using namespace model;
 using testsupport::read_text;
 
 // Hands `ledger` over, waits, and gives what the writer wrote.
-std::string written(LedgerWriter& writer, const Ledger& ledger) {
-    writer.hand_over(ledger);
+std::string written(LedgerWriter& writer, const Ledger& ledger, const std::optional<LedgerChanges>& changes = {}) {
+    if (changes) writer.hand_over(ledger, *changes);
+    else writer.hand_over(ledger);
     writer.wait();
     std::optional<LedgerWriter::Outcome> outcome = writer.take_outcome();
     EXPECT_TRUE(outcome && !outcome->error) << (outcome && outcome->error ? *outcome->error : "no outcome");
@@ -26,7 +28,10 @@ std::string written(LedgerWriter& writer, const Ledger& ledger) {
 }
 
 // Readied with room only, or with the data file's text as start-up read it
-// (then the first hand-over copies only what changed since).
+// (then the first hand-over copies only what changed since). Some changes
+// say which transactions they changed (as the register's dots and the entry
+// row do), the others leave the writer to compare everything; the first
+// says so too, and must still bring the change made before it.
 void any_change_after(bool from_text) {
     testsupport::TempHome home;
     testsupport::GenOptions options;
@@ -38,12 +43,35 @@ void any_change_after(bool from_text) {
     ledger.transactions[5].payee = "Changed before the first hand-over";
     std::mt19937 rng(from_text ? 8 : 7);
     auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
-    const char* edits[] = {"none", "change one", "remove one", "add in the middle", "append", "remove the last",
-                           "change a run", "remove a run", "reverse", "remove all", "start again"};
-    for (int round = 0; round < 60; ++round) {
-        std::string what = edits[pick(std::size(edits))];
+    const char* edits[] = {"none",         "change one",   "remove one",       "add in the middle",
+                           "append",       "remove the last", "change a run",  "remove a run",
+                           "reverse",      "remove all",   "start again",      "said: change one",
+                           "said: change some", "said: append", "said: change one and append"};
+    for (int round = 0; round < 80; ++round) {
+        std::string what = round == 0 ? "said: change one" : edits[pick(std::size(edits))];
         std::vector<Transaction>& t = ledger.transactions;
-        if (t.empty() && what != "start again") what = "append";
+        if (t.empty() && what != "start again") what = round % 2 ? "append" : "said: append";
+        if (what.starts_with("said: ")) {
+            LedgerChanges said;
+            auto change = [&](size_t i) {
+                t[i].payee += "?";
+                t[i].cleared = t[i].cleared == Cleared::No ? Cleared::Cleared : Cleared::No;
+                said.mark_transactions({i});
+            };
+            if (what.find("change one") != std::string::npos) change(pick(t.size()));
+            if (what == "said: change some") {
+                for (int k = 0; k < 5; ++k) change(pick(t.size()));
+            }
+            if (what.find("append") != std::string::npos) {
+                Transaction n = t.empty() ? Transaction{} : t[pick(t.size())];
+                n.id = ++ledger.next_id;
+                n.memo = "Appended " + std::to_string(round);
+                t.push_back(n);
+                said.mark_transactions({});
+            }
+            ASSERT_EQ(written(writer, ledger, said), write_ledger(ledger)) << "round " << round << ": " << what;
+            continue;
+        }
         if (what == "change one") t[pick(t.size())].memo += "!";
         if (what == "remove one") t.erase(t.begin() + static_cast<std::ptrdiff_t>(pick(t.size())));
         if (what == "add in the middle") t.insert(t.begin() + static_cast<std::ptrdiff_t>(pick(t.size())), t[pick(t.size())]);
@@ -67,9 +95,10 @@ void any_change_after(bool from_text) {
         if (what == "reverse") std::reverse(t.begin(), t.end());
         if (what == "remove all") t.clear();
         if (what == "start again") ledger = testsupport::generate_ledger(options);
-        // The small parts change too.
+        // The small parts change too, and the bank-sync maps.
         ledger.accounts[0].name = "Round " + std::to_string(round);
         ledger.budgets["2026-01"]["Food"] = round;
+        if (round % 3 == 0) ledger.plaid.txns["bank-" + std::to_string(round)] = ledger.next_id;
         ASSERT_EQ(written(writer, ledger), write_ledger(ledger)) << "round " << round << ": " << what;
     }
 }

@@ -186,13 +186,17 @@ TEST_F(Storage, StaleTemporaryFilesOfTheTargetAreRemoved) {
 }
 
 // A target that names a folder is refused before anything is written; so is
-// a link that leads nowhere.
+// a link that leads nowhere, and one that leads to something other than a
+// file (which the rename would replace).
 TEST_F(Storage, TargetsThatCantBeAFile) {
     testsupport::TempDir dir;
     fs::create_directories(dir / "folder/inside");
     fs::create_symlink(dir / "folder", dir / "link-to-folder");
     fs::create_symlink(dir / "nowhere", dir / "dangling");
     fs::create_symlink(dir / "loop", dir / "loop");
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    fs::create_symlink(dir / "fifo", dir / "link-to-fifo");
+    fs::create_symlink("link-to-fifo", dir / "link-to-link-to-fifo");
     const struct {
         std::string target;
         std::string error_part;
@@ -204,6 +208,9 @@ TEST_F(Storage, TargetsThatCantBeAFile) {
         {"", "names a folder, not a file"},
         {dir / "dangling", std::strerror(ENOENT)},
         {dir / "loop", std::strerror(ELOOP)},
+        {dir / "fifo", (dir / "fifo") + " isn't a regular file"},
+        {dir / "link-to-fifo", (dir / "link-to-fifo") + " isn't a regular file"},
+        {dir / "link-to-link-to-fifo", (dir / "link-to-link-to-fifo") + " isn't a regular file"},
     };
     std::set<std::string> before = names_in(dir.path());
     for (const auto& c : cases) {
@@ -212,7 +219,35 @@ TEST_F(Storage, TargetsThatCantBeAFile) {
         EXPECT_NE(error->find(c.error_part), std::string::npos) << *error;
         EXPECT_EQ(names_in(dir.path()), before) << c.target;
         EXPECT_EQ(names_in(dir / "folder"), (std::set<std::string>{"inside"})) << c.target;
+        EXPECT_TRUE(fs::is_fifo(dir / "fifo")) << c.target;
+        EXPECT_TRUE(fs::is_symlink(dir / "link-to-fifo")) << c.target;
     }
+}
+
+// A text larger than the reader takes is never written: the next start
+// would refuse the file as too large and set it aside.
+TEST_F(Storage, TextTheReaderWouldRefuseIsNotWritten) {
+    std::string target = home.root() + "/out/ledger.json";
+    ASSERT_EQ(write_file_atomically(target, "old"), std::nullopt);
+    const struct {
+        std::string text;
+        bool written;
+    } cases[] = {{std::string(10, 'a'), true}, {std::string(11, 'b'), false}, {std::string(5000, 'c'), false}};
+    for (const auto& c : cases) {
+        std::optional<std::string> error = write_file_atomically(target, c.text, 10);
+        if (c.written) {
+            EXPECT_EQ(error, std::nullopt);
+            EXPECT_EQ(read_text(target), c.text);
+            ASSERT_EQ(write_file_atomically(target, "old"), std::nullopt);
+        } else {
+            EXPECT_EQ(error, target + " would be too large to read back") << c.text.size();
+            EXPECT_EQ(read_text(target), "old");
+        }
+        EXPECT_EQ(names_in(home.root() + "/out"), (std::set<std::string>{"ledger.json"}));
+    }
+    // Nothing made for a refused write: not even its folder.
+    EXPECT_TRUE(write_file_atomically(home.root() + "/new/ledger.json", "too long", 3).has_value());
+    EXPECT_FALSE(file_exists(home.root() + "/new"));
 }
 
 // A write that fails part way leaves the target as it was and no temporary
