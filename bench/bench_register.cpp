@@ -199,6 +199,20 @@ void frames_after_changes(benchmark::State& state, App& app, void (*change)(App&
     }
 }
 
+// The same, timing only the frame after each change (the change itself, the
+// ledger's own insert or erase among them, untimed).
+void frames_after_one_change(benchmark::State& state, App& app, void (*change)(App&, size_t)) {
+    testsupport::Headless h;
+    warm(h, app);
+    size_t i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        change(app, i++);
+        state.ResumeTiming();
+        h.frame(app);
+    }
+}
+
 void BM_FrameLedgerChange(benchmark::State& state) {
     Setup s = setup_of(state);
     auto app = make_app(s.account, s.tab);
@@ -216,21 +230,21 @@ void BM_FrameLedgerEdit(benchmark::State& state) {
 void BM_FrameLedgerCommitEdit(benchmark::State& state) {
     Setup s = setup_of(state);
     auto app = make_app(s.account, s.tab);
-    frames_after_changes(state, *app, commit_an_edit);
+    frames_after_one_change(state, *app, commit_an_edit);
     label(state);
 }
 
 void BM_FrameLedgerEnter(benchmark::State& state) {
     Setup s = setup_of(state);
     auto app = make_app(s.account, s.tab);
-    frames_after_changes(state, *app, commit_a_new_one);
+    frames_after_one_change(state, *app, commit_a_new_one);
     label(state);
 }
 
 void BM_FrameLedgerDelete(benchmark::State& state) {
     Setup s = setup_of(state);
     auto app = make_app(s.account, s.tab);
-    frames_after_changes(state, *app, delete_one);
+    frames_after_one_change(state, *app, delete_one);
     label(state);
 }
 
@@ -240,10 +254,38 @@ void BM_FrameLedgerSingleChangeWhileSearching(benchmark::State& state) {
     app->search = "shop";
     void (*changes[])(App&, size_t) = {commit_an_edit, commit_a_new_one, delete_one};
     const char* names[] = {"edit", "enter", "delete"};
-    frames_after_changes(state, *app, changes[state.range(0)]);
+    frames_after_one_change(state, *app, changes[state.range(0)]);
     state.SetLabel(names[state.range(0)]);
 }
 BENCHMARK(BM_FrameLedgerSingleChangeWhileSearching)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// The same changes with every cache thrown away after each, as any other
+// change of the ledger does: what a frame after them costs without the
+// updates in place. Arguments: one account or all, the tab, searching, and
+// the change (edit, enter, delete).
+void BM_FrameRebuiltAfterOneChange(benchmark::State& state) {
+    Setup s = setup_of(state);
+    auto app = make_app(s.account, s.tab);
+    if (state.range(2)) app->search = "shop";
+    static void (*change)(App&, size_t);
+    void (*changes[])(App&, size_t) = {commit_an_edit, commit_a_new_one, delete_one};
+    change = changes[state.range(3)];
+    frames_after_one_change(state, *app, [](App& a, size_t i) {
+        change(a, i);
+        a.mark_changed();
+        a.end_of_frame_save();
+    });
+    const char* names[] = {"edit", "enter", "delete"};
+    state.SetLabel(std::string(state.range(0) ? "one account, " : "all accounts, ") +
+                   (state.range(1) ? "spending, " : "transactions, ") + (state.range(2) ? "searching, " : "") +
+                   names[state.range(3)]);
+}
+BENCHMARK(BM_FrameRebuiltAfterOneChange)
+    ->ArgsProduct({{0, 1}, {0, 1}, {0}, {0, 1, 2}})
+    ->Args({0, 1, 1, 0})
+    ->Args({0, 1, 1, 1})
+    ->Args({0, 1, 1, 2})
+    ->Unit(benchmark::kMillisecond);
 
 // The slowest views: all accounts on the Spending tab while searching, so
 // that the chart and the search's text index are in play too.
