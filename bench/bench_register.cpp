@@ -227,26 +227,19 @@ void BM_FrameLedgerEdit(benchmark::State& state) {
     label(state);
 }
 
-void BM_FrameLedgerCommitEdit(benchmark::State& state) {
+// In the view the arguments name.
+void frames_in_a_view_after_one_change(benchmark::State& state, void (*change)(App&, size_t)) {
     Setup s = setup_of(state);
     auto app = make_app(s.account, s.tab);
-    frames_after_one_change(state, *app, commit_an_edit);
+    frames_after_one_change(state, *app, change);
     label(state);
 }
 
-void BM_FrameLedgerEnter(benchmark::State& state) {
-    Setup s = setup_of(state);
-    auto app = make_app(s.account, s.tab);
-    frames_after_one_change(state, *app, commit_a_new_one);
-    label(state);
-}
+void BM_FrameLedgerCommitEdit(benchmark::State& state) { frames_in_a_view_after_one_change(state, commit_an_edit); }
 
-void BM_FrameLedgerDelete(benchmark::State& state) {
-    Setup s = setup_of(state);
-    auto app = make_app(s.account, s.tab);
-    frames_after_one_change(state, *app, delete_one);
-    label(state);
-}
+void BM_FrameLedgerEnter(benchmark::State& state) { frames_in_a_view_after_one_change(state, commit_a_new_one); }
+
+void BM_FrameLedgerDelete(benchmark::State& state) { frames_in_a_view_after_one_change(state, delete_one); }
 
 // The same while searching, on the Spending tab of all accounts.
 void BM_FrameLedgerSingleChangeWhileSearching(benchmark::State& state) {

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -139,8 +140,7 @@ EntrySlot entry_slot(const std::vector<Row>& rows, const model::Ledger& ledger, 
 
 // Distinct texts numbered in the order they are first met, found by their
 // bytes in an open-addressing table: cheaper than a node map for the
-// hundred thousand look-ups of a big ledger. It keeps views: the texts must
-// outlive it.
+// hundred thousand look-ups of a big ledger. It keeps its own copies.
 class TextIds {
 public:
     TextIds();
@@ -156,6 +156,9 @@ public:
 private:
     static uint64_t hash(std::string_view text);
     void grow();
+    // Copies of the texts: the transactions they came from change and move
+    // while the index is updated in place. (A deque never moves them.)
+    std::deque<std::string> owned_;
     std::vector<std::string_view> texts_;
     std::vector<uint64_t> hashes_;
     std::vector<uint32_t> slots_;  // number + 1; 0 is empty

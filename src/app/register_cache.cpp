@@ -228,7 +228,7 @@ uint32_t TextIds::id(std::string_view text, bool& fresh) {
     }
     fresh = true;
     auto k = static_cast<uint32_t>(texts_.size());
-    texts_.push_back(text);
+    texts_.push_back(owned_.emplace_back(text));
     hashes_.push_back(h);
     slots_[at] = k + 1;
     if (texts_.size() * 2 > slots_.size()) grow();
