@@ -126,6 +126,36 @@ void edit_an_amount(App& app, size_t i) {
     app.end_of_frame_save();
 }
 
+// One transaction changed as the entry row and the toolbar change it: its
+// amount edited, one entered, one deleted (each in a frame that ends with
+// the save).
+void commit_an_edit(App& app, size_t i) {
+    const model::Transaction& t = app.ledger.transactions[(i * 7919) % app.ledger.transactions.size()];
+    app.edit_transaction(t.id);
+    entry::TxnForm f = *app.form;
+    f.amount = f.amount.starts_with('-') ? f.amount.substr(1) : "-" + f.amount;
+    if (app.commit_form(f)) std::abort();
+    app.form.reset();
+    app.end_of_frame_save();
+}
+
+void commit_a_new_one(App& app, size_t i) {
+    entry::TxnForm f;
+    f.mode = entry::Mode::new_transaction();
+    f.account = 1 + static_cast<uint32_t>(i % 3);
+    f.date = i % 2 ? "11/18/2026" : "3/2/2021";
+    f.payee = "Corner Shop";
+    f.target = entry::Target::category_of("Food:Groceries");
+    f.amount = "-12.34";
+    if (app.commit_form(f)) std::abort();
+    app.end_of_frame_save();
+}
+
+void delete_one(App& app, size_t i) {
+    app.delete_transaction(app.ledger.transactions[(i * 7919) % app.ledger.transactions.size()].id);
+    app.end_of_frame_save();
+}
+
 void BM_FrameFirstSearchAfterAChange(benchmark::State& state) {
     auto app = make_app(std::nullopt, RegisterView::Transactions);
     app->date_filter = reg::DateFilter::AllDates;
@@ -169,6 +199,20 @@ void frames_after_changes(benchmark::State& state, App& app, void (*change)(App&
     }
 }
 
+// The same, timing only the frame after each change (the change itself, the
+// ledger's own insert or erase among them, untimed).
+void frames_after_one_change(benchmark::State& state, App& app, void (*change)(App&, size_t)) {
+    testsupport::Headless h;
+    warm(h, app);
+    size_t i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        change(app, i++);
+        state.ResumeTiming();
+        h.frame(app);
+    }
+}
+
 void BM_FrameLedgerChange(benchmark::State& state) {
     Setup s = setup_of(state);
     auto app = make_app(s.account, s.tab);
@@ -182,6 +226,59 @@ void BM_FrameLedgerEdit(benchmark::State& state) {
     frames_after_changes(state, *app, edit_an_amount);
     label(state);
 }
+
+// In the view the arguments name.
+void frames_in_a_view_after_one_change(benchmark::State& state, void (*change)(App&, size_t)) {
+    Setup s = setup_of(state);
+    auto app = make_app(s.account, s.tab);
+    frames_after_one_change(state, *app, change);
+    label(state);
+}
+
+void BM_FrameLedgerCommitEdit(benchmark::State& state) { frames_in_a_view_after_one_change(state, commit_an_edit); }
+
+void BM_FrameLedgerEnter(benchmark::State& state) { frames_in_a_view_after_one_change(state, commit_a_new_one); }
+
+void BM_FrameLedgerDelete(benchmark::State& state) { frames_in_a_view_after_one_change(state, delete_one); }
+
+// The same while searching, on the Spending tab of all accounts.
+void BM_FrameLedgerSingleChangeWhileSearching(benchmark::State& state) {
+    auto app = make_app(std::nullopt, RegisterView::Spending);
+    app->search = "shop";
+    void (*changes[])(App&, size_t) = {commit_an_edit, commit_a_new_one, delete_one};
+    const char* names[] = {"edit", "enter", "delete"};
+    frames_after_one_change(state, *app, changes[state.range(0)]);
+    state.SetLabel(names[state.range(0)]);
+}
+BENCHMARK(BM_FrameLedgerSingleChangeWhileSearching)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// The same changes with every cache thrown away after each, as any other
+// change of the ledger does: what a frame after them costs without the
+// updates in place. Arguments: one account or all, the tab, searching, and
+// the change (edit, enter, delete).
+void BM_FrameRebuiltAfterOneChange(benchmark::State& state) {
+    Setup s = setup_of(state);
+    auto app = make_app(s.account, s.tab);
+    if (state.range(2)) app->search = "shop";
+    static void (*change)(App&, size_t);
+    void (*changes[])(App&, size_t) = {commit_an_edit, commit_a_new_one, delete_one};
+    change = changes[state.range(3)];
+    frames_after_one_change(state, *app, [](App& a, size_t i) {
+        change(a, i);
+        a.mark_changed();
+        a.end_of_frame_save();
+    });
+    const char* names[] = {"edit", "enter", "delete"};
+    state.SetLabel(std::string(state.range(0) ? "one account, " : "all accounts, ") +
+                   (state.range(1) ? "spending, " : "transactions, ") + (state.range(2) ? "searching, " : "") +
+                   names[state.range(3)]);
+}
+BENCHMARK(BM_FrameRebuiltAfterOneChange)
+    ->ArgsProduct({{0, 1}, {0, 1}, {0}, {0, 1, 2}})
+    ->Args({0, 1, 1, 0})
+    ->Args({0, 1, 1, 1})
+    ->Args({0, 1, 1, 2})
+    ->Unit(benchmark::kMillisecond);
 
 // The slowest views: all accounts on the Spending tab while searching, so
 // that the chart and the search's text index are in play too.
@@ -332,6 +429,9 @@ BENCHMARK(BM_FrameSearchKeystroke)->Apply(args);
 BENCHMARK(BM_FrameSearchTyping)->Apply(args);
 BENCHMARK(BM_FrameLedgerChange)->Apply(args);
 BENCHMARK(BM_FrameLedgerEdit)->Apply(args);
+BENCHMARK(BM_FrameLedgerCommitEdit)->Apply(args);
+BENCHMARK(BM_FrameLedgerEnter)->Apply(args);
+BENCHMARK(BM_FrameLedgerDelete)->Apply(args);
 BENCHMARK(BM_FrameTypingInTheEntryRow)->Args({0, 0})->Args({1, 0})->Unit(benchmark::kMillisecond);
 
 // Leaving the payee field of a new row: the payee list is ready since the

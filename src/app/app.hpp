@@ -190,6 +190,10 @@ struct App {
     // but the register's rows, indexes and chart stay as they were, and the
     // cleared balances are summed again without rebuilding the rest.
     void mark_cleared_changed(const std::vector<size_t>& changed);
+    // A change of the one transaction at this position and of nothing else
+    // (entered, edited or deleted): marked changed like any other, while the
+    // register's columns, indexes and rows are brought up to date in place.
+    void mark_txn_changed(reg::Change change, size_t index);
     // A cleared dot's click: No, Cleared, Reconciled, No.
     void toggle_cleared(size_t index);
     std::optional<uint64_t> selected_txn;
@@ -480,6 +484,8 @@ struct App {
     bool leave_edit();
     // Nothing on success (the row then closes), else the message to show.
     std::optional<std::string> commit_form(const entry::TxnForm& form);
+    // Deletes every transaction with this id (the toolbar's confirmed Delete).
+    void delete_transaction(uint64_t id);
     void autofill_from_payee(entry::TxnForm& form);
     // After the table: the row's outcome applied to the form taken out of
     // `form` before the table was drawn.

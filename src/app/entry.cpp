@@ -215,8 +215,7 @@ std::optional<std::string> App::commit_form(const entry::TxnForm& f) {
     if (transfer && *transfer == f.account) return "A transfer needs a different account.";
 
     uint64_t id = 0;
-    // The one transaction edited; a new one goes at the end.
-    std::vector<size_t> changed;
+    size_t changed = 0;
     if (!f.mode.edit) {
         // Counting on from the largest id would wrap onto ids in use.
         std::optional<uint64_t> new_id = ledger.claim_id();
@@ -234,11 +233,12 @@ std::optional<std::string> App::commit_form(const entry::TxnForm& f) {
         t.splits = std::move(splits);
         t.cleared = model::Cleared::No;
         id = t.id;
+        changed = ledger.transactions.size();
         ledger.transactions.push_back(std::move(t));
         status = fmt::format("Entered {} for {} in {}.", model::money(amount), payee, ledger.account_name(f.account));
     } else {
-        auto it = std::find_if(ledger.transactions.begin(), ledger.transactions.end(),
-                               [&](const model::Transaction& t) { return t.id == f.mode.id; });
+        const std::vector<uint64_t>& ids = account_facts().txn_id;
+        auto it = ledger.transactions.begin() + (std::find(ids.begin(), ids.end(), f.mode.id) - ids.begin());
         if (it == ledger.transactions.end()) {
             // Removed while the row was open: nothing to change, and the
             // row has nothing left to edit.
@@ -255,13 +255,33 @@ std::optional<std::string> App::commit_form(const entry::TxnForm& f) {
         it->transfer = transfer;
         it->splits = std::move(splits);
         id = it->id;
-        changed.push_back(static_cast<size_t>(it - ledger.transactions.begin()));
+        changed = static_cast<size_t>(it - ledger.transactions.begin());
         status = fmt::format("Saved changes to {}.", payee);
     }
     selected_txn = id;
     selected_account = f.account;
-    mark_transactions_changed(changed);
+    mark_txn_changed(f.mode.edit ? reg::Change::Edited : reg::Change::Entered, changed);
     return std::nullopt;
+}
+
+void App::delete_transaction(uint64_t id) {
+    auto& txns = ledger.transactions;
+    // Looked for in the compact column of ids, not through the records.
+    const std::vector<uint64_t>& ids = account_facts().txn_id;
+    auto first = std::find(ids.begin(), ids.end(), id);
+    if (first != ids.end() && std::find(first + 1, ids.end(), id) == ids.end()) {
+        // The one transaction with the id (as the program gives them).
+        const auto at = static_cast<size_t>(first - ids.begin());
+        txns.erase(txns.begin() + static_cast<std::ptrdiff_t>(at));
+        mark_txn_changed(reg::Change::Deleted, at);
+    } else {
+        txns.erase(std::remove_if(txns.begin(), txns.end(), [&](const model::Transaction& t) { return t.id == id; }),
+                   txns.end());
+        mark_changed();
+    }
+    selected_txn.reset();
+    form.reset();
+    status = "Transaction deleted.";
 }
 
 // ---------------------------------------------------------------- autofill

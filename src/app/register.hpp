@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -139,8 +140,7 @@ EntrySlot entry_slot(const std::vector<Row>& rows, const model::Ledger& ledger, 
 
 // Distinct texts numbered in the order they are first met, found by their
 // bytes in an open-addressing table: cheaper than a node map for the
-// hundred thousand look-ups of a big ledger. It keeps views: the texts must
-// outlive it.
+// hundred thousand look-ups of a big ledger. It keeps its own copies.
 class TextIds {
 public:
     TextIds();
@@ -156,6 +156,9 @@ public:
 private:
     static uint64_t hash(std::string_view text);
     void grow();
+    // Copies of the texts: the transactions they came from change and move
+    // while the index is updated in place. (A deque never moves them.)
+    std::deque<std::string> owned_;
     std::vector<std::string_view> texts_;
     std::vector<uint64_t> hashes_;
     std::vector<uint32_t> slots_;  // number + 1; 0 is empty
@@ -171,6 +174,10 @@ struct Stamp {
     int frame = -1;
     bool while_dirty = false;
 };
+
+// A change of one transaction and of nothing else: entered (it is the last
+// one), edited in place, or deleted (the ones after it moved up by one).
+enum class Change : uint8_t { Entered, Edited, Deleted };
 
 // What every page asks of the accounts once per frame: balances, cleared
 // balances, uncleared marks and the net worth, all from one pass.
@@ -206,6 +213,8 @@ struct AccountFacts {
     // else): their states, the cleared balances and the uncleared marks
     // again, summed in the same order as build sums them.
     void update_cleared(const model::Ledger& ledger, const std::vector<size_t>& changed);
+    // After one transaction changed: its columns, then every sum again.
+    void update_one(const model::Ledger& ledger, Change change, size_t index);
     static int64_t key_of(model::Date d) { return (int64_t{d.year} * 16 + d.month) * 32 + d.day; }
 };
 
@@ -233,8 +242,12 @@ struct CategoryIndex {
     // says it is done, the ledger unchanged meanwhile.
     void start(const model::Ledger& ledger);
     bool step(const model::Ledger& ledger, size_t transactions);
+    // After one transaction changed, on a whole index.
+    void update_one(const model::Ledger& ledger, Change change, size_t index);
 
 private:
+    // The category, split categories and tabs of one transaction.
+    void read(const model::Transaction& t, uint32_t& cat, std::vector<uint32_t>& splits, uint8_t& tab);
     size_t built_ = 0;
     TextIds ids_;
     std::unordered_map<std::string_view, model::CatKind> kinds_;
@@ -253,8 +266,13 @@ struct TextIndex {
     void build(const model::Ledger& ledger);
     void start(const model::Ledger& ledger);
     bool step(const model::Ledger& ledger, size_t transactions);
+    // After one transaction changed, on a whole index; `splits_at` is where
+    // its split memos began (the category index's split_begin before the
+    // change) and `splits_had` how many it had.
+    void update_one(const model::Ledger& ledger, Change change, size_t index, uint32_t splits_at, uint32_t splits_had);
 
 private:
+    uint32_t id_of(const std::string& text);
     size_t built_ = 0;
     TextIds ids_;
 };
@@ -320,6 +338,17 @@ struct Cache {
     ShownKey shown_key;
     std::shared_ptr<const Shown> shown;
     uint64_t shown_source = 0;  // the build of the rows it was filtered from
+    // One transaction changed since `shown` was current (and nothing else:
+    // the stamp says so): the next shown rows keep the old ones' choices for
+    // every other row and filter only that transaction's rows.
+    struct ShownPatch {
+        Stamp stamp;
+        Change change = Change::Edited;
+        size_t index = 0;
+    } shown_patch;
+    // The vectors of the shown rows before the last patch, kept for the next
+    // one to fill.
+    std::vector<Row> spare_rows, spare_no_pick;
 
     // The payee list of the autofill, built when an entry row opens.
     Stamp payees_stamp;

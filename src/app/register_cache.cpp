@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <bit>
 #include <compare>
 #include <cstring>
 #include <unordered_map>
@@ -92,28 +93,83 @@ void AccountFacts::build(const model::Ledger& ledger) {
     for (const model::Account& a : ledger.accounts) net_worth += balance[slot_of(a.id)];
 }
 
+namespace {
+
+// The same sums as AccountFacts::build's, from the compact columns alone;
+// the balances too when asked.
+void sum_columns(AccountFacts& f, const model::Ledger& ledger, bool balances) {
+    const size_t n = f.ids.size();
+    for (size_t s = 0; s < n; ++s) {
+        const double opening = ledger.accounts[f.first_index[s]].opening_balance;
+        if (balances) f.balance[s] = opening;
+        f.cleared[s] = opening;
+        f.uncleared[s] = 0;
+    }
+    const size_t count = f.cleared_state.size();
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t sa = f.account_slot[i];
+        const uint32_t sx = f.transfer_slot[i] != sa ? f.transfer_slot[i] : AccountFacts::NO_SLOT;
+        const bool is_cleared = f.cleared_state[i] != model::Cleared::No;
+        const double a = f.amount[i];
+        if (sa != AccountFacts::NO_SLOT) {
+            if (balances) f.balance[sa] += a;
+            if (is_cleared) f.cleared[sa] += a;
+            else f.uncleared[sa] = 1;
+        }
+        if (sx != AccountFacts::NO_SLOT) {
+            if (balances) f.balance[sx] += -a;
+            if (is_cleared) f.cleared[sx] += -a;
+            else f.uncleared[sx] = 1;
+        }
+    }
+    if (!balances) return;
+    f.net_worth = 0.0;
+    for (const model::Account& a : ledger.accounts) f.net_worth += f.balance[f.slot_of(a.id)];
+}
+
+template <class T>
+void erase_at(std::vector<T>& v, size_t i) {
+    v.erase(v.begin() + static_cast<std::ptrdiff_t>(i));
+}
+
+}  // namespace
+
 void AccountFacts::update_cleared(const model::Ledger& ledger, const std::vector<size_t>& changed) {
     for (size_t i : changed) cleared_state[i] = ledger.transactions[i].cleared;
-    const size_t n = ids.size();
-    for (size_t s = 0; s < n; ++s) {
-        cleared[s] = ledger.accounts[first_index[s]].opening_balance;
-        uncleared[s] = 0;
-    }
-    // The same sums as build's, from the compact columns alone.
-    const size_t count = cleared_state.size();
-    for (size_t i = 0; i < count; ++i) {
-        const uint32_t sa = account_slot[i];
-        const uint32_t sx = transfer_slot[i] != sa ? transfer_slot[i] : NO_SLOT;
-        const bool is_cleared = cleared_state[i] != model::Cleared::No;
-        if (sa != NO_SLOT) {
-            if (is_cleared) cleared[sa] += amount[i];
-            else uncleared[sa] = 1;
+    sum_columns(*this, ledger, false);
+}
+
+void AccountFacts::update_one(const model::Ledger& ledger, Change change, size_t i) {
+    if (change == Change::Deleted) {
+        erase_at(account_slot, i);
+        erase_at(transfer_slot, i);
+        erase_at(date_key, i);
+        erase_at(txn_id, i);
+        erase_at(amount, i);
+        erase_at(cleared_state, i);
+        erase_at(has_transfer, i);
+    } else {
+        if (change == Change::Entered) {
+            const size_t n = i + 1;
+            account_slot.resize(n);
+            transfer_slot.resize(n);
+            date_key.resize(n);
+            txn_id.resize(n);
+            amount.resize(n);
+            cleared_state.resize(n);
+            has_transfer.resize(n);
         }
-        if (sx != NO_SLOT) {
-            if (is_cleared) cleared[sx] += -amount[i];
-            else uncleared[sx] = 1;
-        }
+        const model::Transaction& t = ledger.transactions[i];
+        const uint32_t sa = slot_of(t.account);
+        account_slot[i] = sa;
+        transfer_slot[i] = t.transfer ? (*t.transfer == t.account ? sa : slot_of(*t.transfer)) : NO_SLOT;
+        date_key[i] = key_of(t.date);
+        txn_id[i] = t.id;
+        amount[i] = t.amount;
+        cleared_state[i] = t.cleared;
+        has_transfer[i] = t.transfer.has_value();
     }
+    sum_columns(*this, ledger, true);
 }
 
 // ---------------------------------------------------------------- category texts
@@ -172,7 +228,7 @@ uint32_t TextIds::id(std::string_view text, bool& fresh) {
     }
     fresh = true;
     auto k = static_cast<uint32_t>(texts_.size());
-    texts_.push_back(text);
+    texts_.push_back(owned_.emplace_back(text));
     hashes_.push_back(h);
     slots_[at] = k + 1;
     if (texts_.size() * 2 > slots_.size()) grow();
@@ -203,52 +259,98 @@ void CategoryIndex::start(const model::Ledger& ledger) {
     tabs.reserve(n);
 }
 
-bool CategoryIndex::step(const model::Ledger& ledger, size_t count) {
-    auto& kinds = kinds_;
-    auto make = [&](std::string_view text) {
-        Info info;
-        info.text = std::string(text);
-        if (auto k = kinds.find(text); k != kinds.end()) info.kind = k->second;
-        info.transfer = model::is_transfer_category(text);
-        info.top = text.empty() ? std::string("Uncategorized") : std::string(model::cat_top(text));
-        info.lowered = model::to_lower(text);
-        return info;
-    };
-    auto intern = [&](std::string_view text, auto&& made) {
+void CategoryIndex::read(const model::Transaction& t, uint32_t& cat, std::vector<uint32_t>& splits, uint8_t& tab) {
+    auto intern = [&](std::string_view text) {
         bool fresh;
         uint32_t k = ids_.id(text, fresh);
-        if (fresh) texts.push_back(made(text));
+        if (fresh) {
+            Info info;
+            info.text = std::string(text);
+            if (auto found = kinds_.find(text); found != kinds_.end()) info.kind = found->second;
+            info.transfer = model::is_transfer_category(text);
+            info.top = text.empty() ? std::string("Uncategorized") : std::string(model::cat_top(text));
+            info.lowered = model::to_lower(text);
+            texts.push_back(std::move(info));
+        }
         return k;
     };
+    cat = intern(t.category);
+    uint8_t flags = 0;
+    auto part = [&](uint32_t k) {
+        const Info& info = texts[k];
+        if (info.transfer) return;
+        if (info.kind == model::CatKind::Income) flags |= INCOME;
+        else flags |= SPENDING;
+    };
+    if (t.splits.empty()) {
+        part(cat);
+    } else {
+        for (const model::Split& s : t.splits) {
+            uint32_t k = intern(s.category);
+            splits.push_back(k);
+            part(k);
+        }
+    }
+    // A transfer to another account is neither spending nor income.
+    tab = t.transfer && *t.transfer != t.account ? 0 : flags;
+}
+
+bool CategoryIndex::step(const model::Ledger& ledger, size_t count) {
     const auto& txns = ledger.transactions;
     const size_t end = txns.size() - built_ > count ? built_ + count : txns.size();
     for (size_t i = built_; i < end; ++i) {
-        const model::Transaction& t = txns[i];
-        category.push_back(intern(t.category, make));
         split_begin.push_back(static_cast<uint32_t>(split_cats.size()));
-        uint8_t flags = 0;
-        auto part = [&](uint32_t cat) {
-            const Info& info = texts[cat];
-            if (info.transfer) return;
-            if (info.kind == model::CatKind::Income) flags |= INCOME;
-            else flags |= SPENDING;
-        };
-        if (t.splits.empty()) {
-            part(category.back());
-        } else {
-            for (const model::Split& s : t.splits) {
-                uint32_t cat = intern(s.category, make);
-                split_cats.push_back(cat);
-                part(cat);
-            }
-        }
-        // A transfer to another account is neither spending nor income.
-        tabs.push_back(t.transfer && *t.transfer != t.account ? 0 : flags);
+        uint32_t cat;
+        uint8_t tab;
+        read(txns[i], cat, split_cats, tab);
+        category.push_back(cat);
+        tabs.push_back(tab);
     }
     built_ = end;
     if (end < txns.size()) return false;
     split_begin.push_back(static_cast<uint32_t>(split_cats.size()));
     return true;
+}
+
+namespace {
+
+// The per-split entries of one transaction, [at, at + had), replaced by
+// `now`; the begins after it moved by the difference.
+void splice_splits(std::vector<uint32_t>& v, uint32_t at, uint32_t had, const std::vector<uint32_t>& now) {
+    const auto from = v.begin() + at;
+    const size_t common = std::min<size_t>(had, now.size());
+    std::copy(now.begin(), now.begin() + static_cast<std::ptrdiff_t>(common), from);
+    if (had > now.size()) v.erase(from + static_cast<std::ptrdiff_t>(common), from + had);
+    else v.insert(from + static_cast<std::ptrdiff_t>(common), now.begin() + static_cast<std::ptrdiff_t>(common), now.end());
+}
+
+}  // namespace
+
+void CategoryIndex::update_one(const model::Ledger& ledger, Change change, size_t i) {
+    const uint32_t at = split_begin[i];
+    const uint32_t had = change == Change::Entered ? 0 : split_begin[i + 1] - at;
+    std::vector<uint32_t> now;
+    uint32_t cat = 0;
+    uint8_t tab = 0;
+    if (change != Change::Deleted) read(ledger.transactions[i], cat, now, tab);
+    splice_splits(split_cats, at, had, now);
+    const int64_t moved = static_cast<int64_t>(now.size()) - had;
+    if (change == Change::Deleted) {
+        erase_at(category, i);
+        erase_at(tabs, i);
+        erase_at(split_begin, i + 1);
+    } else if (change == Change::Entered) {
+        category.push_back(cat);
+        tabs.push_back(tab);
+        split_begin.push_back(split_begin.back());
+    } else {
+        category[i] = cat;
+        tabs[i] = tab;
+    }
+    if (moved != 0) {
+        for (size_t k = i + 1; k < split_begin.size(); ++k) split_begin[k] = static_cast<uint32_t>(split_begin[k] + moved);
+    }
+    built_ = category.size();
 }
 
 void TextIndex::build(const model::Ledger& ledger) {
@@ -272,14 +374,38 @@ void TextIndex::start(const model::Ledger& ledger) {
     number.reserve(n);
 }
 
+uint32_t TextIndex::id_of(const std::string& text) {
+    if (text.empty()) return 0;
+    bool fresh;
+    uint32_t k = ids_.id(text, fresh);
+    if (fresh) lowered.push_back(model::to_lower(text));
+    return k;
+}
+
+void TextIndex::update_one(const model::Ledger& ledger, Change change, size_t i, uint32_t splits_at,
+                           uint32_t splits_had) {
+    std::vector<uint32_t> now;
+    if (change == Change::Deleted) {
+        erase_at(payee, i);
+        erase_at(memo, i);
+        erase_at(number, i);
+    } else {
+        const model::Transaction& t = ledger.transactions[i];
+        if (change == Change::Entered) {
+            payee.push_back(0);
+            memo.push_back(0);
+            number.push_back(0);
+        }
+        payee[i] = id_of(t.payee);
+        memo[i] = id_of(t.memo);
+        number[i] = id_of(t.number);
+        for (const model::Split& s : t.splits) now.push_back(id_of(s.memo));
+    }
+    splice_splits(split_memos, splits_at, splits_had, now);
+    built_ = payee.size();
+}
+
 bool TextIndex::step(const model::Ledger& ledger, size_t count) {
-    auto id_of = [&](const std::string& text) -> uint32_t {
-        if (text.empty()) return 0;
-        bool fresh;
-        uint32_t k = ids_.id(text, fresh);
-        if (fresh) lowered.push_back(model::to_lower(text));
-        return k;
-    };
     const auto& txns = ledger.transactions;
     const size_t end = txns.size() - built_ > count ? built_ + count : txns.size();
     for (size_t i = built_; i < end; ++i) {
@@ -564,6 +690,70 @@ void sort_rows(std::vector<Entry>& entries) {
     std::inplace_merge(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(middle), entries.end(), before);
 }
 
+// What decides a transaction's rows in the account or scope shown: the
+// account and its slot, or how many shown accounts hold each id; and the
+// opening balance the running balance starts from.
+struct RowSource {
+    std::optional<uint32_t> account;
+    uint32_t slot = reg::AccountFacts::NO_SLOT;
+    std::vector<uint32_t> times;
+    double opening = 0.0;
+};
+
+RowSource row_source(const App& app, const reg::AccountFacts& facts) {
+    RowSource src;
+    src.account = app.account;
+    if (app.account) {
+        if (const model::Account* a = app.ledger.account(*app.account)) src.opening = a->opening_balance;
+        src.slot = facts.slot_of(*app.account);
+        return src;
+    }
+    // How many shown accounts hold each id: an id given to two shown
+    // accounts lists its transactions twice, as each account's register
+    // is appended.
+    src.times.assign(facts.ids.size(), 0);
+    for (const model::Account& a : app.ledger.accounts) {
+        if (!app.in_scope(a)) continue;
+        ++src.times[facts.slot_of(a.id)];
+        src.opening += a.opening_balance;
+    }
+    return src;
+}
+
+// The entries of the transaction at `i`, handed to `out` in their order.
+template <class Out>
+void entries_of(const RowSource& src, const reg::AccountFacts& facts, const model::Ledger& ledger, size_t i, Out&& out) {
+    const uint32_t NONE = reg::AccountFacts::NO_SLOT;
+    const auto index = static_cast<uint32_t>(i);
+    const int64_t date = facts.date_key[i];
+    const uint64_t tid = facts.txn_id[i];
+    const double amount = facts.amount[i];
+    if (src.account) {
+        const uint32_t id = *src.account;
+        if (src.slot != NONE) {
+            if (facts.account_slot[i] == src.slot) out(Entry{date, tid, id, index, amount});
+            else if (facts.transfer_slot[i] == src.slot) out(Entry{date, tid, id, index, -amount});
+        } else if (ledger.transactions[i].touches(id)) {
+            // An account that is gone: its transactions are still found.
+            out(Entry{date, tid, id, index, ledger.transactions[i].seen_from(id)});
+        }
+        return;
+    }
+    uint32_t sa = facts.account_slot[i], sx = facts.transfer_slot[i];
+    uint32_t na = sa != NONE ? src.times[sa] : 0;
+    uint32_t nx = sx != NONE && sx != sa ? src.times[sx] : 0;
+    if (na + nx == 0) return;
+    Entry a{date, tid, na ? facts.ids[sa] : 0, index, amount};
+    Entry x{date, tid, nx ? facts.ids[sx] : 0, index, -amount};
+    // The two sides in account order, as they sort.
+    if (nx && na && x.account < a.account) {
+        std::swap(a, x);
+        std::swap(na, nx);
+    }
+    for (uint32_t k = 0; k < na; ++k) out(a);
+    for (uint32_t k = 0; k < nx; ++k) out(x);
+}
+
 }  // namespace
 
 std::shared_ptr<const std::vector<reg::Row>> App::all_rows_cached() {
@@ -575,55 +765,11 @@ std::shared_ptr<const std::vector<reg::Row>> App::all_rows_cached() {
 
     std::vector<Entry>& entries = c.entries;
     entries.clear();
-    double opening = 0.0;
-    const auto& dates = facts.date_key;
-    const auto& tids = facts.txn_id;
-    const auto& amounts = facts.amount;
-    const auto& own = facts.account_slot;
-    const auto& other = facts.transfer_slot;
-    const uint32_t NONE = reg::AccountFacts::NO_SLOT;
-    if (account) {
-        uint32_t id = *account;
-        if (const model::Account* a = ledger.account(id)) opening = a->opening_balance;
-        uint32_t slot = facts.slot_of(id);
-        entries.reserve(txns.size() / 4 + 16);
-        for (size_t i = 0; i < txns.size(); ++i) {
-            if (slot != NONE) {
-                if (own[i] == slot) entries.push_back({dates[i], tids[i], id, static_cast<uint32_t>(i), amounts[i]});
-                else if (other[i] == slot)
-                    entries.push_back({dates[i], tids[i], id, static_cast<uint32_t>(i), -amounts[i]});
-            } else if (txns[i].touches(id)) {
-                // An account that is gone: its transactions are still found.
-                entries.push_back({dates[i], tids[i], id, static_cast<uint32_t>(i), txns[i].seen_from(id)});
-            }
-        }
-    } else {
-        // How many shown accounts hold each id: an id given to two shown
-        // accounts lists its transactions twice, as each account's register
-        // is appended.
-        std::vector<uint32_t> times(facts.ids.size(), 0);
-        for (const model::Account& a : ledger.accounts) {
-            if (!in_scope(a)) continue;
-            ++times[facts.slot_of(a.id)];
-            opening += a.opening_balance;
-        }
-        entries.reserve(txns.size() + txns.size() / 8);
-        for (size_t i = 0; i < txns.size(); ++i) {
-            uint32_t sa = own[i], sx = other[i];
-            uint32_t na = sa != NONE ? times[sa] : 0;
-            uint32_t nx = sx != NONE && sx != sa ? times[sx] : 0;
-            if (na + nx == 0) continue;
-            Entry a{dates[i], tids[i], na ? facts.ids[sa] : 0, static_cast<uint32_t>(i), amounts[i]};
-            Entry x{dates[i], tids[i], nx ? facts.ids[sx] : 0, static_cast<uint32_t>(i), -amounts[i]};
-            // The two sides in account order, as they sort.
-            if (nx && na && x.account < a.account) {
-                std::swap(a, x);
-                std::swap(na, nx);
-            }
-            for (uint32_t k = 0; k < na; ++k) entries.push_back(a);
-            for (uint32_t k = 0; k < nx; ++k) entries.push_back(x);
-        }
-    }
+    const RowSource src = row_source(*this, facts);
+    const double opening = src.opening;
+    entries.reserve(account ? txns.size() / 4 + 16 : txns.size() + txns.size() / 8);
+    auto put = [&](const Entry& e) { entries.push_back(e); };
+    for (size_t i = 0; i < txns.size(); ++i) entries_of(src, facts, ledger, i, put);
     sort_rows(entries);
     // The last build's list when nothing else holds it any more.
     std::shared_ptr<std::vector<reg::Row>> rows;
@@ -648,6 +794,112 @@ std::shared_ptr<const std::vector<reg::Row>> App::all_rows_cached() {
 }
 
 std::vector<reg::Row> App::all_rows() { return *all_rows_cached(); }
+
+namespace {
+
+// The sort key of a row, read from the compact columns.
+Entry entry_of_row(const reg::AccountFacts& f, const reg::Row& r) {
+    return {f.date_key[r.index], f.txn_id[r.index], r.account, static_cast<uint32_t>(r.index), r.amount};
+}
+
+// Where the rows of the transaction at `i` are, by its date and id (the
+// facts as they were before it changed).
+std::vector<size_t> rows_at(const reg::AccountFacts& f, const std::vector<reg::Row>& rows, size_t i) {
+    const int64_t date = f.date_key[i];
+    const uint64_t id = f.txn_id[i];
+    auto it = std::partition_point(rows.begin(), rows.end(), [&](const reg::Row& r) {
+        const int64_t d = f.date_key[r.index];
+        return d < date || (d == date && f.txn_id[r.index] < id);
+    });
+    std::vector<size_t> at;
+    for (; it != rows.end() && f.date_key[it->index] == date && f.txn_id[it->index] == id; ++it) {
+        if (it->index == i) at.push_back(static_cast<size_t>(it - rows.begin()));
+    }
+    return at;
+}
+
+// The rows after one transaction changed, the facts already updated: its
+// old rows out (`old_at`), its new ones sorted in, the positions after a
+// deleted one moved up, and the running balances summed again from the
+// first row that moved, in the order a build sums them.
+void patch_rows(App& app, reg::Change change, size_t index, const std::vector<size_t>& old_at) {
+    reg::Cache& c = app.reg_cache;
+    const reg::AccountFacts& f = c.facts;
+    std::shared_ptr<std::vector<reg::Row>> rows;
+    if (c.rows.use_count() == 1) rows = std::const_pointer_cast<std::vector<reg::Row>>(c.rows);
+    else rows = std::make_shared<std::vector<reg::Row>>(*c.rows);
+    c.rows.reset();
+    std::vector<reg::Row>& v = *rows;
+    size_t first = v.size();
+    for (auto at = old_at.rbegin(); at != old_at.rend(); ++at) {
+        v.erase(v.begin() + static_cast<std::ptrdiff_t>(*at));
+        first = std::min(first, *at);
+    }
+    if (change == reg::Change::Deleted) {
+        for (reg::Row& r : v) {
+            if (r.index > index) --r.index;
+        }
+    }
+    const RowSource src = row_source(app, f);
+    if (change != reg::Change::Deleted) {
+        entries_of(src, f, app.ledger, index, [&](const Entry& e) {
+            auto at = std::partition_point(v.begin(), v.end(),
+                                           [&](const reg::Row& r) { return before(entry_of_row(f, r), e); });
+            first = std::min(first, static_cast<size_t>(at - v.begin()));
+            v.insert(at, reg::Row{e.index, e.amount, 0.0, e.account});
+        });
+    }
+    double running = first == 0 ? src.opening : v[first - 1].balance;
+    for (size_t k = first; k < v.size(); ++k) {
+        running += v[k].amount;
+        v[k].balance = running;
+    }
+    c.rows = std::move(rows);
+}
+
+}  // namespace
+
+void App::mark_txn_changed(reg::Change change, size_t index) {
+    reg::Cache& c = reg_cache;
+    // What is current now is brought up to date rather than rebuilt.
+    const bool facts = reg_fresh(c.facts_stamp);
+    const bool rows = facts && c.rows && reg_fresh(c.rows_stamp) && c.rows_key == key_of(*this, false);
+    const bool categories = reg_fresh(c.categories_stamp);
+    const bool texts = categories && reg_fresh(c.texts_stamp);
+    const bool shown = rows && c.shown && reg_fresh(c.shown_stamp) && c.shown_source == c.builds.rows;
+    std::vector<size_t> old_at;
+    if (rows && change != reg::Change::Entered) old_at = rows_at(c.facts, *c.rows, index);
+    uint32_t splits_at = 0, splits_had = 0;
+    if (categories && change != reg::Change::Entered) {
+        splits_at = c.categories.split_begin[index];
+        splits_had = c.categories.split_begin[index + 1] - splits_at;
+    } else if (categories) {
+        splits_at = c.categories.split_begin.back();
+    }
+    // The save copies just an entered or edited transaction; a delete moves
+    // every one after it.
+    if (change == reg::Change::Deleted) mark_changed();
+    else mark_transactions_changed({index});
+    const reg::Stamp now = reg_stamp();
+    if (facts) {
+        c.facts.update_one(ledger, change, index);
+        c.facts_stamp = now;
+    }
+    if (texts) {
+        c.texts.update_one(ledger, change, index, splits_at, splits_had);
+        c.texts_stamp = now;
+    }
+    if (categories) {
+        c.categories.update_one(ledger, change, index);
+        c.categories_stamp = now;
+    }
+    if (rows) {
+        patch_rows(*this, change, index, old_at);
+        c.rows_stamp = now;
+    }
+    c.shown_patch = {};
+    if (shown) c.shown_patch = {now, change, index};
+}
 
 namespace {
 
@@ -683,6 +935,21 @@ std::shared_ptr<const reg::Shown> App::shown_rows() {
         if (a == b && needle.find(model::to_lower(c.shown_key.search)) != std::string::npos) previous = c.shown;
     }
     const reg::Shown* narrow_from = previous.get();
+    // One transaction changed since the last result, which was filtered from
+    // these rows with this key: its choices stand for every other row.
+    const bool patching = !narrow_from && c.shown && c.shown_patch.stamp.valid && reg_fresh(c.shown_patch.stamp) &&
+                          c.shown_key == key && c.shown_source == c.builds.rows;
+    std::vector<reg::Row> old_rows, old_no_pick;
+    if (patching) {
+        if (c.shown.use_count() == 1) {
+            auto* old = const_cast<reg::Shown*>(c.shown.get());
+            old_rows.swap(old->rows);
+            old_no_pick.swap(old->rows_no_pick);
+        } else {
+            old_rows = c.shown->rows;
+            old_no_pick = c.shown->rows_no_pick;
+        }
+    }
     const reg::CategoryIndex* cats = nullptr;
     if (by_tab || searching) {
         cats = &category_index();
@@ -784,6 +1051,12 @@ std::shared_ptr<const reg::Shown> App::shown_rows() {
         shown = std::make_shared<reg::Shown>();
     }
     shown->has_pick = pick.has_value();
+    if (patching) {
+        shown->rows.swap(c.spare_rows);
+        shown->rows_no_pick.swap(c.spare_no_pick);
+        shown->rows.clear();
+        shown->rows_no_pick.clear();
+    }
     std::vector<reg::Row>& kept = shown->has_pick ? shown->rows_no_pick : shown->rows;
     // The tab, date and status from the compact columns; the records only
     // for the search and the pick.
@@ -793,7 +1066,57 @@ std::shared_ptr<const reg::Shown> App::shown_rows() {
         range.until == INT64_MAX ? INT64_MAX : reg::AccountFacts::key_of(model::Date::from_days(range.until));
     const auto& date_keys = facts.date_key;
     const auto& states = facts.cleared_state;
-    if (narrow_from) {
+    auto passes = [&](const reg::Row& r) {
+        if (by_tab && !(cats->tabs[r.index] & tab_bit)) return false;
+        const int64_t key = date_keys[r.index];
+        if (key < from_key || key >= until_key) return false;
+        if (!reg::keeps(status_filter, states[r.index])) return false;
+        return !searching || search_hit(r);
+    };
+    if (patching) {
+        const reg::Change change = c.shown_patch.change;
+        const size_t changed = c.shown_patch.index;
+        constexpr size_t GONE = SIZE_MAX;
+        // An old row's position now, GONE for the changed transaction's.
+        auto now_index = [&](size_t j) {
+            if (change != reg::Change::Entered && j == changed) return GONE;
+            return change == reg::Change::Deleted && j > changed ? j - 1 : j;
+        };
+        auto same = [&](const reg::Row& old, const reg::Row& r) {
+            return now_index(old.index) == r.index && old.account == r.account &&
+                   std::bit_cast<uint64_t>(old.amount) == std::bit_cast<uint64_t>(r.amount);
+        };
+        // The old lists are in the rows' order (newest first) too: each is
+        // walked along with the rows.
+        struct Walk {
+            const std::vector<reg::Row>& old;
+            size_t at = 0;
+        };
+        Walk old_kept{shown->has_pick ? old_no_pick : old_rows}, old_picked{old_rows};
+        auto had = [&](Walk& w, const reg::Row& r) {
+            while (w.at < w.old.size() && now_index(w.old[w.at].index) == GONE) ++w.at;
+            if (w.at < w.old.size() && same(w.old[w.at], r)) {
+                ++w.at;
+                return true;
+            }
+            return false;
+        };
+        kept.reserve(old_kept.old.size() + 2);
+        for (auto it = rows->rbegin(); it != rows->rend(); ++it) {
+            const reg::Row& r = *it;
+            if (change != reg::Change::Deleted && r.index == changed) {
+                if (!passes(r)) continue;
+                kept.push_back(r);
+                if (shown->has_pick && pick_hit(r, txns[r.index])) shown->rows.push_back(r);
+                continue;
+            }
+            if (!had(old_kept, r)) continue;
+            kept.push_back(r);
+            if (shown->has_pick && had(old_picked, r)) shown->rows.push_back(r);
+        }
+        c.spare_rows = std::move(old_rows);
+        c.spare_no_pick = std::move(old_no_pick);
+    } else if (narrow_from) {
         // Only the search is new, and its text holds the last one's: the
         // rows it keeps are among those the last one kept.
         const std::vector<reg::Row>& candidates = narrow_from->without_pick();
@@ -807,11 +1130,7 @@ std::shared_ptr<const reg::Shown> App::shown_rows() {
         kept.reserve(rows->size());
         for (auto it = rows->rbegin(); it != rows->rend(); ++it) {
             const reg::Row& r = *it;
-            if (by_tab && !(cats->tabs[r.index] & tab_bit)) continue;
-            const int64_t key = date_keys[r.index];
-            if (key < from_key || key >= until_key) continue;
-            if (!reg::keeps(status_filter, states[r.index])) continue;
-            if (searching && !search_hit(r)) continue;
+            if (!passes(r)) continue;
             kept.push_back(r);
             if (shown->has_pick && pick_hit(r, txns[r.index])) shown->rows.push_back(r);
         }
@@ -823,6 +1142,7 @@ std::shared_ptr<const reg::Shown> App::shown_rows() {
     c.shown_key = std::move(key);
     c.shown_source = c.builds.rows;
     c.shown_stamp = reg_stamp();
+    c.shown_patch = {};
     ++c.builds.shown;
     return c.shown;
 }
@@ -837,8 +1157,8 @@ bool App::selected_txn_exists() {
     reg::Cache& c = reg_cache;
     if (!reg_fresh(c.selection_stamp) || c.selection_id != selected_txn) {
         const uint64_t id = *selected_txn;
-        c.selection_exists = std::any_of(ledger.transactions.begin(), ledger.transactions.end(),
-                                         [&](const model::Transaction& t) { return t.id == id; });
+        const std::vector<uint64_t>& ids = account_facts().txn_id;
+        c.selection_exists = std::find(ids.begin(), ids.end(), id) != ids.end();
         c.selection_id = selected_txn;
         c.selection_stamp = reg_stamp();
     }

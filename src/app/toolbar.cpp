@@ -94,16 +94,9 @@ void App::register_toolbar_left() {
             delete_armed = true;
             delete_armed_txn = selected_txn;
         } else {
-            uint64_t id = *selected_txn;
-            auto& txns = ledger.transactions;
-            txns.erase(std::remove_if(txns.begin(), txns.end(), [&](const model::Transaction& t) { return t.id == id; }),
-                       txns.end());
-            selected_txn.reset();
-            form.reset();
+            delete_transaction(*selected_txn);
             delete_armed = false;
             delete_armed_txn.reset();
-            mark_changed();
-            status = "Transaction deleted.";
         }
     }
 }

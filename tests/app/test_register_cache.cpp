@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <compare>
 
+#include <fmt/format.h>
+
 #include "support/gen_ledger.hpp"
 #include "support/headless.hpp"
 #include "test_register_fixtures.hpp"
@@ -189,6 +191,56 @@ void change_ledger(model::Ledger& l, Rng& rng) {
     }
 }
 
+// One transaction entered, edited or deleted as the entry row and the
+// toolbar do it: the caches follow that one change in place.
+void change_one(App& app, Rng& rng, bool twins = true) {
+    auto& txns = app.ledger.transactions;
+    const char* categories[] = {"Food", "Food:General", "Salary", "", "Transfer", "Mystery", "Travel:Extra"};
+    auto any_account = [&] { return app.ledger.accounts[rng.pick(app.ledger.accounts.size())].id; };
+    const size_t kind = txns.empty() ? 0 : rng.pick(3);
+    if (kind == 2) {
+        // Sometimes an id two transactions share: both go.
+        const uint64_t id = txns[rng.pick(txns.size())].id;
+        if (twins && rng.one_in(8)) {
+            model::Transaction twin = txns[rng.pick(txns.size())];
+            twin.id = id;
+            txns.push_back(twin);
+            app.mark_changed();
+        }
+        app.delete_transaction(id);
+        return;
+    }
+    entry::TxnForm f;
+    if (kind == 1) {
+        app.edit_transaction(txns[rng.pick(txns.size())].id);
+        if (!app.form) return;
+        f = *app.form;
+        app.form.reset();
+    } else {
+        f.mode = entry::Mode::new_transaction();
+        f.account = any_account();
+        f.payee = rng.one_in(3) ? "Shop 7" : "New Payee";
+    }
+    if (kind == 0 || rng.one_in(2))
+        f.date = fmt::format("{}/{}/2026", 1 + rng.pick(12), 1 + rng.pick(28));
+    if (f.splits.empty() && (kind == 0 || rng.one_in(2)))
+        f.amount = fmt::format("{:.2f}", static_cast<double>(static_cast<int>(rng.pick(20000)) - 15000) / 100.0);
+    if (kind == 0 || rng.one_in(3)) {
+        f.splits.clear();
+        if (rng.one_in(4)) {
+            f.target = entry::Target::transfer_to(any_account());
+        } else if (rng.one_in(5)) {
+            f.splits = {{categories[rng.pick(std::size(categories))], "-1.25", "a"}, {"Food", "-2.50", ""}};
+        } else {
+            f.target = entry::Target::category_of(categories[rng.pick(std::size(categories))]);
+        }
+    }
+    if (rng.one_in(4)) f.memo = rng.one_in(2) ? "note 12" : "";
+    if (rng.one_in(5)) f.number = rng.one_in(2) ? "CHK12" : "";
+    if (rng.one_in(6)) f.account = any_account();
+    app.commit_form(f);
+}
+
 // One random change of what the register shows.
 void change_view(App& app, Rng& rng) {
     const char* searches[] = {"", "", "shop", "NOTE", "12", "-1", ",0", "transfer", "split", "uncat", "(deleted)", "ren",
@@ -275,7 +327,9 @@ TEST(RegisterCache, MatchesAPlainRecomputationAfterRandomChanges) {
         return txns[rng.pick(txns.size())].id;
     };
     for (int step = 0; step < 1500; ++step) {
-        if (rng.one_in(2)) {
+        if (rng.one_in(3)) {
+            change_one(*app, rng);
+        } else if (rng.one_in(2)) {
             change_ledger(app->ledger, rng);
             // Mostly through the proper call; sometimes only the dirty flag,
             // as careless code might: the caches must not be trusted then.
@@ -334,7 +388,9 @@ TEST(RegisterCache, MatchesAPlainRecomputationFrameByFrame) {
     uint64_t rebuilt_rows = 0, steps_with_rows = 0;
     for (int step = 0; step < 1500; ++step) {
         const uint64_t rows_before = app->reg_cache.builds.rows;
-        switch (rng.pick(6)) {
+        switch (rng.pick(8)) {
+            case 6:
+            case 7: change_one(*app, rng); break;
             case 0:
             case 1:
                 if (!app->ledger.transactions.empty()) app->toggle_cleared(rng.pick(app->ledger.transactions.size()));
@@ -422,6 +478,33 @@ TEST(RegisterCache, AnUnchangedFrameRebuildsNothing) {
     h.frame(*app);
     EXPECT_EQ(app->reg_cache.builds.rows, rows);
     EXPECT_EQ(app->reg_cache.builds.shown, shown + 1);
+}
+
+TEST(RegisterCache, AnEntryAnEditAndADeleteKeepEverythingBuilt) {
+    testsupport::TempHome home;
+    auto app = make(testsupport::generate_ledger({3000, 2, day(2026, 6, 1), 5}));
+    app->register_view = RegisterView::Spending;
+    app->search = "shop";
+    testsupport::Headless h;
+    for (int i = 0; i < 3; ++i) h.frame(*app);
+    while (app->warm_register()) {
+    }
+    h.frame(*app);
+    Rng rng{3};
+    for (int step = 0; step < 30; ++step) {
+        SCOPED_TRACE(step);
+        reg::Cache::Builds before = app->reg_cache.builds;
+        change_one(*app, rng, false);
+        app->end_of_frame_save();
+        h.frame(*app);
+        reg::Cache::Builds after = app->reg_cache.builds;
+        EXPECT_EQ(after.facts, before.facts);
+        EXPECT_EQ(after.rows, before.rows);
+        EXPECT_EQ(after.categories, before.categories);
+        EXPECT_EQ(after.texts, before.texts);
+        expect_same(*app, step);
+        if (HasFatalFailure()) return;
+    }
 }
 
 TEST(RegisterCache, RowsOfALedgerInNoOrderAreSortedAsAStableSortWould) {

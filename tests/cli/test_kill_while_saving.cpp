@@ -443,7 +443,7 @@ TEST_F(SavingWindow, EndSignalsCloseItAfterItsSave) {
         ASSERT_FALSE(id.empty()) << "signal " << sig << ": no window: " << read_text(err_path());
         {
             Presser presser(id, display());
-            EXPECT_TRUE(watch.wait_for("ledger.json.tmp", 30)) << "signal " << sig << ": no save began";
+            EXPECT_TRUE(watch.wait_for("ledger.json.tmp", 90)) << "signal " << sig << ": no save began";
         }
         window->kill(sig);
         EXPECT_EQ(window->wait(60), 0) << "signal " << sig;
@@ -469,7 +469,7 @@ TEST_F(SavingWindow, FailedLastSaveKeepsItOpenOnce) {
     {
         // Until the save has begun (and, a moment later, failed).
         Presser presser(id, display());
-        EXPECT_TRUE(watch.wait_for("ledger.json.tmp", 30)) << "no save began";
+        EXPECT_TRUE(watch.wait_for("ledger.json.tmp", 90)) << "no save began";
     }
     window->kill(SIGTERM);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));

@@ -268,6 +268,10 @@ std::optional<std::string> run_window(const WindowOptions& options, const Creato
     const ImTextureID warmed_fonts = io.Fonts->TexID;
 
     GuiContext context;
+    // Watched before the application is made (which reads the ledger): an
+    // end signal while it loads closes the window once it is up, instead of
+    // ending the process unasked.
+    watch_end_signals(context);
     std::unique_ptr<Application> app = create(context);
     // An application that installed fonts of its own has them uploaded now.
     if (io.Fonts->TexID != warmed_fonts || !io.Fonts->TexID) {
@@ -275,7 +279,6 @@ std::optional<std::string> run_window(const WindowOptions& options, const Creato
         ImGui_ImplOpenGL3_CreateFontsTexture();
     }
     context.set_waker([] { glfwPostEmptyEvent(); });
-    watch_end_signals(context);
 
     using clock = std::chrono::steady_clock;
     // A few frames after any input let the toolkit settle (hover states,
