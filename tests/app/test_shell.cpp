@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <random>
+#include <thread>
 
 #include "app/startup.hpp"
 #include "model/storage.hpp"
@@ -139,6 +141,10 @@ TEST(Frame, ChangedFrameSavesTheLedger) {
     h.frame(*app);
     EXPECT_FALSE(app->dirty);
     app->wait_for_save();
+    // The writer asks right after it says it is done, on its own thread.
+    for (int i = 0; i < 2000 && app->frame_ctx.repaint_requests() == repaints; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     EXPECT_GT(app->frame_ctx.repaint_requests(), repaints) << "the writer asks for the frame after it";
     model::ReadResult back = model::read_ledger(read_all(model::data_path()));
     ASSERT_TRUE(back.ledger) << back.error;

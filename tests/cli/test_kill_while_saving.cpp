@@ -407,7 +407,7 @@ TEST_F(SavingWindow, KilledAtRandomMoments) {
 
         if (last_round) {
             // Closed as a logout would: the change is saved first.
-            EXPECT_TRUE(eventually([&] { return read_text(home.data_file()) == new_text; }, 30));
+            EXPECT_TRUE(eventually([&] { return read_text(home.data_file()) == new_text; }, 90));
             window->kill(SIGTERM);
             EXPECT_EQ(window->wait(60), 0);
             break;

@@ -3,7 +3,8 @@
 # $quorly and $here (the scripts' folder), makes the scratch folder $work,
 # and gives `shot`, one screenshot run with the date pinned, checked for
 # its exit status, its image size and an untouched data file; $failed says
-# whether any check failed. Set QUORLY_KEEP_SHOTS to a folder to keep the
+# whether any check failed; the image must be $expect_size (1280x800 unless
+# set). Set QUORLY_KEEP_SHOTS to a folder to keep the
 # images there.
 set -u
 quorly=$1
@@ -38,7 +39,7 @@ shot() {
         return
     fi
     size=$(png_size "$out")
-    if [ "$size" != "1280x800" ]; then
+    if [ "$size" != "${expect_size:-1280x800}" ]; then
         echo "$name: image is $size"
         failed=1
     fi
