@@ -16,7 +16,7 @@
 #include "support/process.hpp"
 
 namespace fs = std::filesystem;
-using testsupport::RunningProcess;
+using testsupport::Child;
 
 namespace {
 
@@ -41,7 +41,7 @@ ino_t inode_of(const std::string& path) {
 
 // Waits, a minute at most, until `done` holds; false when it never did or
 // the program ended first.
-bool wait_for(RunningProcess& program, const std::function<bool()>& done) {
+bool wait_for(Child& program, const std::function<bool()>& done) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
         if (done()) return true;
@@ -112,7 +112,7 @@ TEST_F(ImportRun, ImportsAtStartSavesBesideASafetyCopyAndRefusesABadFile) {
     // The first run imports and saves.
     ino_t saved = inode_of(data_file());
     {
-        RunningProcess program({QUORLY_BINARY}, env(statement));
+        Child program({QUORLY_BINARY}, env(statement));
         ASSERT_TRUE(wait_for(program, [&] { return inode_of(data_file()) != saved; })) << "the data file was saved";
         EXPECT_TRUE(program.running()) << "the program keeps running";
     }
@@ -126,7 +126,7 @@ TEST_F(ImportRun, ImportsAtStartSavesBesideASafetyCopyAndRefusesABadFile) {
     // The same file again adds nothing.
     saved = inode_of(data_file());
     {
-        RunningProcess program({QUORLY_BINARY}, env(statement));
+        Child program({QUORLY_BINARY}, env(statement));
         ASSERT_TRUE(wait_for(program, [&] { return inode_of(data_file()) != saved; }));
     }
     EXPECT_EQ(safety_copies().size(), 2u);
@@ -140,7 +140,7 @@ TEST_F(ImportRun, ImportsAtStartSavesBesideASafetyCopyAndRefusesABadFile) {
     const std::string bad = home + "/bad.csv";
     std::ofstream(bad, std::ios::binary) << "no header here\r\n";
     {
-        RunningProcess program({QUORLY_BINARY}, env(bad));
+        Child program({QUORLY_BINARY}, env(bad));
         // Its window is up: start-up, the import included, is behind it.
         ASSERT_TRUE(wait_for(program, [&] {
             return testsupport::run_process({XDOTOOL, "search", "--pid", std::to_string(program.pid())}, {})

@@ -171,46 +171,4 @@ ProcessResult run_process(const std::vector<std::string>& args, const EnvChanges
     return result;
 }
 
-RunningProcess::RunningProcess(const std::vector<std::string>& args,
-                               const std::map<std::string, std::optional<std::string>>& env) {
-    SpawnStrings spawn(args, env);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (posix_spawn(&pid_, spawn.argv[0], &actions, nullptr, spawn.argv.data(), spawn.envp.data()) != 0) {
-        pid_ = -1;
-        status_ = -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-}
-
-RunningProcess::~RunningProcess() { stop(); }
-
-bool RunningProcess::running() {
-    if (status_) return false;
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) != pid_) return true;
-    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return false;
-}
-
-int RunningProcess::stop() {
-    if (!running()) return *status_;
-    kill(pid_, SIGTERM);
-    int status = 0;
-    // Five seconds to end, then it is killed.
-    for (int i = 0; i < 250; ++i) {
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            return *status_;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    kill(pid_, SIGKILL);
-    waitpid(pid_, &status, 0);
-    status_ = -1;
-    return *status_;
-}
-
 }  // namespace testsupport

@@ -69,24 +69,4 @@ int spawn_process(const std::vector<std::string>& args,
 // by a signal or didn't end within `timeout_s` seconds (then it is killed).
 int wait_process(int pid, int timeout_s = 60);
 
-// A child left running while the test looks at what it does; its output
-// is thrown away. Stopped (SIGTERM, then SIGKILL) when destroyed.
-class RunningProcess {
-public:
-    RunningProcess(const std::vector<std::string>& args, const std::map<std::string, std::optional<std::string>>& env);
-    ~RunningProcess();
-    RunningProcess(const RunningProcess&) = delete;
-    RunningProcess& operator=(const RunningProcess&) = delete;
-
-    pid_t pid() const { return pid_; }
-    // Still running (not exited, not killed).
-    bool running();
-    // Ends it; gives its exit status, or -1 when it ended by a signal.
-    int stop();
-
-private:
-    pid_t pid_ = -1;
-    std::optional<int> status_;
-};
-
 }  // namespace testsupport
