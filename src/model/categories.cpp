@@ -249,6 +249,31 @@ private:
 
 }  // namespace
 
+std::optional<std::string> missing_parents_problem(const std::vector<Category>& categories, uint64_t file_bytes) {
+    const uint64_t budget = std::max(file_bytes, MISSING_PARENTS_FLOOR);
+    uint64_t later = 0;  // bytes of the names not added yet
+    for (const Category& c : categories) later += c.name.size();
+    PathTree tree(categories);
+    std::vector<bool> named;
+    uint64_t missing = 0;  // bytes of the paths made that no name has given yet
+    for (uint32_t i = 0; i < categories.size(); ++i) {
+        const uint32_t n = tree.add(i, [&](uint32_t made) {
+            named.push_back(false);
+            missing += tree.node(made).len;
+        });
+        if (!named[n]) {
+            named[n] = true;
+            missing -= tree.node(n).len;
+        }
+        later -= categories[i].name.size();
+        // Each later category names at most one missing path, of its own
+        // length: past this the answer is certain, and the tree needn't
+        // grow any further.
+        if (missing > budget + later) return "the categories lack more parent categories than the file can hold";
+    }
+    return std::nullopt;
+}
+
 std::optional<CatKind> Ledger::category_kind(std::string_view path) const {
     for (const Category& c : categories) {
         if (c.name == path) return c.kind;
