@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "model/json.hpp"
 #include "model/money.hpp"
@@ -144,6 +145,67 @@ void BM_NormalizeCategories(benchmark::State& state) {
     for (auto _ : state) l.normalize_categories();
 }
 BENCHMARK(BM_NormalizeCategories)->Unit(benchmark::kMicrosecond);
+
+// 2,000 different paths of 64 levels, none of whose parents is a category:
+// tidying adds 126,000 ancestors, about 16 MB of paths.
+std::vector<model::Category> deep_categories() {
+    std::vector<model::Category> out;
+    for (int i = 0; i < 2000; ++i) {
+        std::string path = "Deep " + std::to_string(i);
+        for (int level = 1; level < 64; ++level) path += ":L" + std::to_string(level);
+        out.push_back({std::move(path), model::CatKind::Expense});
+    }
+    return out;
+}
+
+void BM_NormalizeDeepCategories(benchmark::State& state) {
+    const std::vector<model::Category> before = deep_categories();
+    size_t after = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        model::Ledger l;
+        l.categories = before;
+        state.ResumeTiming();
+        l.normalize_categories();
+        after = l.categories.size();
+        state.PauseTiming();
+        l = model::Ledger{};
+        state.ResumeTiming();
+    }
+    state.counters["categories"] = static_cast<double>(after);
+}
+BENCHMARK(BM_NormalizeDeepCategories)->Unit(benchmark::kMillisecond);
+
+// The generated ledger's file with those 2,000 paths among its categories,
+// read and tidied as start-up does.
+void BM_LoadDeepCategories(benchmark::State& state) {
+    model::Ledger l = big();
+    for (model::Category& c : deep_categories()) l.categories.push_back(std::move(c));
+    const std::string text = model::write_ledger(l);
+    for (auto _ : state) {
+        model::ReadResult r = model::load_ledger_text(text);
+        if (!r.ledger) state.SkipWithError(r.error.c_str());
+        benchmark::DoNotOptimize(r.ledger->categories.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_LoadDeepCategories)->Unit(benchmark::kMillisecond);
+
+// A file of nothing but those 2,000 paths (about 0.5 MB): its parents would
+// add many times its own size.
+void BM_LoadDeepCategoriesOnly(benchmark::State& state) {
+    model::Ledger l;
+    l.categories = deep_categories();
+    const std::string text = model::write_ledger(l);
+    size_t categories = 0;
+    for (auto _ : state) {
+        model::ReadResult r = model::load_ledger_text(text);
+        categories = r.ledger ? r.ledger->categories.size() : 0;
+        benchmark::DoNotOptimize(categories);
+    }
+    state.counters["categories"] = static_cast<double>(categories);
+}
+BENCHMARK(BM_LoadDeepCategoriesOnly)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -18,6 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (r.error.empty()) std::abort();
         return 0;
     }
+    // Inputs stay far under 1 MiB (scripts/fuzz.sh), where the room the
+    // reader allows for missing parent categories doesn't depend on the
+    // text's size: the text written back has the same room.
     const model::ReadResult again = model::read_ledger(model::write_ledger(*r.ledger));
     if (!again.ledger) std::abort();
 

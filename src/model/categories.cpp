@@ -2,8 +2,10 @@
 // category list a well-formed, sorted tree.
 
 #include <algorithm>
-#include <unordered_map>
-#include <unordered_set>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <utility>
 
 #include "model/ledger.hpp"
 
@@ -107,6 +109,171 @@ bool is_transfer_category(std::string_view path) {
     return t.size() >= 2 && t.front() == '[' && t.back() == ']';
 }
 
+namespace {
+
+constexpr uint32_t NO_NODE = std::numeric_limits<uint32_t>::max();
+
+// Nodes known by a parent node and a segment text, in an open-addressing
+// table of node numbers. Each node's hash is kept, so that growing never
+// hashes a text again and most probes compare no text at all.
+class NodeIndex {
+public:
+    static uint32_t hash(uint32_t parent, std::string_view segment) {
+        uint64_t h = std::hash<std::string_view>{}(segment) ^ (uint64_t{parent} * 0x9E3779B97F4A7C15ull);
+        h ^= h >> 33;
+        h *= 0xFF51AFD7ED558CCDull;
+        h ^= h >> 33;
+        return static_cast<uint32_t>(h);
+    }
+
+    // The node of hash `h` that `same` accepts, or else a new one from
+    // `make` (the number of nodes so far); true when it is new.
+    template <class Same, class Make>
+    std::pair<uint32_t, bool> find_or_add(uint32_t h, Same&& same, Make&& make) {
+        if ((hashes_.size() + 1) * 2 > slots_.size()) grow();
+        const size_t mask = slots_.size() - 1;
+        for (size_t i = h & mask;; i = (i + 1) & mask) {
+            const uint32_t n = slots_[i];
+            if (n == NO_NODE) {
+                const uint32_t made = static_cast<uint32_t>(hashes_.size());
+                make();
+                hashes_.push_back(h);
+                slots_[i] = made;
+                return {made, true};
+            }
+            if (hashes_[n] == h && same(n)) return {n, false};
+        }
+    }
+
+private:
+    void grow() {
+        std::vector<uint32_t> slots(std::max<size_t>(16, slots_.size() * 2), NO_NODE);
+        const size_t mask = slots.size() - 1;
+        for (uint32_t n = 0; n < hashes_.size(); ++n) {
+            size_t i = hashes_[n] & mask;
+            while (slots[i] != NO_NODE) i = (i + 1) & mask;
+            slots[i] = n;
+        }
+        slots_ = std::move(slots);
+    }
+
+    std::vector<uint32_t> slots_;
+    std::vector<uint32_t> hashes_;  // by node
+};
+
+// Every distinct path text of a category list and every ancestor of one,
+// as a tree: a node is known by its parent's node and its last segment, so
+// that each segment is hashed once and no prefix is hashed or compared
+// whole. A node's text is the first `len` bytes of the name of category
+// `cat`; parents always have lower numbers than their children.
+class PathTree {
+public:
+    struct Node {
+        uint32_t parent;  // NO_NODE at the top level
+        uint32_t cat;
+        uint32_t len;
+    };
+
+    explicit PathTree(const std::vector<Category>& categories) : categories_(categories) {}
+
+    // The node of category `cat`'s path, made with its ancestors' nodes
+    // where they are new; `made(node)` hears of each one made.
+    template <class Made>
+    uint32_t add(uint32_t cat, Made&& made) {
+        const std::string_view name = categories_[cat].name;
+        uint32_t parent = NO_NODE;
+        size_t start = 0;
+        for (;;) {
+            const size_t colon = name.find(':', start);
+            const size_t end = colon == std::string_view::npos ? name.size() : colon;
+            const std::string_view seg = name.substr(start, end - start);
+            const auto [node, is_new] = index_.find_or_add(
+                NodeIndex::hash(parent, seg),
+                [&](uint32_t n) { return nodes_[n].parent == parent && segment(n) == seg; },
+                [&] { nodes_.push_back({parent, cat, static_cast<uint32_t>(end)}); });
+            if (is_new) made(node);
+            if (colon == std::string_view::npos) return node;
+            parent = node;
+            start = colon + 1;
+        }
+    }
+
+    size_t size() const { return nodes_.size(); }
+    const Node& node(uint32_t n) const { return nodes_[n]; }
+    std::string_view text(uint32_t n) const {
+        return std::string_view(categories_[nodes_[n].cat].name).substr(0, nodes_[n].len);
+    }
+    std::string_view segment(uint32_t n) const {
+        const uint32_t parent = nodes_[n].parent;
+        return text(n).substr(parent == NO_NODE ? 0 : nodes_[parent].len + 1);
+    }
+
+private:
+    const std::vector<Category>& categories_;
+    std::vector<Node> nodes_;
+    NodeIndex index_;
+};
+
+// The sort keys as a tree of the trimmed, lowercased segments: one node
+// for each distinct key, so that ordering the categories is a walk of it
+// (children in byte order of their segments) rather than a sort comparing
+// whole keys.
+class KeyTree {
+public:
+    uint32_t add(uint32_t parent, std::string_view seg) {
+        return index_
+            .find_or_add(
+                NodeIndex::hash(parent, seg),
+                [&](uint32_t n) { return parents_[n] == parent && segment(n) == seg; },
+                [&] {
+                    parents_.push_back(parent);
+                    starts_.push_back(text_.size());
+                    text_ += seg;
+                })
+            .first;
+    }
+
+    size_t size() const { return parents_.size(); }
+    uint32_t parent(uint32_t n) const { return parents_[n]; }
+    std::string_view segment(uint32_t n) const {
+        const size_t end = n + 1 < starts_.size() ? starts_[n + 1] : text_.size();
+        return std::string_view(text_).substr(starts_[n], end - starts_[n]);
+    }
+
+private:
+    std::vector<uint32_t> parents_;
+    std::vector<size_t> starts_;  // of each segment in text_
+    std::string text_;
+    NodeIndex index_;
+};
+
+}  // namespace
+
+std::optional<std::string> missing_parents_problem(const std::vector<Category>& categories, uint64_t file_bytes) {
+    const uint64_t budget = std::max(file_bytes, MISSING_PARENTS_FLOOR);
+    uint64_t later = 0;  // bytes of the names not added yet
+    for (const Category& c : categories) later += c.name.size();
+    PathTree tree(categories);
+    std::vector<bool> named;
+    uint64_t missing = 0;  // bytes of the paths made that no name has given yet
+    for (uint32_t i = 0; i < categories.size(); ++i) {
+        const uint32_t n = tree.add(i, [&](uint32_t made) {
+            named.push_back(false);
+            missing += tree.node(made).len;
+        });
+        if (!named[n]) {
+            named[n] = true;
+            missing -= tree.node(n).len;
+        }
+        later -= categories[i].name.size();
+        // Each later category names at most one missing path, of its own
+        // length: past this the answer is certain, and the tree needn't
+        // grow any further.
+        if (missing > budget + later) return "the categories lack more parent categories than the file can hold";
+    }
+    return std::nullopt;
+}
+
 std::optional<CatKind> Ledger::category_kind(std::string_view path) const {
     for (const Category& c : categories) {
         if (c.name == path) return c.kind;
@@ -123,73 +290,121 @@ bool Ledger::has_subcategories(std::string_view path) const {
 }
 
 void Ledger::normalize_categories() {
-    // 1. Every name, exactly as written.
-    std::unordered_set<std::string_view> names;
-    names.reserve(categories.size() * 2);
-    size_t ancestors = 0;
-    for (const Category& c : categories) {
-        names.insert(c.name);
-        ancestors += cat_depth(c.name);
-    }
+    // 1. Every name, exactly as written, and every ancestor of one: nodes of
+    // a tree, each made from its parent's node and one segment.
+    const size_t listed = categories.size();
+    PathTree tree(categories);
+    std::vector<uint32_t> node_of;  // by category
+    node_of.reserve(listed);
+    for (uint32_t i = 0; i < listed; ++i) node_of.push_back(tree.add(i, [](uint32_t) {}));
+    std::vector<bool> present(tree.size());
+    for (uint32_t n : node_of) present[n] = true;
 
     // 2. Missing ancestors, longest first, each with the kind of the first
-    // category that needed it. The set holds views into `added`, so it must
-    // never reallocate: it gets room for every ancestor there could be.
-    std::vector<Category> added;
-    added.reserve(ancestors);
-    for (const Category& c : categories) {
-        std::string_view path = c.name;
-        for (size_t pos = path.rfind(':'); pos != std::string_view::npos;
-             pos = pos == 0 ? std::string_view::npos : path.rfind(':', pos - 1)) {
-            const std::string_view ancestor = path.substr(0, pos);
-            if (names.contains(ancestor)) continue;
-            added.push_back(Category{std::string(ancestor), c.kind});
-            names.insert(added.back().name);
+    // category that needed it.
+    struct Found {
+        uint32_t node;
+        CatKind kind;
+    };
+    std::vector<Found> found;
+    for (size_t i = 0; i < listed; ++i) {
+        for (uint32_t a = tree.node(node_of[i]).parent; a != NO_NODE; a = tree.node(a).parent) {
+            if (present[a]) continue;
+            present[a] = true;
+            found.push_back({a, categories[i].kind});
         }
     }
 
     // 3. Appended in the order found.
-    names.clear();
-    categories.insert(categories.end(), std::make_move_iterator(added.begin()),
-                      std::make_move_iterator(added.end()));
+    categories.reserve(listed + found.size());
+    for (const Found& f : found) {
+        categories.push_back({std::string(tree.text(f.node)), f.kind});
+        node_of.push_back(f.node);
+    }
+    found = {};
 
     // 4. The kind of each top-level name; a later namesake wins.
-    std::unordered_map<std::string_view, CatKind> top_kinds;
-    for (const Category& c : categories) {
-        if (c.name.find(':') == std::string::npos) top_kinds[c.name] = c.kind;
+    std::vector<int8_t> top_kind(tree.size(), -1);
+    for (size_t i = 0; i < categories.size(); ++i) {
+        if (tree.node(node_of[i]).parent == NO_NODE) top_kind[node_of[i]] = static_cast<int8_t>(categories[i].kind);
     }
 
     // 5. Every category takes the kind of its top level.
-    for (Category& c : categories) {
-        const auto it = top_kinds.find(cat_top(c.name));
-        if (it != top_kinds.end()) c.kind = it->second;
+    std::vector<uint32_t> top(tree.size());
+    for (uint32_t n = 0; n < tree.size(); ++n) {
+        const uint32_t parent = tree.node(n).parent;
+        top[n] = parent == NO_NODE ? n : top[parent];
     }
-    top_kinds.clear();
+    for (size_t i = 0; i < categories.size(); ++i) {
+        const int8_t kind = top_kind[top[node_of[i]]];
+        if (kind >= 0) categories[i].kind = static_cast<CatKind>(kind);
+    }
+    top = {};
+    top_kind = {};
+    if (categories.size() < 2) return;
 
-    // 6. Sorted by the tree order, each key computed once; ties keep their
-    // list order.
-    if (categories.size() >= 2) {
-        struct Keyed {
-            std::vector<std::string> key;
-            size_t pos;
-        };
-        std::vector<Keyed> keyed;
-        keyed.reserve(categories.size());
-        for (size_t i = 0; i < categories.size(); ++i) keyed.push_back({cat_sort_key(categories[i].name), i});
-        std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-            if (a.key != b.key) return a.key < b.key;
-            return a.pos < b.pos;
-        });
-        std::vector<Category> sorted;
-        sorted.reserve(categories.size());
-        for (const Keyed& k : keyed) sorted.push_back(std::move(categories[k.pos]));
-        categories = std::move(sorted);
+    // 6. Sorted by the tree order: each path's key is its parent's key and
+    // one more trimmed, lowercased segment, made once per distinct path.
+    KeyTree keys;
+    std::vector<uint32_t> key_of(tree.size());
+    for (uint32_t n = 0; n < tree.size(); ++n) {
+        const uint32_t parent = tree.node(n).parent;
+        key_of[n] = keys.add(parent == NO_NODE ? NO_NODE : key_of[parent], to_lower(trim(tree.segment(n))));
+    }
+    // The children of each key, and then the categories of each key in list
+    // order (which keeps equal keys in their order), as ranges of one list
+    // each. The last range of children is the top level's.
+    const size_t key_count = keys.size();
+    std::vector<uint32_t> child_start(key_count + 2, 0);
+    for (uint32_t k = 0; k < key_count; ++k) {
+        const uint32_t parent = keys.parent(k);
+        ++child_start[(parent == NO_NODE ? key_count : parent) + 1];
+    }
+    for (size_t k = 0; k <= key_count; ++k) child_start[k + 1] += child_start[k];
+    std::vector<uint32_t> children(key_count);
+    {
+        std::vector<uint32_t> fill(child_start.begin(), child_start.end() - 1);
+        for (uint32_t k = 0; k < key_count; ++k) {
+            const uint32_t parent = keys.parent(k);
+            children[fill[parent == NO_NODE ? key_count : parent]++] = k;
+        }
+    }
+    for (size_t k = 0; k <= key_count; ++k) {
+        std::sort(children.begin() + child_start[k], children.begin() + child_start[k + 1],
+                  [&](uint32_t a, uint32_t b) { return keys.segment(a) < keys.segment(b); });
+    }
+    std::vector<uint32_t> cat_start(key_count + 1, 0);
+    for (uint32_t n : node_of) ++cat_start[key_of[n] + 1];
+    for (size_t k = 0; k < key_count; ++k) cat_start[k + 1] += cat_start[k];
+    std::vector<uint32_t> cats_by_key(categories.size());
+    {
+        std::vector<uint32_t> fill(cat_start.begin(), cat_start.end() - 1);
+        for (uint32_t i = 0; i < categories.size(); ++i) cats_by_key[fill[key_of[node_of[i]]]++] = i;
     }
 
-    // 7. Neighbours of exactly the same name become one; the first stays.
-    categories.erase(std::unique(categories.begin(), categories.end(),
-                                 [](const Category& a, const Category& b) { return a.name == b.name; }),
-                     categories.end());
+    // A walk of the keys, parents before children, children in byte order.
+    // 7. Neighbours of exactly the same name (one node) become one; the
+    // first stays.
+    std::vector<Category> sorted;
+    sorted.reserve(categories.size());
+    uint32_t last = NO_NODE;
+    std::vector<uint32_t> stack;
+    auto push_children = [&](size_t k) {
+        for (uint32_t j = child_start[k + 1]; j > child_start[k]; --j) stack.push_back(children[j - 1]);
+    };
+    push_children(key_count);
+    while (!stack.empty()) {
+        const uint32_t k = stack.back();
+        stack.pop_back();
+        for (uint32_t j = cat_start[k]; j < cat_start[k + 1]; ++j) {
+            const uint32_t i = cats_by_key[j];
+            if (node_of[i] == last) continue;
+            last = node_of[i];
+            sorted.push_back(std::move(categories[i]));
+        }
+        push_children(k);
+    }
+    categories = std::move(sorted);
 }
 
 namespace {

@@ -397,6 +397,8 @@ ReadResult read_ledger_with(std::string_view text, bool in_pieces) {
                 case 1:
                     r.begin_array();
                     while (r.next_element()) ledger.categories.push_back(read_category(r));
+                    // Before tidying makes a single missing parent.
+                    if (auto problem = missing_parents_problem(ledger.categories, text.size())) r.fail(*problem);
                     break;
                 case 2:
                     if (in_pieces && r.peek() == json::Kind::Array) {

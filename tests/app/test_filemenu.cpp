@@ -12,6 +12,7 @@
 #include "app/startup.hpp"
 #include "model/backup.hpp"
 #include "model/storage.hpp"
+#include "support/gen_ledger.hpp"
 #include "support/headless.hpp"
 
 namespace fs = std::filesystem;
@@ -139,7 +140,10 @@ TEST(Backup, DialogsThatCantOpenSaySoInsteadOfActingCancelled) {
 TEST(Restore, FilesThatArentBackupsAreRefused) {
     TempHome home;
     std::string good = model::write_ledger(backup_ledger());
+    model::Ledger lacking = backup_ledger();
+    lacking.categories = testsupport::categories_lacking_parents(model::MISSING_PARENTS_FLOOR + 1);
     const std::pair<const char*, std::string> cases[] = {
+        {"categories lacking more parents than the file holds", model::write_ledger(lacking)},
         {"not json", "hello"},
         {"json, no ledger", "{\"accounts\": []}"},
         {"two ledgers", good + good},

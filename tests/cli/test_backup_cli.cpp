@@ -13,6 +13,7 @@
 
 #include "model/backup.hpp"
 #include "model/storage.hpp"
+#include "support/gen_ledger.hpp"
 #include "support/process.hpp"
 #include "support/temp_home.hpp"
 
@@ -105,7 +106,10 @@ TEST_F(BackupCommand, WithoutDataFileWritesTheDemonstrationLedger) {
 }
 
 TEST_F(BackupCommand, UnreadableDataFileIsNotBackedUpNorMoved) {
-    for (const std::string& bad : {std::string("{"), std::string("{\"accounts\": [\"\xff\"]}")}) {
+    Ledger lacking;
+    lacking.categories = testsupport::categories_lacking_parents(MISSING_PARENTS_FLOOR + 1);
+    for (const std::string& bad :
+         {std::string("{"), std::string("{\"accounts\": [\"\xff\"]}"), write_ledger(lacking)}) {
         write_text(home.data_file(), bad);
         struct stat before {};
         stat(home.data_file().c_str(), &before);

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <random>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -107,6 +111,102 @@ TEST(Categories, NormalizeTwiceChangesNothing) {
                             {"Food:Fast:Burgers", EXP}, {"Food", INC}, {"\xc3\x89" "cole", EXP}});
     const auto twice = normalized(once);
     EXPECT_EQ(once, twice);
+}
+
+namespace {
+
+// The seven steps of the tidy-up done plainly: every ancestor and every sort
+// key made from scratch, a stable sort comparing whole keys.
+std::vector<Category> plainly_tidied(std::vector<Category> list) {
+    std::set<std::string> names;
+    for (const Category& c : list) names.insert(c.name);
+    std::vector<Category> found;
+    for (const Category& c : list) {
+        for (size_t pos = c.name.rfind(':'); pos != std::string::npos;
+             pos = pos == 0 ? std::string::npos : c.name.rfind(':', pos - 1)) {
+            const std::string ancestor = c.name.substr(0, pos);
+            if (names.insert(ancestor).second) found.push_back({ancestor, c.kind});
+        }
+    }
+    list.insert(list.end(), found.begin(), found.end());
+    std::map<std::string, CatKind> top_kinds;
+    for (const Category& c : list) {
+        if (c.name.find(':') == std::string::npos) top_kinds[c.name] = c.kind;
+    }
+    for (Category& c : list) {
+        const auto it = top_kinds.find(std::string(model::cat_top(c.name)));
+        if (it != top_kinds.end()) c.kind = it->second;
+    }
+    std::stable_sort(list.begin(), list.end(), [](const Category& a, const Category& b) {
+        return model::cat_sort_key(a.name) < model::cat_sort_key(b.name);
+    });
+    list.erase(std::unique(list.begin(), list.end(),
+                           [](const Category& a, const Category& b) { return a.name == b.name; }),
+               list.end());
+    return list;
+}
+
+// Segments that meet in one sort key or sit right next to each other in
+// byte order: case variants, blanks that trimming removes, letters whose
+// lower case differs in length, and a byte below every letter.
+const std::vector<std::string>& segments() {
+    static const std::vector<std::string> all = {
+        "Food", "food", "FOOD", " Food", "Food ", "Fo", "Food Court", "", " ", "\t",
+        "\xc3\x89" "cole", "\xc3\xa9" "cole",        // É, é
+        "\xce\xa3", "\xcf\x83", "\xcf\x82",          // Σ, σ, final ς
+        "\xc4\xb0", "i", "I", "i\xcc\x87",           // İ, whose lower case is i and a dot
+        "\xc2\xa0" "Gifts", "gifts", "GIFTS\xe2\x80\x83",  // no-break space, em space
+        std::string("a\0b", 3), "a", "a b", "Z", "zz", "\xe1\xba\x9e", "\xc3\x9f",  // ẞ, ß
+    };
+    return all;
+}
+
+std::vector<Category> random_list(std::mt19937& rng) {
+    auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+    const size_t size = pick(8) == 0 ? pick(300) : pick(25);
+    std::vector<Category> list;
+    for (size_t i = 0; i < size; ++i) {
+        const CatKind kind = pick(2) ? INC : EXP;
+        if (!list.empty() && pick(5) == 0) {
+            list.push_back({list[pick(list.size())].name, kind});  // an exact namesake
+            continue;
+        }
+        if (!list.empty() && pick(6) == 0) {
+            // An ancestor of an earlier path, listed after it.
+            const std::string& earlier = list[pick(list.size())].name;
+            const size_t colon = earlier.find(':', pick(earlier.size() + 1));
+            if (colon != std::string::npos) {
+                list.push_back({earlier.substr(0, colon), kind});
+                continue;
+            }
+        }
+        const size_t levels = pick(10) == 0 ? 1 + pick(64) : 1 + pick(4);
+        std::string path;
+        for (size_t level = 0; level < levels; ++level) {
+            if (level > 0) path += ':';
+            path += segments()[pick(segments().size())];
+        }
+        list.push_back({path, kind});
+    }
+    return list;
+}
+
+std::string described(const std::vector<Category>& list) {
+    std::string out;
+    for (const Category& c : list) out += "\n  \"" + c.name + "\" " + (c.kind == INC ? "Income" : "Expense");
+    return out;
+}
+
+}  // namespace
+
+TEST(Categories, NormalizeGivesWhatThePlainStepsGive) {
+    for (uint32_t seed = 1; seed <= 3000; ++seed) {
+        std::mt19937 rng(seed);
+        const std::vector<Category> before = random_list(rng);
+        const std::vector<Category> expected = plainly_tidied(before);
+        const std::vector<Category> after = normalized(before);
+        ASSERT_EQ(described(after), described(expected)) << "seed " << seed << ", before:" << described(before);
+    }
 }
 
 TEST(Categories, KindAndSubcategoryLookups) {

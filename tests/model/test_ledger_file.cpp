@@ -16,6 +16,7 @@
 
 #include "model/json.hpp"
 #include "model/storage.hpp"
+#include "support/gen_ledger.hpp"
 #include "support/temp_home.hpp"
 
 namespace {
@@ -793,6 +794,66 @@ TEST(LedgerReader, CategoryPathsTheTreeCantHold) {
             EXPECT_FALSE(testsupport::file_exists(dir / "ledger.json"));
         }
     }
+}
+
+// Loading adds the parents that categories lack. A file whose missing
+// parents' paths would add more than its own text (or 1 MiB, for a small
+// file) is unreadable, so that no file can grow many times over in memory
+// at start-up.
+TEST(LedgerReader, CategoriesLackingMoreParentsThanTheFileHolds) {
+    const std::string message = "the categories lack more parent categories than the file can hold";
+    const size_t floor = MISSING_PARENTS_FLOOR;
+    ASSERT_EQ(floor, size_t{1} << 20);
+    // The text of a ledger of these categories, padded with blank lines
+    // after its end to `size` bytes when that is set.
+    auto text_of = [](std::vector<Category> categories, size_t size) {
+        Ledger l;
+        l.categories = std::move(categories);
+        std::string text = write_ledger(l);
+        if (size > text.size()) text.append(size - text.size(), '\n');
+        return text;
+    };
+    const struct {
+        const char* what;
+        size_t missing;  // bytes of the missing parents' paths
+        size_t size;     // of the text; 0: as written (well under 1 MiB)
+        bool reads;
+    } cases[] = {
+        {"a small file, its parents as much as the floor", floor, 0, true},
+        {"a small file, its parents a byte more", floor + 1, 0, false},
+        {"a small file, many times the floor", 20 * floor, 0, false},
+        {"a large file, its parents as much as its text", 3 * floor + 123, 3 * floor + 123, true},
+        {"a large file, its parents a byte more than its text", 3 * floor + 123, 3 * floor + 122, false},
+    };
+    for (const auto& c : cases) {
+        const std::string text = text_of(testsupport::categories_lacking_parents(c.missing), c.size);
+        if (c.size) {
+            ASSERT_EQ(text.size(), c.size) << c.what;
+        } else {
+            ASSERT_LT(text.size(), floor) << c.what;
+        }
+        if (c.reads) {
+            EXPECT_TRUE(read_ledger(text).ledger) << c.what << ": " << read_ledger(text).error;
+        } else {
+            SCOPED_TRACE(c.what);
+            expect_fails_with(text, message);
+        }
+    }
+
+    // Parents count once however many categories lack them, and a parent
+    // listed after its children isn't missing.
+    std::string shared = "Shared";
+    for (int i = 1; i < 63; ++i) shared += ":" + std::string(60, 'x');
+    std::vector<Category> children;
+    for (int i = 0; i < 300; ++i) children.push_back({shared + ":" + std::to_string(i), CatKind::Expense});
+    EXPECT_TRUE(read_ledger(text_of(children, 0)).ledger) << "about 120 kB of parents, not 300 times that";
+    std::vector<Category> parents_after = testsupport::categories_lacking_parents(20 * floor);
+    Ledger tidy;
+    tidy.categories = parents_after;
+    tidy.normalize_categories();
+    for (const Category& c : tidy.categories) parents_after.push_back(c);
+    const std::string text = text_of(parents_after, 0);
+    EXPECT_TRUE(read_ledger(text).ledger) << read_ledger(text).error;
 }
 
 TEST(LedgerReader, BudgetMaps) {

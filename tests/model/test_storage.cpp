@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "model/storage.hpp"
+#include "support/gen_ledger.hpp"
 #include "support/temp_home.hpp"
 
 namespace {
@@ -369,6 +370,13 @@ TEST_F(Storage, FolderThatCantBeCreated) {
 
 // ------------------------------------------------------------------ load_data_file
 
+// A file whose categories lack more parents than the file can hold.
+std::string lacking_parents() {
+    Ledger l = some_ledger();
+    l.categories = testsupport::categories_lacking_parents(MISSING_PARENTS_FLOOR + 1);
+    return write_ledger(l);
+}
+
 // The name the set-aside file gets when moved between `before` and `after`.
 std::set<std::string> set_aside_names(const LocalTime& before, const LocalTime& after) {
     std::string tmpl = SET_ASIDE_NAME;
@@ -400,6 +408,7 @@ TEST_F(Storage, UnusableFileIsMovedAside) {
         "\xff\xfe{}",                                       // and outside one
         "{\"accounts\": []}",                               // well-formed, but members missing
         "\xef\xbb\xbf" + write_ledger(some_ledger()),       // a byte-order mark
+        lacking_parents(),                                  // would grow many times over
     };
     for (const std::string& bad : bad_texts) {
         fs::remove_all(home.data_dir());
@@ -492,6 +501,19 @@ TEST_F(Storage, LoadedLedgerIsRepaired) {
     l.next_id = 50;
     ASSERT_EQ(l.save(), std::nullopt);
     EXPECT_EQ(load_data_file(true).ledger.next_id, 50u);
+}
+
+// Tidying after an import, a bank sync or a rename isn't limited, and what it
+// leaves is tidy: saved, it loads back at the next start however many
+// parents it added, many times the text the categories had before.
+TEST_F(Storage, TidiedLedgerLoadsBackWhateverParentsItGained) {
+    Ledger l = some_ledger();
+    l.categories = testsupport::categories_lacking_parents(20 * MISSING_PARENTS_FLOOR);
+    l.normalize_categories();
+    ASSERT_EQ(l.save(), std::nullopt);
+    Loaded loaded = load_data_file(true);
+    EXPECT_EQ(loaded.state, LoadState::Read) << loaded.problem;
+    EXPECT_TRUE(loaded.ledger == l);
 }
 
 // Records that repeat an id of their kind get fresh ids above every id, the

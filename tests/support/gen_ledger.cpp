@@ -112,4 +112,30 @@ model::Ledger generate_ledger(const GenOptions& o) {
     return l;
 }
 
+std::vector<model::Category> categories_lacking_parents(size_t bytes) {
+    std::vector<model::Category> out;
+    size_t left = bytes;
+    const std::string level(60, 'x');
+    // A path "Deep N" and 63 levels of 60 bytes: its 63 parents are the top
+    // and the paths ending at each of the next 62 colons.
+    while (left > 130000) {
+        std::string path = "Deep " + std::to_string(out.size());
+        size_t parents = 0;
+        for (int i = 1; i < 64; ++i) {
+            parents += path.size();
+            path += ":" + level;
+        }
+        left -= parents;
+        out.push_back({std::move(path), model::CatKind::Expense});
+    }
+    // The rest in tops of about 4,000 bytes each, each above one leaf.
+    const size_t tops = (left + 3999) / 4000;
+    for (size_t i = 0; i < tops; ++i) {
+        std::string top = "Top " + std::to_string(i) + " ";
+        top.resize(left / tops + (i < left % tops ? 1 : 0), 'y');
+        out.push_back({top + ":Leaf", model::CatKind::Income});
+    }
+    return out;
+}
+
 }  // namespace testsupport
