@@ -234,6 +234,9 @@ std::optional<std::string> category_path_problem(std::string_view path);
 // bytes, ending on a character boundary; a path within both is returned
 // whole. Always a prefix of `path`.
 std::string_view bounded_category(std::string_view path);
+// The first such problem among every category path of the ledger: the
+// categories, the transactions' and splits' categories and the budgets'.
+std::optional<std::string> category_paths_problem(const Ledger& ledger);
 // Loading adds the parent categories that a file's categories lack; a file
 // whose missing parents' paths would add more bytes than its own text, or
 // than this floor for a small file, can't be read, so that no file grows
@@ -243,9 +246,6 @@ inline constexpr uint64_t MISSING_PARENTS_FLOOR = uint64_t{1} << 20;  // 1 MiB
 // Why a file of `file_bytes` bytes with these categories can't be read, or
 // none: found in time linear in the text of the paths, making no parent.
 std::optional<std::string> missing_parents_problem(const std::vector<Category>& categories, uint64_t file_bytes);
-// The first such problem among every category path of the ledger: the
-// categories, the transactions' and splits' categories and the budgets'.
-std::optional<std::string> category_paths_problem(const Ledger& ledger);
 
 // Each path also holds the amounts of every path below it.
 Totals roll_up(const Totals& totals);

@@ -93,6 +93,13 @@ TEST(Categories, NormalizeCases) {
         {{{"gifts", EXP}, {"Food:Groceries", EXP}, {"Food", EXP}, {"Food Court", EXP}, {"Food:Zoo", EXP}},
          {{"Food", EXP}, {"Food:Groceries", EXP}, {"Food:Zoo", EXP}, {"Food Court", EXP}, {"gifts", EXP}}},
         {{{"A", EXP}, {"A", EXP}, {"A", EXP}}, {{"A", EXP}}},
+        // Empty segments are levels like any other.
+        {{{":", EXP}}, {{"", EXP}, {":", EXP}}},
+        {{{"A::B", INC}}, {{"A", INC}, {"A:", INC}, {"A::B", INC}}},
+        // A parent listed after its child isn't added, and its kind wins.
+        {{{"A:B", INC}, {"A", EXP}}, {{"A", EXP}, {"A:B", EXP}}},
+        // Namesakes that a case variant separates in list order stay apart.
+        {{{"Food", EXP}, {"food", INC}, {"Food", INC}}, {{"Food", INC}, {"food", INC}, {"Food", INC}}},
         {{}, {}},
         {{{"Solo:Leaf", INC}}, {{"Solo", INC}, {"Solo:Leaf", INC}}},
     };
@@ -148,7 +155,9 @@ std::vector<Category> plainly_tidied(std::vector<Category> list) {
 
 // Segments that meet in one sort key or sit right next to each other in
 // byte order: case variants, blanks that trimming removes, letters whose
-// lower case differs in length, and a byte below every letter.
+// lower case differs in length, a byte below every letter, bytes that are
+// no UTF-8 (kept as they are), and long segments that differ only at their
+// end, so that they are told apart late.
 const std::vector<std::string>& segments() {
     static const std::vector<std::string> all = {
         "Food", "food", "FOOD", " Food", "Food ", "Fo", "Food Court", "", " ", "\t",
@@ -157,6 +166,9 @@ const std::vector<std::string>& segments() {
         "\xc4\xb0", "i", "I", "i\xcc\x87",           // İ, whose lower case is i and a dot
         "\xc2\xa0" "Gifts", "gifts", "GIFTS\xe2\x80\x83",  // no-break space, em space
         std::string("a\0b", 3), "a", "a b", "Z", "zz", "\xe1\xba\x9e", "\xc3\x9f",  // ẞ, ß
+        "\xc3", "\xff" "A", "\xff" "a", "\x80",
+        std::string(200, 'x'), std::string(200, 'x') + "y", std::string(199, 'x') + "Y",
+        std::string(200, 'X') + " ",
     };
     return all;
 }

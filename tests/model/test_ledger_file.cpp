@@ -847,13 +847,37 @@ TEST(LedgerReader, CategoriesLackingMoreParentsThanTheFileHolds) {
     std::vector<Category> children;
     for (int i = 0; i < 300; ++i) children.push_back({shared + ":" + std::to_string(i), CatKind::Expense});
     EXPECT_TRUE(read_ledger(text_of(children, 0)).ledger) << "about 120 kB of parents, not 300 times that";
-    std::vector<Category> parents_after = testsupport::categories_lacking_parents(20 * floor);
+
+    // Counted to the byte, in a file of 3 MiB whose truly missing parents
+    // fill it: a child listed twice, two children under one missing parent,
+    // parents listed before their children, and parents listed after theirs
+    // (2 MiB of them, more than the room left, so that they must not count
+    // even while their children are all that has been read).
+    const size_t size = 3 * floor;
+    const std::vector<Category> extras = {
+        {"Twice:A", CatKind::Expense},  {"Twice:A", CatKind::Expense},  // "Twice": 5 bytes
+        {"Shared:A", CatKind::Expense}, {"Shared:B", CatKind::Expense}, // "Shared": 6 bytes
+        {"Before", CatKind::Expense},   {"Before:A", CatKind::Expense},
+    };
+    std::vector<Category> children_first = testsupport::categories_lacking_parents(2 * floor);
+    for (Category& c : children_first) c.name = "Listed " + c.name;  // no namesake of the others
     Ledger tidy;
-    tidy.categories = parents_after;
+    tidy.categories = children_first;
     tidy.normalize_categories();
-    for (const Category& c : tidy.categories) parents_after.push_back(c);
-    const std::string text = text_of(parents_after, 0);
-    EXPECT_TRUE(read_ledger(text).ledger) << read_ledger(text).error;
+    for (const size_t missing : {size, size + 1}) {
+        std::vector<Category> list = extras;
+        for (Category& c : testsupport::categories_lacking_parents(missing - 11)) list.push_back(std::move(c));
+        list.insert(list.end(), children_first.begin(), children_first.end());
+        list.insert(list.end(), tidy.categories.begin(), tidy.categories.end());
+        const std::string text = text_of(list, size);
+        ASSERT_EQ(text.size(), size);
+        if (missing == size) {
+            EXPECT_TRUE(read_ledger(text).ledger) << read_ledger(text).error;
+        } else {
+            SCOPED_TRACE("a byte more");
+            expect_fails_with(text, message);
+        }
+    }
 }
 
 TEST(LedgerReader, BudgetMaps) {
