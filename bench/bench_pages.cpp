@@ -1,7 +1,8 @@
 // The home, budget and categories pages on generated ledgers of 100,000 and
-// 1,000,000 transactions over ten years: whole frames run headless, unchanged
-// and right after a change of the ledger (which recomputes the page's
-// figures), the figures on their own, and beside them the plain ways the
+// 1,000,000 transactions over ten years: whole frames run headless, unchanged,
+// right after a change of the whole ledger (which recomputes the page's
+// figures) and after one transaction's change through the register's calls,
+// the figures on their own, and beside them the plain ways the
 // figures would be had (a copy and sort of every transaction for the ten
 // latest, one ledger scan per account for each balance, a tree map of texts
 // for the use counts).
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "app/startup.hpp"
 #include "generated_ledgers.hpp"
@@ -73,6 +75,58 @@ void BM_PageFrameAfterChange(benchmark::State& state) {
     label(state);
 }
 BENCHMARK(BM_PageFrameAfterChange)->Apply(sizes_and_views);
+
+// A frame after one transaction changed through the calls the register
+// makes: an amount edited, a cleared dot clicked, or a transaction deleted
+// and then entered again (alternately, so the ledger keeps its size). The
+// positions stride through the ledger, so most changes fall in other months
+// than the one shown.
+void one_change(App& app, int64_t kind, size_t& k, std::optional<model::Transaction>& taken) {
+    auto& txns = app.ledger.transactions;
+    k = (k + 7919) % txns.size();
+    switch (kind) {
+        case 0:
+            txns[k].amount += 0.01;
+            app.mark_txn_changed(reg::Change::Edited, k);
+            break;
+        case 1: app.toggle_cleared(k); break;
+        default:
+            if (taken) {
+                txns.push_back(std::move(*taken));
+                taken.reset();
+                app.mark_txn_changed(reg::Change::Entered, txns.size() - 1);
+            } else {
+                taken = std::move(txns[k]);
+                txns.erase(txns.begin() + static_cast<std::ptrdiff_t>(k));
+                app.mark_txn_changed(reg::Change::Deleted, k);
+            }
+            break;
+    }
+}
+
+const char* CHANGES[] = {"an edited amount", "a cleared dot", "a delete or an entry"};
+
+void BM_PageFrameAfterOneChange(benchmark::State& state) {
+    auto app = page_app(state.range(0), state.range(1));
+    testsupport::Headless h;
+    for (int i = 0; i < 3; ++i) h.frame(*app);
+    size_t k = 0;
+    std::optional<model::Transaction> taken;
+    for (auto _ : state) {
+        one_change(*app, state.range(2), k, taken);
+        h.frame(*app);
+    }
+    state.SetLabel(std::string(VIEWS[state.range(1)]) + ", " + std::to_string(state.range(0)) + " transactions, " +
+                   CHANGES[state.range(2)]);
+}
+BENCHMARK(BM_PageFrameAfterOneChange)->Apply([](benchmark::internal::Benchmark* b) {
+    for (int64_t n : {100000, 1000000}) {
+        for (int64_t view = 0; view < 3; ++view) {
+            for (int64_t change = 0; change < 3; ++change) b->Args({n, view, change});
+        }
+    }
+    b->Unit(benchmark::kMillisecond);
+});
 
 // --- the figures on their own ---
 
