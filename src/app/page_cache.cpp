@@ -1,0 +1,358 @@
+// The home, budget and categories pages' parts: made from the register's
+// compact account facts and the records of one month at a time, kept until
+// the ledger changes in a way they don't follow, and brought up to date in
+// place by the changes they do follow. The pages' figures are made from
+// them by the same rules as the plain computations in model/home.cpp and
+// model/budget.cpp, which the tests compare them with.
+#include "app/page_cache.hpp"
+
+#include <algorithm>
+
+#include "app/app.hpp"
+#include "model/actuals.hpp"
+#include "model/budget.hpp"
+#include "model/money.hpp"
+
+namespace pages {
+
+namespace {
+
+int32_t key_of(model::Date d) { return static_cast<int32_t>(reg::AccountFacts::key_of(d)); }
+
+bool in_month(int32_t date, model::Date first) {
+    return date >= key_of(first) && date <= key_of(model::last_of_month(first));
+}
+
+}  // namespace
+
+model::Totals MonthSums::actuals(const model::Ledger& ledger) const {
+    const model::IncomeKinds kinds(ledger);
+    model::Totals out;
+    for (const auto& [text, sum] : raw) {
+        if (text.empty() || model::is_transfer_category(text)) continue;
+        out.emplace_hint(out.end(), text, kinds.income(text) ? sum : 0.0 - sum);
+    }
+    return out;
+}
+
+double MonthSums::uncategorized() const {
+    const auto it = raw.find(std::string_view());
+    return -(it == raw.end() ? 0.0 : it->second);
+}
+
+void Cache::drop() {
+    built = false;
+    date.clear();
+    months.clear();
+    then.reset();
+    recent.reset();
+    uses_built = false;
+    texts = reg::TextIds();
+    category.clear();
+    split_begin.clear();
+    split_category.clear();
+    uses.clear();
+}
+
+namespace {
+
+// The use counts after one transaction changed: its old parts taken away
+// (from the columns), its new ones added, the columns spliced.
+void update_uses(Cache& c, const model::Ledger& ledger, reg::Change change, size_t i) {
+    const uint32_t at = change == reg::Change::Entered ? c.split_begin.back() : c.split_begin[i];
+    const uint32_t had = change == reg::Change::Entered ? 0 : c.split_begin[i + 1] - at;
+    if (change != reg::Change::Entered) {
+        if (c.category[i] != Cache::SPLIT) --c.uses[c.category[i]];
+        for (uint32_t k = at; k < at + had; ++k) --c.uses[c.split_category[k]];
+    }
+    uint32_t own = Cache::SPLIT;
+    std::vector<uint32_t> now;
+    if (change != reg::Change::Deleted) {
+        const model::Transaction& t = ledger.transactions[i];
+        if (t.splits.empty()) own = c.texts.id(t.category);
+        for (const model::Split& s : t.splits) now.push_back(c.texts.id(s.category));
+        c.uses.resize(c.texts.size(), 0);
+        if (own != Cache::SPLIT) ++c.uses[own];
+        for (uint32_t k : now) ++c.uses[k];
+    }
+    auto& sc = c.split_category;
+    const auto from = sc.begin() + at;
+    if (now.size() >= had) {
+        std::copy(now.begin(), now.begin() + had, from);
+        sc.insert(from + had, now.begin() + had, now.end());
+    } else {
+        std::copy(now.begin(), now.end(), from);
+        sc.erase(from + static_cast<std::ptrdiff_t>(now.size()), from + had);
+    }
+    const auto grown = static_cast<uint32_t>(now.size());
+    switch (change) {
+        case reg::Change::Entered:
+            c.category.push_back(own);
+            c.split_begin.push_back(at + grown);
+            break;
+        case reg::Change::Edited:
+            c.category[i] = own;
+            for (size_t k = i + 1; k < c.split_begin.size(); ++k) c.split_begin[k] = c.split_begin[k] - had + grown;
+            break;
+        case reg::Change::Deleted:
+            c.category.erase(c.category.begin() + static_cast<std::ptrdiff_t>(i));
+            c.split_begin.erase(c.split_begin.begin() + static_cast<std::ptrdiff_t>(i));
+            for (size_t k = i; k < c.split_begin.size(); ++k) c.split_begin[k] -= had;
+            break;
+    }
+}
+
+}  // namespace
+
+}  // namespace pages
+
+// ---------------------------------------------------------------- changes
+
+pages::Fresh App::pages_fresh() const {
+    return {page_cache.built && reg_fresh(page_cache.stamp), home_cache.figures && reg_fresh(home_cache.stamp),
+            budget_cache.month && reg_fresh(budget_cache.month_stamp),
+            budget_cache.facts && reg_fresh(budget_cache.facts_stamp)};
+}
+
+void App::pages_cleared_changed(const pages::Fresh& fresh) {
+    // No figure of the three pages reads a cleared state.
+    const reg::Stamp now = reg_stamp();
+    if (fresh.parts) page_cache.stamp = now;
+    if (fresh.home) home_cache.stamp = now;
+    if (fresh.month) budget_cache.month_stamp = now;
+    if (fresh.facts) budget_cache.facts_stamp = now;
+}
+
+void App::pages_txn_changed(const pages::Fresh& fresh, reg::Change change, size_t i) {
+    pages::Cache& c = page_cache;
+    home_cache.figures.reset();
+    budget_cache.month.reset();
+    budget_cache.facts.reset();
+    if (!fresh.parts) return;
+    const auto& txns = ledger.transactions;
+    const size_t n = txns.size();
+    const size_t had = c.date.size();
+    const bool fits = change == reg::Change::Entered  ? had + 1 == n && i + 1 == n
+                      : change == reg::Change::Edited ? had == n && i < n
+                                                      : had == n + 1 && i < had;
+    if (!fits || (c.uses_built && c.category.size() != had)) {
+        c.drop();
+        return;
+    }
+    std::optional<int32_t> was, now;
+    if (change != reg::Change::Entered) was = c.date[i];
+    if (change != reg::Change::Deleted) now = pages::key_of(txns[i].date);
+    switch (change) {
+        case reg::Change::Entered: c.date.push_back(*now); break;
+        case reg::Change::Edited: c.date[i] = *now; break;
+        case reg::Change::Deleted: c.date.erase(c.date.begin() + static_cast<std::ptrdiff_t>(i)); break;
+    }
+    const auto touches = [&](const auto& in) { return (was && in(*was)) || (now && in(*now)); };
+    // A month's sums follow only its own transactions.
+    std::erase_if(c.months, [&](const std::shared_ptr<const pages::MonthSums>& m) {
+        return touches([&](int32_t d) { return pages::in_month(d, m->first); });
+    });
+    // The balances at a day's end, only what is dated by then.
+    if (c.then && touches([&](int32_t d) { return d <= pages::key_of(c.then->day); })) c.then.reset();
+    if (c.recent) {
+        std::vector<home::Latest::Kept>& kept = *c.recent;
+        const bool listed = change != reg::Change::Entered &&
+                            std::any_of(kept.begin(), kept.end(), [&](const auto& k) { return k.index == i; });
+        if (listed) {
+            // It may have made way for one that isn't kept.
+            c.recent.reset();
+        } else if (change == reg::Change::Deleted) {
+            for (home::Latest::Kept& k : kept) k.index -= k.index > i ? 1 : 0;
+        } else {
+            home::Latest latest(home::RECENT);
+            latest.kept() = std::move(kept);
+            latest.offer(txns[i], i);
+            kept = std::move(latest.kept());
+        }
+    }
+    if (c.uses_built) pages::update_uses(c, ledger, change, i);
+    c.stamp = reg_stamp();
+}
+
+void App::mark_budgets_changed() {
+    const pages::Fresh fresh = pages_fresh();
+    const bool facts = reg_fresh(reg_cache.facts_stamp);
+    mark_changed();
+    // Nothing kept from the transactions reads a budget, and neither do the
+    // categories page's figures nor the balances the sidebar shows.
+    const reg::Stamp now = reg_stamp();
+    if (fresh.parts) page_cache.stamp = now;
+    if (fresh.facts) budget_cache.facts_stamp = now;
+    if (facts) reg_cache.facts_stamp = now;
+    home_cache.figures.reset();
+    budget_cache.month.reset();
+}
+
+void App::mark_categories_changed() {
+    const pages::Fresh fresh = pages_fresh();
+    const bool facts = reg_fresh(reg_cache.facts_stamp);
+    mark_changed();
+    // The kept sums carry no sign of a kind, and the use counts count texts:
+    // the figures are made again from them with the new list.
+    const reg::Stamp now = reg_stamp();
+    if (fresh.parts) page_cache.stamp = now;
+    if (facts) reg_cache.facts_stamp = now;
+    home_cache.figures.reset();
+    budget_cache.month.reset();
+    budget_cache.facts.reset();
+}
+
+// ---------------------------------------------------------------- parts
+
+bool App::pages_ready() {
+    pages::Cache& c = page_cache;
+    const reg::AccountFacts& f = account_facts();
+    const size_t n = ledger.transactions.size();
+    // Facts that don't fit the list (changed with no word of it) can't
+    // stand for it: the figures are then made from the records.
+    if (f.date_key.size() != n) return false;
+    if (c.built && reg_fresh(c.stamp) && c.date.size() == n) return true;
+    c.drop();
+    c.date.resize(n);
+    for (size_t i = 0; i < n; ++i) c.date[i] = static_cast<int32_t>(f.date_key[i]);
+    c.built = true;
+    c.stamp = reg_stamp();
+    ++c.builds.columns;
+    return true;
+}
+
+std::shared_ptr<const pages::MonthSums> App::month_sums(model::Date month) {
+    pages::Cache& c = page_cache;
+    const model::Date first = model::first_of_month(month);
+    for (const auto& m : c.months) {
+        if (m->first == first) return m;
+    }
+    auto m = std::make_shared<pages::MonthSums>();
+    m->first = first;
+    const int32_t lo = pages::key_of(first), hi = pages::key_of(model::last_of_month(first));
+    const auto& txns = ledger.transactions;
+    // The dates are compact; only the month's own records are read.
+    for (size_t i = 0; i < c.date.size(); ++i) {
+        if (c.date[i] < lo || c.date[i] > hi) continue;
+        const model::Transaction& t = txns[i];
+        if (t.transfer) continue;
+        t.for_each_part([&](std::string_view category, double amount) {
+            auto it = m->raw.find(category);
+            if (it == m->raw.end()) it = m->raw.emplace(std::string(category), 0.0).first;
+            it->second += amount;
+        });
+    }
+    if (c.months.size() == pages::Cache::MONTHS) c.months.erase(c.months.begin());
+    c.months.push_back(m);
+    ++c.builds.months;
+    return m;
+}
+
+const pages::Cache::Then& App::balances_then(model::Date day) {
+    pages::Cache& c = page_cache;
+    if (c.then && c.then->day == day) return *c.then;
+    const reg::AccountFacts& f = account_facts();
+    pages::Cache::Then t;
+    t.day = day;
+    t.balance.assign(f.ids.size(), 0.0);
+    for (size_t s = 0; s < f.ids.size(); ++s) {
+        const model::Account& a = ledger.accounts[f.first_index[s]];
+        t.balance[s] = day >= a.opening_date ? a.opening_balance : 0.0;
+    }
+    // In ledger order, as Ledger::balance_at adds them.
+    const int64_t by = reg::AccountFacts::key_of(day);
+    constexpr uint32_t NO = reg::AccountFacts::NO_SLOT;
+    for (size_t i = 0; i < f.date_key.size(); ++i) {
+        if (f.date_key[i] > by) continue;
+        const uint32_t sa = f.account_slot[i];
+        const uint32_t sx = f.transfer_slot[i] != sa ? f.transfer_slot[i] : NO;
+        if (sa != NO) t.balance[sa] += f.amount[i];
+        if (sx != NO) t.balance[sx] += -f.amount[i];
+    }
+    for (const model::Account& a : ledger.accounts) t.net_worth += t.balance[f.slot_of(a.id)];
+    c.then = std::move(t);
+    ++c.builds.then;
+    return *c.then;
+}
+
+const std::vector<home::Latest::Kept>& App::recent_kept() {
+    pages::Cache& c = page_cache;
+    if (!c.recent) {
+        const reg::AccountFacts& f = account_facts();
+        home::Latest latest(home::RECENT);
+        for (size_t i = 0; i < f.date_key.size(); ++i) latest.offer(f.date_key[i], f.txn_id[i], i);
+        c.recent = std::move(latest.kept());
+        ++c.builds.recent;
+    }
+    return *c.recent;
+}
+
+std::vector<uint64_t> App::category_uses() {
+    pages::Cache& c = page_cache;
+    if (!c.uses_built) {
+        const auto& txns = ledger.transactions;
+        c.texts = reg::TextIds();
+        c.category.resize(txns.size());
+        c.split_begin.resize(txns.size() + 1);
+        c.split_category.clear();
+        c.uses.clear();
+        const auto count = [&](std::string_view text) {
+            const uint32_t k = c.texts.id(text);
+            if (k == c.uses.size()) c.uses.push_back(0);
+            ++c.uses[k];
+            return k;
+        };
+        for (size_t i = 0; i < txns.size(); ++i) {
+            const model::Transaction& t = txns[i];
+            c.split_begin[i] = static_cast<uint32_t>(c.split_category.size());
+            c.category[i] = t.splits.empty() ? count(t.category) : pages::Cache::SPLIT;
+            for (const model::Split& s : t.splits) c.split_category.push_back(count(s.category));
+        }
+        c.split_begin[txns.size()] = static_cast<uint32_t>(c.split_category.size());
+        c.uses_built = true;
+        ++c.builds.uses;
+    }
+    std::vector<uint64_t> out;
+    out.reserve(ledger.categories.size());
+    for (const model::Category& cat : ledger.categories) {
+        const uint32_t k = c.texts.id(cat.name);
+        out.push_back(k < c.uses.size() ? c.uses[k] : 0);
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- figures
+
+home::Figures App::home_figures_now(model::Date day) {
+    if (!pages_ready()) return home::figures(ledger, day);
+    const reg::AccountFacts& f = account_facts();
+    home::Figures out;
+    out.balances.reserve(ledger.accounts.size());
+    for (const model::Account& a : ledger.accounts) out.balances.push_back(f.balance[f.slot_of(a.id)]);
+    out.net_worth = f.net_worth;
+    const model::Date first = model::first_of_month(day);
+    out.net_worth_last_month = balances_then(first.plus_days(-1)).net_worth;
+    for (const home::Latest::Kept& k : recent_kept()) out.recent.push_back(k.index);
+    home::month_figures(out, ledger, day, month_sums(first)->actuals(ledger));
+    return out;
+}
+
+budget::MonthView App::month_view_now(model::Date month) {
+    if (!pages_ready()) return budget::month_view(ledger, month);
+    const std::shared_ptr<const pages::MonthSums> m = month_sums(month);
+    return budget::month_view(ledger, month, m->actuals(ledger), m->uncategorized());
+}
+
+budget::CategoryFacts App::category_facts_now(model::Date month) {
+    if (!pages_ready()) return budget::category_facts(ledger, month);
+    std::vector<uint64_t> uses = category_uses();
+    return budget::category_facts(ledger, std::move(uses), month_sums(month)->actuals(ledger));
+}
+
+model::Totals App::month_actuals(model::Date month) {
+    if (!pages_ready()) {
+        const model::Date first = model::first_of_month(month);
+        return ledger.actuals(first, model::last_of_month(first));
+    }
+    return month_sums(month)->actuals(ledger);
+}
