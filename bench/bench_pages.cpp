@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
@@ -112,10 +113,18 @@ void BM_PageFrameAfterOneChange(benchmark::State& state) {
     for (int i = 0; i < 3; ++i) h.frame(*app);
     size_t k = 0;
     std::optional<model::Transaction> taken;
+    double frame_seconds = 0;
     for (auto _ : state) {
+        // As in the program: the change is made in a frame, which ends with
+        // the save; the next frame draws the page. The time is the change's
+        // and the next frame's; "frame_ms" the next frame's alone.
         one_change(*app, state.range(2), k, taken);
+        app->end_of_frame_save();
+        const auto start = std::chrono::steady_clock::now();
         h.frame(*app);
+        frame_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
+    state.counters["frame_ms"] = frame_seconds * 1e3 / static_cast<double>(state.iterations());
     state.SetLabel(std::string(VIEWS[state.range(1)]) + ", " + std::to_string(state.range(0)) + " transactions, " +
                    CHANGES[state.range(2)]);
 }

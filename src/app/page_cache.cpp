@@ -7,6 +7,7 @@
 #include "app/page_cache.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "app/app.hpp"
 #include "model/actuals.hpp"
@@ -40,6 +41,44 @@ double MonthSums::uncategorized() const {
     return -(it == raw.end() ? 0.0 : it->second);
 }
 
+uint64_t Texts::hash(std::string_view t) {
+    uint64_t head = 0, tail = 0;
+    const size_t n = std::min<size_t>(t.size(), 8);
+    if (n > 0) {
+        std::memcpy(&head, t.data(), n);
+        std::memcpy(&tail, t.data() + t.size() - n, n);
+    }
+    uint64_t h = (head ^ (tail * 0x9E3779B97F4A7C15ull) ^ t.size()) * 0xFF51AFD7ED558CCDull;
+    return h ^ (h >> 29);
+}
+
+void Texts::grow() {
+    std::vector<uint32_t> bigger(slots_.size() * 2, 0);
+    const size_t mask = bigger.size() - 1;
+    for (uint32_t k = 0; k < texts_.size(); ++k) {
+        size_t at = hashes_[k] & mask;
+        while (bigger[at]) at = (at + 1) & mask;
+        bigger[at] = k + 1;
+    }
+    slots_ = std::move(bigger);
+}
+
+uint32_t Texts::id(std::string_view text) {
+    const uint64_t h = hash(text);
+    const size_t mask = slots_.size() - 1;
+    size_t at = h & mask;
+    while (const uint32_t s = slots_[at]) {
+        if (hashes_[s - 1] == h && texts_[s - 1] == text) return s - 1;
+        at = (at + 1) & mask;
+    }
+    const auto k = static_cast<uint32_t>(texts_.size());
+    texts_.push_back(owned_.emplace_back(text));
+    hashes_.push_back(h);
+    slots_[at] = k + 1;
+    if (texts_.size() * 2 > slots_.size()) grow();
+    return k;
+}
+
 void Cache::drop() {
     built = false;
     date.clear();
@@ -47,7 +86,7 @@ void Cache::drop() {
     then.reset();
     recent.reset();
     uses_built = false;
-    texts = reg::TextIds();
+    texts = Texts();
     category.clear();
     split_begin.clear();
     split_category.clear();
@@ -152,8 +191,24 @@ void App::pages_txn_changed(const pages::Fresh& fresh, reg::Change change, size_
     std::erase_if(c.months, [&](const std::shared_ptr<const pages::MonthSums>& m) {
         return touches([&](int32_t d) { return pages::in_month(d, m->first); });
     });
-    // The balances at a day's end, only what is dated by then.
-    if (c.then && touches([&](int32_t d) { return d <= pages::key_of(c.then->day); })) c.then.reset();
+    // The balances at a day's end follow only what is dated by then. A new
+    // transaction is the last term of every sum, added as a pass adds it.
+    if (c.then && touches([&](int32_t d) { return d <= pages::key_of(c.then->day); })) {
+        const reg::AccountFacts& f = reg_cache.facts;
+        pages::Cache::Then& then = *c.then;
+        if (change == reg::Change::Entered && reg_fresh(reg_cache.facts_stamp) && f.amount.size() == n &&
+            then.balance.size() == f.ids.size()) {
+            constexpr uint32_t NO = reg::AccountFacts::NO_SLOT;
+            const uint32_t sa = f.account_slot[i];
+            const uint32_t sx = f.transfer_slot[i] != sa ? f.transfer_slot[i] : NO;
+            if (sa != NO) then.balance[sa] += f.amount[i];
+            if (sx != NO) then.balance[sx] += -f.amount[i];
+            then.net_worth = 0.0;
+            for (const model::Account& a : ledger.accounts) then.net_worth += then.balance[f.slot_of(a.id)];
+        } else {
+            c.then.reset();
+        }
+    }
     if (c.recent) {
         std::vector<home::Latest::Kept>& kept = *c.recent;
         const bool listed = change != reg::Change::Entered &&
@@ -291,7 +346,7 @@ std::vector<uint64_t> App::category_uses() {
     pages::Cache& c = page_cache;
     if (!c.uses_built) {
         const auto& txns = ledger.transactions;
-        c.texts = reg::TextIds();
+        c.texts = pages::Texts();
         c.category.resize(txns.size());
         c.split_begin.resize(txns.size() + 1);
         c.split_category.clear();
