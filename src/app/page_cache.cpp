@@ -88,55 +88,62 @@ void Cache::drop() {
     uses_built = false;
     texts = Texts();
     category.clear();
-    split_begin.clear();
-    split_category.clear();
+    split_lists.clear();
+    free_lists.clear();
     uses.clear();
 }
 
 namespace {
 
-// The use counts after one transaction changed: its old parts taken away
-// (from the columns), its new ones added, the columns spliced.
-void update_uses(Cache& c, const model::Ledger& ledger, reg::Change change, size_t i) {
-    const uint32_t at = change == reg::Change::Entered ? c.split_begin.back() : c.split_begin[i];
-    const uint32_t had = change == reg::Change::Entered ? 0 : c.split_begin[i + 1] - at;
-    if (change != reg::Change::Entered) {
-        if (c.category[i] != Cache::SPLIT) --c.uses[c.category[i]];
-        for (uint32_t k = at; k < at + had; ++k) --c.uses[c.split_category[k]];
-    }
-    uint32_t own = Cache::SPLIT;
-    std::vector<uint32_t> now;
-    if (change != reg::Change::Deleted) {
-        const model::Transaction& t = ledger.transactions[i];
-        if (t.splits.empty()) own = c.texts.id(t.category);
-        for (const model::Split& s : t.splits) now.push_back(c.texts.id(s.category));
-        c.uses.resize(c.texts.size(), 0);
-        if (own != Cache::SPLIT) ++c.uses[own];
-        for (uint32_t k : now) ++c.uses[k];
-    }
-    auto& sc = c.split_category;
-    const auto from = sc.begin() + at;
-    if (now.size() >= had) {
-        std::copy(now.begin(), now.begin() + had, from);
-        sc.insert(from + had, now.begin() + had, now.end());
+// A transaction's parts counted, and its column entry.
+uint32_t count_parts(Cache& c, const model::Transaction& t) {
+    const auto count = [&](std::string_view text) {
+        const uint32_t k = c.texts.id(text);
+        // (A listed category's look-up may have numbered texts no part has.)
+        if (k >= c.uses.size()) c.uses.resize(k + 1, 0);
+        ++c.uses[k];
+        return k;
+    };
+    if (t.splits.empty()) return count(t.category);
+    uint32_t list;
+    if (c.free_lists.empty()) {
+        list = static_cast<uint32_t>(c.split_lists.size());
+        c.split_lists.emplace_back();
     } else {
-        std::copy(now.begin(), now.end(), from);
-        sc.erase(from + static_cast<std::ptrdiff_t>(now.size()), from + had);
+        list = c.free_lists.back();
+        c.free_lists.pop_back();
     }
-    const auto grown = static_cast<uint32_t>(now.size());
+    for (const model::Split& s : t.splits) {
+        const uint32_t k = count(s.category);
+        c.split_lists[list].push_back(k);
+    }
+    return Cache::SPLITS | list;
+}
+
+// The counts of a column entry's parts taken away.
+void uncount_parts(Cache& c, uint32_t entry) {
+    if (!(entry & Cache::SPLITS)) {
+        --c.uses[entry];
+        return;
+    }
+    const uint32_t list = entry & ~Cache::SPLITS;
+    for (uint32_t k : c.split_lists[list]) --c.uses[k];
+    c.split_lists[list].clear();
+    c.free_lists.push_back(list);
+}
+
+// The use counts after one transaction changed: its old parts taken away
+// (as the column has them), its new ones added.
+void update_uses(Cache& c, const model::Ledger& ledger, reg::Change change, size_t i) {
     switch (change) {
-        case reg::Change::Entered:
-            c.category.push_back(own);
-            c.split_begin.push_back(at + grown);
-            break;
+        case reg::Change::Entered: c.category.push_back(count_parts(c, ledger.transactions[i])); break;
         case reg::Change::Edited:
-            c.category[i] = own;
-            for (size_t k = i + 1; k < c.split_begin.size(); ++k) c.split_begin[k] = c.split_begin[k] - had + grown;
+            uncount_parts(c, c.category[i]);
+            c.category[i] = count_parts(c, ledger.transactions[i]);
             break;
         case reg::Change::Deleted:
+            uncount_parts(c, c.category[i]);
             c.category.erase(c.category.begin() + static_cast<std::ptrdiff_t>(i));
-            c.split_begin.erase(c.split_begin.begin() + static_cast<std::ptrdiff_t>(i));
-            for (size_t k = i; k < c.split_begin.size(); ++k) c.split_begin[k] -= had;
             break;
     }
 }
@@ -263,9 +270,13 @@ bool App::pages_ready() {
     pages::Cache& c = page_cache;
     const reg::AccountFacts& f = account_facts();
     const size_t n = ledger.transactions.size();
-    // Facts that don't fit the list (changed with no word of it) can't
-    // stand for it: the figures are then made from the records.
+    // Facts that don't fit the lists (changed with no word of it) can't
+    // stand for them: the figures are then made from the records.
     if (f.date_key.size() != n) return false;
+    for (const model::Account& a : ledger.accounts) {
+        const uint32_t s = f.slot_of(a.id);
+        if (s == reg::AccountFacts::NO_SLOT || f.first_index[s] >= ledger.accounts.size()) return false;
+    }
     if (c.built && reg_fresh(c.stamp) && c.date.size() == n) return true;
     c.drop();
     c.date.resize(n);
@@ -347,23 +358,11 @@ std::vector<uint64_t> App::category_uses() {
     if (!c.uses_built) {
         const auto& txns = ledger.transactions;
         c.texts = pages::Texts();
-        c.category.resize(txns.size());
-        c.split_begin.resize(txns.size() + 1);
-        c.split_category.clear();
+        c.split_lists.clear();
+        c.free_lists.clear();
         c.uses.clear();
-        const auto count = [&](std::string_view text) {
-            const uint32_t k = c.texts.id(text);
-            if (k == c.uses.size()) c.uses.push_back(0);
-            ++c.uses[k];
-            return k;
-        };
-        for (size_t i = 0; i < txns.size(); ++i) {
-            const model::Transaction& t = txns[i];
-            c.split_begin[i] = static_cast<uint32_t>(c.split_category.size());
-            c.category[i] = t.splits.empty() ? count(t.category) : pages::Cache::SPLIT;
-            for (const model::Split& s : t.splits) c.split_category.push_back(count(s.category));
-        }
-        c.split_begin[txns.size()] = static_cast<uint32_t>(c.split_category.size());
+        c.category.resize(txns.size());
+        for (size_t i = 0; i < txns.size(); ++i) c.category[i] = pages::count_parts(c, txns[i]);
         c.uses_built = true;
         ++c.builds.uses;
     }

@@ -83,14 +83,15 @@ struct Cache {
     std::optional<std::vector<home::Latest::Kept>> recent;
     // The categories page's use counts: the category texts of every
     // transaction's parts (its own category when it has no splits, else its
-    // splits'), and how many parts have each text.
+    // splits'), and how many parts have each text. A split transaction's
+    // texts are a list of their own, so that a delete moves one column.
     bool uses_built = false;
     Texts texts;
-    static constexpr uint32_t SPLIT = UINT32_MAX;
-    std::vector<uint32_t> category;     // per transaction: a text, or SPLIT
-    std::vector<uint32_t> split_begin;  // per transaction, and one past the last
-    std::vector<uint32_t> split_category;
-    std::vector<uint64_t> uses;  // per text
+    static constexpr uint32_t SPLITS = 1u << 31;
+    std::vector<uint32_t> category;  // per transaction: a text, or SPLITS and a list
+    std::vector<std::vector<uint32_t>> split_lists;
+    std::vector<uint32_t> free_lists;  // lists no transaction has any more
+    std::vector<uint64_t> uses;        // per text
 
     // How often each part was made from the transactions: tests and
     // benchmarks see that a change of one made none.
