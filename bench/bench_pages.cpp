@@ -137,6 +137,42 @@ BENCHMARK(BM_PageFrameAfterOneChange)->Apply([](benchmark::internal::Benchmark* 
     b->Unit(benchmark::kMillisecond);
 });
 
+// A frame after the page's own edit: a budget typed on the budget page, a
+// category added or deleted (alternately) on the categories page. Neither
+// changes a transaction.
+void BM_PageFrameAfterPageEdit(benchmark::State& state) {
+    const bool budgets = state.range(1) == 1;
+    auto app = page_app(state.range(0), state.range(1));
+    testsupport::Headless h;
+    for (int i = 0; i < 3; ++i) h.frame(*app);
+    int k = 0;
+    for (auto _ : state) {
+        if (budgets) {
+            budget::Requests req;
+            req.commits.emplace_back(app->ledger.categories[k % app->ledger.categories.size()].name, 100.0 + k % 7);
+            app->apply_budget_requests(req);
+        } else if (k % 2 == 0) {
+            app->new_category_name = "Benchmark";
+            app->add_category_now();
+        } else {
+            budget::CategoryRequests req;
+            req.remove = "Benchmark";
+            app->apply_category_requests(req);
+        }
+        ++k;
+        app->end_of_frame_save();
+        h.frame(*app);
+    }
+    state.SetLabel(std::string(VIEWS[state.range(1)]) + ", " + std::to_string(state.range(0)) + " transactions, " +
+                   (budgets ? "a budget typed" : "a category added or deleted"));
+}
+BENCHMARK(BM_PageFrameAfterPageEdit)->Apply([](benchmark::internal::Benchmark* b) {
+    for (int64_t n : {100000, 1000000}) {
+        for (int64_t view : {1, 2}) b->Args({n, view});
+    }
+    b->Unit(benchmark::kMillisecond);
+});
+
 // --- the figures on their own ---
 
 void sizes(benchmark::internal::Benchmark* b) { b->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond); }
