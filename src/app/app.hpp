@@ -173,6 +173,16 @@ struct App {
         unsaved_changes.mark_transactions(positions);
         said_revision = revision;
     }
+    // A change of the lists beside the transactions (budgets, categories)
+    // and of no transaction: the save compares those lists alone. A change
+    // before it that said nothing still has everything compared.
+    void mark_lists_changed() {
+        if (dirty && revision != said_revision) unsaved_changes.mark_all();
+        dirty = true;
+        ++revision;
+        unsaved_changes.mark_lists();
+        said_revision = revision;
+    }
     // What changed since the ledger was last handed to the writer, and the
     // revision the last change that said so left: a frame that finds the
     // dirty flag set at another revision takes anything to have changed.

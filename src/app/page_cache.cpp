@@ -239,7 +239,7 @@ void App::pages_txn_changed(const pages::Fresh& fresh, reg::Change change, size_
 void App::mark_budgets_changed() {
     const pages::Fresh fresh = pages_fresh();
     const bool facts = reg_fresh(reg_cache.facts_stamp);
-    mark_changed();
+    mark_lists_changed();
     // Nothing kept from the transactions reads a budget, and neither do the
     // categories page's figures nor the balances the sidebar shows.
     const reg::Stamp now = reg_stamp();
@@ -253,7 +253,7 @@ void App::mark_budgets_changed() {
 void App::mark_categories_changed() {
     const pages::Fresh fresh = pages_fresh();
     const bool facts = reg_fresh(reg_cache.facts_stamp);
-    mark_changed();
+    mark_lists_changed();
     // The kept sums carry no sign of a kind, and the use counts count texts:
     // the figures are made again from them with the new list.
     const reg::Stamp now = reg_stamp();

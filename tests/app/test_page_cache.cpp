@@ -10,8 +10,10 @@
 
 #include "model/budget.hpp"
 #include "model/home.hpp"
+#include "model/storage.hpp"
 #include "support/gen_ledger.hpp"
 #include "support/headless.hpp"
+#include "support/temp_home.hpp"
 #include "test_register_fixtures.hpp"
 
 using namespace regtest;
@@ -347,4 +349,42 @@ TEST(PageCache, AnAccountAddedUnsaidGetsFiguresFromTheRecords) {
     EXPECT_EQ(kept.balances, fresh.balances);
     EXPECT_EQ(kept.net_worth, fresh.net_worth);
     EXPECT_EQ(kept.net_worth_last_month, fresh.net_worth_last_month);
+}
+
+// A budget typed and a category added are saved by comparing the lists
+// beside the transactions alone; a change before them in the frame that
+// said nothing is still found and saved.
+TEST(PageCache, BudgetAndCategoryEditsReachTheFile) {
+    testsupport::TempHome home;
+    model::Ledger l = basic_ledger();
+    l.transactions = {txn(1, 1, day(2026, 6, 2), "Market", "Food:Groceries", -60)};
+    auto app = app::make_app_with(std::move(l), env_of({{"TESSARY_VIEW", "budget"}}), std::nullopt,
+                                  platform::quiet_desktop(), TODAY);
+    Headless h;
+    h.frame(*app);
+    const auto type_rent = [&](double amount) {
+        budget::Requests req;
+        req.commits.emplace_back("Rent", amount);
+        app->apply_budget_requests(req);
+        h.frame(*app);
+    };
+    type_rent(900);  // the first save compares everything
+    app->wait_for_save();
+    app->ledger.transactions[0].payee = "Changed unsaid";
+    app->dirty = true;
+    type_rent(950);
+    app->new_category_name = "Travel";
+    app->add_category_now();
+    h.frame(*app);
+    // A change that found the writer busy is handed over in a later frame.
+    for (int i = 0; i < 3; ++i) {
+        app->wait_for_save();
+        h.frame(*app);
+    }
+    app->wait_for_save();
+    const model::ReadResult back = model::read_ledger(model::read_file(model::data_path()).text);
+    ASSERT_TRUE(back.ledger) << back.error;
+    EXPECT_EQ(*back.ledger, app->ledger);
+    EXPECT_EQ(back.ledger->transactions[0].payee, "Changed unsaid");
+    EXPECT_EQ(back.ledger->budgets.at("2026-06").at("Rent"), 950);
 }
