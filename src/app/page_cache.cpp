@@ -273,9 +273,12 @@ bool App::pages_ready() {
     // Facts that don't fit the lists (changed with no word of it) can't
     // stand for them: the figures are then made from the records.
     if (f.date_key.size() != n) return false;
+    for (size_t s = 0; s < f.ids.size(); ++s) {
+        if (f.first_index[s] >= ledger.accounts.size() || ledger.accounts[f.first_index[s]].id != f.ids[s])
+            return false;
+    }
     for (const model::Account& a : ledger.accounts) {
-        const uint32_t s = f.slot_of(a.id);
-        if (s == reg::AccountFacts::NO_SLOT || f.first_index[s] >= ledger.accounts.size()) return false;
+        if (f.slot_of(a.id) == reg::AccountFacts::NO_SLOT) return false;
     }
     if (c.built && reg_fresh(c.stamp) && c.date.size() == n) return true;
     c.drop();

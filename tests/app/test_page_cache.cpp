@@ -335,20 +335,24 @@ TEST(PageCache, AnEditKeepsTheSumsItDoesNotTouch) {
     EXPECT_EQ(app->page_cache.builds.recent, before.recent + 1) << "it is among the latest";
 }
 
-// An account added with no word of it, the transactions as they were: the
-// register's facts know no slot for it, so the figures come from the
-// records.
-TEST(PageCache, AnAccountAddedUnsaidGetsFiguresFromTheRecords) {
-    auto app = page_app("home");
-    Headless h;
-    h.frame(*app);
-    h.frame(*app);
-    app->ledger.accounts.push_back(acct(999, "Wallet", model::AccountKind::Cash, 5));
-    const home::Figures kept = *app->home_figures();
-    const home::Figures fresh = home::figures(app->ledger, TODAY);
-    EXPECT_EQ(kept.balances, fresh.balances);
-    EXPECT_EQ(kept.net_worth, fresh.net_worth);
-    EXPECT_EQ(kept.net_worth_last_month, fresh.net_worth_last_month);
+// An account added or removed with no word of it, the transactions as they
+// were: the register's facts don't fit the account list, so the figures
+// come from the records.
+TEST(PageCache, AccountsChangedUnsaidGetFiguresFromTheRecords) {
+    for (bool added : {true, false}) {
+        SCOPED_TRACE(added);
+        auto app = page_app("home");
+        Headless h;
+        h.frame(*app);
+        h.frame(*app);
+        if (added) app->ledger.accounts.push_back(acct(999, "Wallet", model::AccountKind::Cash, 5));
+        else app->ledger.accounts.pop_back();
+        const home::Figures kept = *app->home_figures();
+        const home::Figures fresh = home::figures(app->ledger, TODAY);
+        EXPECT_EQ(kept.balances, fresh.balances);
+        EXPECT_EQ(kept.net_worth, fresh.net_worth);
+        EXPECT_EQ(kept.net_worth_last_month, fresh.net_worth_last_month);
+    }
 }
 
 // A budget typed and a category added are saved by comparing the lists
