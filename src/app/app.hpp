@@ -640,7 +640,7 @@ struct App {
     // --- what the three pages' figures are made of (page_cache.cpp) ---
     // Whether the parts and figures are current, taken just before a change
     // is marked; then what that change did to them.
-    pages::Fresh pages_fresh() const;
+    pages::Fresh pages_fresh(std::optional<size_t> index = std::nullopt) const;
     void pages_txn_changed(const pages::Fresh& fresh, reg::Change change, size_t index);
     void pages_cleared_changed(const pages::Fresh& fresh);
     // Marked changed like any other change, for one that changed budgets

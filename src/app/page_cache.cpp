@@ -18,9 +18,9 @@ namespace pages {
 
 namespace {
 
-int32_t key_of(model::Date d) { return static_cast<int32_t>(reg::AccountFacts::key_of(d)); }
+int64_t key_of(model::Date d) { return reg::AccountFacts::key_of(d); }
 
-bool in_month(int32_t date, model::Date first) {
+bool in_month(int64_t date, model::Date first) {
     return date >= key_of(first) && date <= key_of(model::last_of_month(first));
 }
 
@@ -81,7 +81,7 @@ uint32_t Texts::id(std::string_view text) {
 
 void Cache::drop() {
     built = false;
-    date.clear();
+    transactions = 0;
     months.clear();
     then.reset();
     recent.reset();
@@ -89,6 +89,7 @@ void Cache::drop() {
     texts = Texts();
     category.clear();
     split_lists.clear();
+    split_texts.clear();
     free_lists.clear();
     uses.clear();
 }
@@ -113,10 +114,8 @@ uint32_t count_parts(Cache& c, const model::Transaction& t) {
         list = c.free_lists.back();
         c.free_lists.pop_back();
     }
-    for (const model::Split& s : t.splits) {
-        const uint32_t k = count(s.category);
-        c.split_lists[list].push_back(k);
-    }
+    c.split_lists[list] = {static_cast<uint32_t>(c.split_texts.size()), static_cast<uint32_t>(t.splits.size())};
+    for (const model::Split& s : t.splits) c.split_texts.push_back(count(s.category));
     return Cache::SPLITS | list;
 }
 
@@ -127,8 +126,8 @@ void uncount_parts(Cache& c, uint32_t entry) {
         return;
     }
     const uint32_t list = entry & ~Cache::SPLITS;
-    for (uint32_t k : c.split_lists[list]) --c.uses[k];
-    c.split_lists[list].clear();
+    const Cache::List l = c.split_lists[list];
+    for (uint32_t k = l.begin; k < l.begin + l.size; ++k) --c.uses[c.split_texts[k]];
     c.free_lists.push_back(list);
 }
 
@@ -154,10 +153,16 @@ void update_uses(Cache& c, const model::Ledger& ledger, reg::Change change, size
 
 // ---------------------------------------------------------------- changes
 
-pages::Fresh App::pages_fresh() const {
-    return {page_cache.built && reg_fresh(page_cache.stamp), home_cache.figures && reg_fresh(home_cache.stamp),
-            budget_cache.month && reg_fresh(budget_cache.month_stamp),
-            budget_cache.facts && reg_fresh(budget_cache.facts_stamp)};
+pages::Fresh App::pages_fresh(std::optional<size_t> index) const {
+    pages::Fresh f;
+    f.parts = page_cache.built && reg_fresh(page_cache.stamp);
+    f.home = home_cache.figures && reg_fresh(home_cache.stamp);
+    f.month = budget_cache.month && reg_fresh(budget_cache.month_stamp);
+    f.facts = budget_cache.facts && reg_fresh(budget_cache.facts_stamp);
+    const reg::AccountFacts& facts = reg_cache.facts;
+    if (index && reg_fresh(reg_cache.facts_stamp) && *index < facts.date_key.size())
+        f.old_date = facts.date_key[*index];
+    return f;
 }
 
 void App::pages_cleared_changed(const pages::Fresh& fresh) {
@@ -177,30 +182,28 @@ void App::pages_txn_changed(const pages::Fresh& fresh, reg::Change change, size_
     if (!fresh.parts) return;
     const auto& txns = ledger.transactions;
     const size_t n = txns.size();
-    const size_t had = c.date.size();
+    const size_t had = c.transactions;
     const bool fits = change == reg::Change::Entered  ? had + 1 == n && i + 1 == n
                       : change == reg::Change::Edited ? had == n && i < n
                                                       : had == n + 1 && i < had;
-    if (!fits || (c.uses_built && c.category.size() != had)) {
+    // Without the old date nothing tells which sums it was in.
+    const bool dated = change == reg::Change::Entered || fresh.old_date;
+    if (!fits || !dated || (c.uses_built && c.category.size() != had)) {
         c.drop();
         return;
     }
-    std::optional<int32_t> was, now;
-    if (change != reg::Change::Entered) was = c.date[i];
+    c.transactions = n;
+    std::optional<int64_t> was, now;
+    if (change != reg::Change::Entered) was = fresh.old_date;
     if (change != reg::Change::Deleted) now = pages::key_of(txns[i].date);
-    switch (change) {
-        case reg::Change::Entered: c.date.push_back(*now); break;
-        case reg::Change::Edited: c.date[i] = *now; break;
-        case reg::Change::Deleted: c.date.erase(c.date.begin() + static_cast<std::ptrdiff_t>(i)); break;
-    }
     const auto touches = [&](const auto& in) { return (was && in(*was)) || (now && in(*now)); };
     // A month's sums follow only its own transactions.
     std::erase_if(c.months, [&](const std::shared_ptr<const pages::MonthSums>& m) {
-        return touches([&](int32_t d) { return pages::in_month(d, m->first); });
+        return touches([&](int64_t d) { return pages::in_month(d, m->first); });
     });
     // The balances at a day's end follow only what is dated by then. A new
     // transaction is the last term of every sum, added as a pass adds it.
-    if (c.then && touches([&](int32_t d) { return d <= pages::key_of(c.then->day); })) {
+    if (c.then && touches([&](int64_t d) { return d <= pages::key_of(c.then->day); })) {
         const reg::AccountFacts& f = reg_cache.facts;
         pages::Cache::Then& then = *c.then;
         if (change == reg::Change::Entered && reg_fresh(reg_cache.facts_stamp) && f.amount.size() == n &&
@@ -211,7 +214,14 @@ void App::pages_txn_changed(const pages::Fresh& fresh, reg::Change change, size_
             if (sa != NO) then.balance[sa] += f.amount[i];
             if (sx != NO) then.balance[sx] += -f.amount[i];
             then.net_worth = 0.0;
-            for (const model::Account& a : ledger.accounts) then.net_worth += then.balance[f.slot_of(a.id)];
+            for (const model::Account& a : ledger.accounts) {
+                const uint32_t s = f.slot_of(a.id);
+                if (s == NO) {
+                    c.then.reset();  // an account the facts don't know
+                    break;
+                }
+                then.net_worth += then.balance[s];
+            }
         } else {
             c.then.reset();
         }
@@ -280,13 +290,12 @@ bool App::pages_ready() {
     for (const model::Account& a : ledger.accounts) {
         if (f.slot_of(a.id) == reg::AccountFacts::NO_SLOT) return false;
     }
-    if (c.built && reg_fresh(c.stamp) && c.date.size() == n) return true;
+    if (c.built && reg_fresh(c.stamp) && c.transactions == n) return true;
     c.drop();
-    c.date.resize(n);
-    for (size_t i = 0; i < n; ++i) c.date[i] = static_cast<int32_t>(f.date_key[i]);
+    c.transactions = n;
     c.built = true;
     c.stamp = reg_stamp();
-    ++c.builds.columns;
+    ++c.builds.parts;
     return true;
 }
 
@@ -298,11 +307,12 @@ std::shared_ptr<const pages::MonthSums> App::month_sums(model::Date month) {
     }
     auto m = std::make_shared<pages::MonthSums>();
     m->first = first;
-    const int32_t lo = pages::key_of(first), hi = pages::key_of(model::last_of_month(first));
+    const int64_t lo = pages::key_of(first), hi = pages::key_of(model::last_of_month(first));
     const auto& txns = ledger.transactions;
     // The dates are compact; only the month's own records are read.
-    for (size_t i = 0; i < c.date.size(); ++i) {
-        if (c.date[i] < lo || c.date[i] > hi) continue;
+    const std::vector<int64_t>& dates = account_facts().date_key;
+    for (size_t i = 0; i < dates.size(); ++i) {
+        if (dates[i] < lo || dates[i] > hi) continue;
         const model::Transaction& t = txns[i];
         if (t.transfer) continue;
         t.for_each_part([&](std::string_view category, double amount) {
@@ -362,6 +372,7 @@ std::vector<uint64_t> App::category_uses() {
         const auto& txns = ledger.transactions;
         c.texts = pages::Texts();
         c.split_lists.clear();
+        c.split_texts.clear();
         c.free_lists.clear();
         c.uses.clear();
         c.category.resize(txns.size());

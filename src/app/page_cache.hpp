@@ -1,5 +1,5 @@
 // What the home, budget and categories pages' figures are made of, kept
-// between frames in compact columns and sums of their own: one transaction
+// between frames in sums and compact columns of their own: one transaction
 // entered, edited or deleted through the register, a cleared dot, a budget
 // typed or a category added or deleted brings them up to date in place, and
 // the pages' figures are then made again from them without a pass over the
@@ -55,6 +55,9 @@ private:
 
 // Freshness of the kept parts and figures just before a change was marked.
 struct Fresh {
+    // The changed transaction's date before the change (as the register's
+    // account facts had it), for an edit or a delete.
+    std::optional<int64_t> old_date;
     bool parts = false;
     bool home = false;
     bool month = false;
@@ -65,8 +68,8 @@ struct Cache {
     // When the parts below were last current.
     reg::Stamp stamp;
     bool built = false;
-    // Per transaction: its date as a number that orders as the date does.
-    std::vector<int32_t> date;
+    // The number of transactions they were made for.
+    size_t transactions = 0;
     // The months asked for lately, the latest last.
     static constexpr size_t MONTHS = 4;
     std::vector<std::shared_ptr<const MonthSums>> months;
@@ -89,14 +92,21 @@ struct Cache {
     Texts texts;
     static constexpr uint32_t SPLITS = 1u << 31;
     std::vector<uint32_t> category;  // per transaction: a text, or SPLITS and a list
-    std::vector<std::vector<uint32_t>> split_lists;
+    // The lists: where each begins in the texts after it, and its length. A
+    // changed list is written anew at the end.
+    struct List {
+        uint32_t begin = 0;
+        uint32_t size = 0;
+    };
+    std::vector<List> split_lists;
+    std::vector<uint32_t> split_texts;
     std::vector<uint32_t> free_lists;  // lists no transaction has any more
     std::vector<uint64_t> uses;        // per text
 
     // How often each part was made from the transactions: tests and
     // benchmarks see that a change of one made none.
     struct Builds {
-        uint64_t columns = 0;
+        uint64_t parts = 0;
         uint64_t months = 0;
         uint64_t then = 0;
         uint64_t recent = 0;

@@ -878,7 +878,7 @@ void App::mark_txn_changed(reg::Change change, size_t index) {
     } else if (categories) {
         splits_at = c.categories.split_begin.back();
     }
-    const pages::Fresh pages = pages_fresh();
+    const pages::Fresh pages = pages_fresh(index);
     // The save copies just an entered or edited transaction; a delete moves
     // every one after it.
     if (change == reg::Change::Deleted) mark_changed();

@@ -198,7 +198,7 @@ TEST(PageCache, MatchesAFreshComputationAfterRandomSteps) {
     h.frame(*app);
     expect_same(*app, -1);
     for (int step = 0; step < 1200; ++step) {
-        const uint64_t columns = app->page_cache.builds.columns;
+        const uint64_t parts = app->page_cache.builds.parts;
         bool keeps = true;
         switch (rng.pick(12)) {
             case 0:
@@ -238,7 +238,7 @@ TEST(PageCache, MatchesAFreshComputationAfterRandomSteps) {
         if (HasFatalFailure()) return;
         if (keeps) {
             ++steps_kept;
-            parts_kept += app->page_cache.builds.columns == columns;
+            parts_kept += app->page_cache.builds.parts == parts;
         }
         if (rng.one_in(2)) {
             // The frame ends with the save; the next one draws the page.
@@ -289,7 +289,7 @@ TEST(PageCache, OneChangeMakesNothingAgainFromTheRecords) {
         expect_same(*app, step);
         if (HasFatalFailure()) return;
         const pages::Cache::Builds after = app->page_cache.builds;
-        EXPECT_EQ(after.columns, before.columns);
+        EXPECT_EQ(after.parts, before.parts);
         EXPECT_EQ(after.uses, before.uses);
         EXPECT_EQ(app->reg_cache.builds.facts, facts);
         if (step % 4 != 0) {
