@@ -1,15 +1,18 @@
 // The home, budget and categories pages on generated ledgers of 100,000 and
-// 1,000,000 transactions over ten years: whole frames run headless, unchanged
-// and right after a change of the ledger (which recomputes the page's
-// figures), the figures on their own, and beside them the plain ways the
+// 1,000,000 transactions over ten years: whole frames run headless, unchanged,
+// right after a change of the whole ledger (which recomputes the page's
+// figures) and after one transaction's change through the register's calls,
+// the figures on their own, and beside them the plain ways the
 // figures would be had (a copy and sort of every transaction for the ten
 // latest, one ledger scan per account for each balance, a tree map of texts
 // for the use counts).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "app/startup.hpp"
 #include "generated_ledgers.hpp"
@@ -73,6 +76,102 @@ void BM_PageFrameAfterChange(benchmark::State& state) {
     label(state);
 }
 BENCHMARK(BM_PageFrameAfterChange)->Apply(sizes_and_views);
+
+// A frame after one transaction changed through the calls the register
+// makes: an amount edited, a cleared dot clicked, or a transaction deleted
+// and then entered again (alternately, so the ledger keeps its size). The
+// positions stride through the ledger, so most changes fall in other months
+// than the one shown.
+void one_change(App& app, int64_t kind, size_t& k, std::optional<model::Transaction>& taken) {
+    auto& txns = app.ledger.transactions;
+    k = (k + 7919) % txns.size();
+    switch (kind) {
+        case 0:
+            txns[k].amount += 0.01;
+            app.mark_txn_changed(reg::Change::Edited, k);
+            break;
+        case 1: app.toggle_cleared(k); break;
+        default:
+            if (taken) {
+                txns.push_back(std::move(*taken));
+                taken.reset();
+                app.mark_txn_changed(reg::Change::Entered, txns.size() - 1);
+            } else {
+                taken = std::move(txns[k]);
+                txns.erase(txns.begin() + static_cast<std::ptrdiff_t>(k));
+                app.mark_txn_changed(reg::Change::Deleted, k);
+            }
+            break;
+    }
+}
+
+const char* CHANGES[] = {"an edited amount", "a cleared dot", "a delete or an entry"};
+
+void BM_PageFrameAfterOneChange(benchmark::State& state) {
+    auto app = page_app(state.range(0), state.range(1));
+    testsupport::Headless h;
+    for (int i = 0; i < 3; ++i) h.frame(*app);
+    size_t k = 0;
+    std::optional<model::Transaction> taken;
+    double frame_seconds = 0;
+    for (auto _ : state) {
+        // As in the program: the change is made in a frame, which ends with
+        // the save; the next frame draws the page. The time is the change's
+        // and the next frame's; "frame_ms" the next frame's alone.
+        one_change(*app, state.range(2), k, taken);
+        app->end_of_frame_save();
+        const auto start = std::chrono::steady_clock::now();
+        h.frame(*app);
+        frame_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["frame_ms"] = frame_seconds * 1e3 / static_cast<double>(state.iterations());
+    state.SetLabel(std::string(VIEWS[state.range(1)]) + ", " + std::to_string(state.range(0)) + " transactions, " +
+                   CHANGES[state.range(2)]);
+}
+BENCHMARK(BM_PageFrameAfterOneChange)->Apply([](benchmark::internal::Benchmark* b) {
+    for (int64_t n : {100000, 1000000}) {
+        for (int64_t view = 0; view < 3; ++view) {
+            for (int64_t change = 0; change < 3; ++change) b->Args({n, view, change});
+        }
+    }
+    b->Unit(benchmark::kMillisecond);
+});
+
+// A frame after the page's own edit: a budget typed on the budget page, a
+// category added or deleted (alternately) on the categories page. Neither
+// changes a transaction.
+void BM_PageFrameAfterPageEdit(benchmark::State& state) {
+    const bool budgets = state.range(1) == 1;
+    auto app = page_app(state.range(0), state.range(1));
+    testsupport::Headless h;
+    for (int i = 0; i < 3; ++i) h.frame(*app);
+    int k = 0;
+    for (auto _ : state) {
+        if (budgets) {
+            budget::Requests req;
+            req.commits.emplace_back(app->ledger.categories[k % app->ledger.categories.size()].name, 100.0 + k % 7);
+            app->apply_budget_requests(req);
+        } else if (k % 2 == 0) {
+            app->new_category_name = "Benchmark";
+            app->add_category_now();
+        } else {
+            budget::CategoryRequests req;
+            req.remove = "Benchmark";
+            app->apply_category_requests(req);
+        }
+        ++k;
+        app->end_of_frame_save();
+        h.frame(*app);
+    }
+    state.SetLabel(std::string(VIEWS[state.range(1)]) + ", " + std::to_string(state.range(0)) + " transactions, " +
+                   (budgets ? "a budget typed" : "a category added or deleted"));
+}
+BENCHMARK(BM_PageFrameAfterPageEdit)->Apply([](benchmark::internal::Benchmark* b) {
+    for (int64_t n : {100000, 1000000}) {
+        for (int64_t view : {1, 2}) b->Args({n, view});
+    }
+    b->Unit(benchmark::kMillisecond);
+});
 
 // --- the figures on their own ---
 

@@ -69,6 +69,7 @@ enum class RegisterView : uint8_t { Transactions, Spending, Income };
 // The budget, categories and home pages' requests and figures.
 #include "app/budget.hpp"
 #include "app/home.hpp"
+#include "app/page_cache.hpp"
 
 // The start-up variables that act once the state is assembled, read once
 // and applied in their fixed order.
@@ -170,6 +171,16 @@ struct App {
         dirty = true;
         ++revision;
         unsaved_changes.mark_transactions(positions);
+        said_revision = revision;
+    }
+    // A change of the lists beside the transactions (budgets, categories)
+    // and of no transaction: the save compares those lists alone. A change
+    // before it that said nothing still has everything compared.
+    void mark_lists_changed() {
+        if (dirty && revision != said_revision) unsaved_changes.mark_all();
+        dirty = true;
+        ++revision;
+        unsaved_changes.mark_lists();
         said_revision = revision;
     }
     // What changed since the ledger was last handed to the writer, and the
@@ -298,6 +309,10 @@ struct App {
     budget::Cache budget_cache;
     // --- the home page (home.cpp) ---
     home::Cache home_cache;
+    // What the figures of the home, budget and categories pages are made
+    // of, kept in step with the changes that say what they changed
+    // (page_cache.cpp).
+    pages::Cache page_cache;
 
     // --- bank sync ---
     PlaidUi plaid;
@@ -622,6 +637,33 @@ struct App {
     // --- the home page (home.cpp) ---
     std::shared_ptr<const home::Figures> home_figures();
     void apply_home_requests(const home::Requests& req);
+    // --- what the three pages' figures are made of (page_cache.cpp) ---
+    // Whether the parts and figures are current, taken just before a change
+    // is marked; then what that change did to them.
+    pages::Fresh pages_fresh(std::optional<size_t> index = std::nullopt) const;
+    void pages_txn_changed(const pages::Fresh& fresh, reg::Change change, size_t index);
+    void pages_cleared_changed(const pages::Fresh& fresh);
+    // Marked changed like any other change, for one that changed budgets
+    // only, or the category list and budgets only: the transactions' parts
+    // and the register's account facts stay.
+    void mark_budgets_changed();
+    void mark_categories_changed();
+    // The parts made current; false when the register's facts don't fit the
+    // transaction list (then the figures come from the records).
+    bool pages_ready();
+    // After pages_ready(): a month's sums, the balances at the end of a
+    // day, the latest transactions and the use count of each listed
+    // category.
+    std::shared_ptr<const pages::MonthSums> month_sums(model::Date month);
+    const pages::Cache::Then& balances_then(model::Date day);
+    const std::vector<home::Latest::Kept>& recent_kept();
+    std::vector<uint64_t> category_uses();
+    // The pages' figures made now, from the parts.
+    home::Figures home_figures_now(model::Date day);
+    budget::MonthView month_view_now(model::Date month);
+    budget::CategoryFacts category_facts_now(model::Date month);
+    // Ledger::actuals over a month.
+    model::Totals month_actuals(model::Date month);
 
     // --- operations other pages call ---
     // Prints the opened report, else the one selected in the library.

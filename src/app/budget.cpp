@@ -222,7 +222,7 @@ std::shared_ptr<const budget::MonthView> App::budget_month_view() {
     // than they were built for is never read with them, changed or not.
     if (!c.month || !reg_fresh(c.month_stamp) || c.month->first != month ||
         c.month->own_budget.size() != ledger.categories.size()) {
-        c.month = std::make_shared<const budget::MonthView>(budget::month_view(ledger, month));
+        c.month = std::make_shared<const budget::MonthView>(month_view_now(month));
         c.month_stamp = reg_stamp();
     }
     return c.month;
@@ -233,7 +233,7 @@ std::shared_ptr<const budget::CategoryFacts> App::category_facts() {
     const model::Date month = model::first_of_month(today());
     if (!c.facts || !reg_fresh(c.facts_stamp) || c.facts_month != month ||
         c.facts->uses.size() != ledger.categories.size()) {
-        c.facts = std::make_shared<const budget::CategoryFacts>(budget::category_facts(ledger, month));
+        c.facts = std::make_shared<const budget::CategoryFacts>(category_facts_now(month));
         c.facts_stamp = reg_stamp();
         c.facts_month = month;
     }
@@ -443,18 +443,18 @@ void App::apply_budget_requests(const budget::Requests& req) {
     const model::Date month = model::first_of_month(budget_month);
     if (req.copy) {
         status = budget::copy_last_month(ledger, month);
-        mark_changed();
+        mark_budgets_changed();
         budget_buf_month.reset();
     }
     if (req.fill) {
-        status = budget::fill_from_actuals(ledger, month);
-        mark_changed();
+        status = budget::fill_from_actuals(ledger, month, month_actuals(model::add_months(month, -1)));
+        mark_budgets_changed();
         budget_buf_month.reset();
     }
     if (req.fold && !folded_categories.erase(*req.fold)) folded_categories.insert(*req.fold);
     for (const auto& [path, typed] : req.commits) status = budget::commit_budget(ledger, month, path, typed);
     if (!req.commits.empty()) {
-        mark_changed();
+        mark_budgets_changed();
         budget_buf_month.reset();
     }
     if (req.month) budget_month = model::first_of_month(*req.month);
@@ -469,7 +469,7 @@ void App::add_category_now() {
     if (!out.added) return;
     if (new_category_parent) folded_categories.erase(*new_category_parent);
     new_category_name.clear();
-    mark_changed();
+    mark_categories_changed();
     budget_buf_month.reset();
 }
 
@@ -668,7 +668,7 @@ void App::apply_category_requests(const budget::CategoryRequests& req) {
     }
     if (req.remove) {
         status = budget::delete_category(ledger, *req.remove);
-        mark_changed();
+        mark_categories_changed();
         budget_buf_month.reset();
     }
 }

@@ -96,7 +96,7 @@ std::shared_ptr<const home::Figures> App::home_figures() {
                            [&](size_t k) { return k < ledger.transactions.size(); });
     };
     if (!c.figures || !reg_fresh(c.stamp) || c.today != day || !fits(*c.figures)) {
-        c.figures = std::make_shared<const home::Figures>(home::figures(ledger, day));
+        c.figures = std::make_shared<const home::Figures>(home_figures_now(day));
         c.stamp = reg_stamp();
         c.today = day;
     }

@@ -489,6 +489,7 @@ void App::mark_cleared_changed(const std::vector<size_t>& changed) {
     const bool shown = c.shown && reg_fresh(c.shown_stamp) && c.shown_key.status_filter == 0;
     const bool chart = shown && c.chart && reg_fresh(c.chart_stamp);
     const bool slot = shown && reg_fresh(c.slot_stamp);
+    const pages::Fresh pages = pages_fresh();
     mark_transactions_changed(changed);
     const reg::Stamp now = reg_stamp();
     if (facts) {
@@ -506,6 +507,7 @@ void App::mark_cleared_changed(const std::vector<size_t>& changed) {
     if (shown) c.shown_stamp = now;
     if (chart) c.chart_stamp = now;
     if (slot) c.slot_stamp = now;
+    pages_cleared_changed(pages);
 }
 
 const reg::AccountFacts& App::account_facts() {
@@ -876,6 +878,7 @@ void App::mark_txn_changed(reg::Change change, size_t index) {
     } else if (categories) {
         splits_at = c.categories.split_begin.back();
     }
+    const pages::Fresh pages = pages_fresh(index);
     // The save copies just an entered or edited transaction; a delete moves
     // every one after it.
     if (change == reg::Change::Deleted) mark_changed();
@@ -899,6 +902,7 @@ void App::mark_txn_changed(reg::Change change, size_t index) {
     }
     c.shown_patch = {};
     if (shown) c.shown_patch = {now, change, index};
+    pages_txn_changed(pages, change, index);
 }
 
 namespace {

@@ -10,6 +10,23 @@
 
 namespace model {
 
+// Whether the actuals count a path as income: by the last listing of the
+// path in the category list (a later category of the same name decides).
+class IncomeKinds {
+public:
+    explicit IncomeKinds(const Ledger& ledger) {
+        kinds_.reserve(ledger.categories.size() * 2);
+        for (const Category& c : ledger.categories) kinds_[c.name] = c.kind;
+    }
+    bool income(std::string_view path) const {
+        const auto it = kinds_.find(path);
+        return it != kinds_.end() && it->second == CatKind::Income;
+    }
+
+private:
+    std::unordered_map<std::string_view, CatKind> kinds_;
+};
+
 class ActualsPass {
 public:
     explicit ActualsPass(const Ledger& ledger);

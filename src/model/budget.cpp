@@ -96,6 +96,24 @@ private:
 // ---------------------------------------------------------------- the month
 
 MonthView month_view(const Ledger& ledger, Date month) {
+    const Date first = model::first_of_month(month);
+    const Date last = model::last_of_month(first);
+    // The month's actuals and its uncategorised parts in one pass.
+    model::ActualsPass pass(ledger);
+    double uncategorized = 0.0;
+    for (const model::Transaction& t : ledger.transactions) {
+        if (t.transfer || t.date < first || t.date > last) continue;
+        pass.add(t);
+        t.for_each_part([&](std::string_view category, double amount) {
+            if (category.empty()) uncategorized += amount;
+        });
+    }
+    // Uncategorised parts count as spending, as the actuals count a path
+    // that names no category.
+    return month_view(ledger, month, pass.take(), -uncategorized);
+}
+
+MonthView month_view(const Ledger& ledger, Date month, const model::Totals& actuals, double uncategorized) {
     MonthView v;
     v.first = model::first_of_month(month);
     v.last = model::last_of_month(v.first);
@@ -110,20 +128,7 @@ MonthView month_view(const Ledger& ledger, Date month) {
             if (e != stored->second.end()) v.own_budget[i] += e->second;
         }
     }
-    // The month's actuals and its uncategorised parts in one pass.
-    model::ActualsPass pass(ledger);
-    double uncategorized = 0.0;
-    for (const model::Transaction& t : ledger.transactions) {
-        if (t.transfer || t.date < v.first || t.date > v.last) continue;
-        pass.add(t);
-        t.for_each_part([&](std::string_view category, double amount) {
-            if (category.empty()) uncategorized += amount;
-        });
-    }
-    // Uncategorised parts count as spending, as the actuals count a path
-    // that names no category.
-    v.uncategorized = -uncategorized;
-    const model::Totals actuals = pass.take();
+    v.uncategorized = uncategorized;
     const model::Totals rolled = model::roll_up(actuals);
     v.has_children = parents_of(ledger);
     v.rolled_actual.reserve(cats.size());
@@ -170,9 +175,13 @@ std::string copy_last_month(Ledger& ledger, Date month) {
 }
 
 std::string fill_from_actuals(Ledger& ledger, Date month) {
+    const Date prev = model::add_months(model::first_of_month(month), -1);
+    return fill_from_actuals(ledger, month, ledger.actuals(prev, model::last_of_month(prev)));
+}
+
+std::string fill_from_actuals(Ledger& ledger, Date month, const model::Totals& last_month) {
     const Date first = model::first_of_month(month);
-    const Date prev = model::add_months(first, -1);
-    for (const auto& [path, amount] : ledger.actuals(prev, model::last_of_month(prev))) {
+    for (const auto& [path, amount] : last_month) {
         // Whole units, halves away from zero; below one half this removes
         // the path's budget.
         if (amount > 0) ledger.set_budget(first, path, std::round(amount));
@@ -183,10 +192,8 @@ std::string fill_from_actuals(Ledger& ledger, Date month) {
 // ---------------------------------------------------------------- categories
 
 CategoryFacts category_facts(const Ledger& ledger, Date today) {
-    CategoryFacts f;
-    const std::vector<model::Category>& cats = ledger.categories;
     // The uses of all dates and this month's actuals in one pass.
-    PathCounts counts(cats);
+    PathCounts counts(ledger.categories);
     const Date first = model::first_of_month(today);
     const Date last = model::last_of_month(first);
     model::ActualsPass pass(ledger);
@@ -194,12 +201,19 @@ CategoryFacts category_facts(const Ledger& ledger, Date today) {
         t.for_each_part([&](std::string_view category, double) { counts.count(category); });
         if (t.date >= first && t.date <= last) pass.add(t);
     }
-    const model::Totals month = model::roll_up(pass.take());
+    std::vector<uint64_t> uses;
+    uses.reserve(ledger.categories.size());
+    for (const model::Category& c : ledger.categories) uses.push_back(counts.of(c.name));
+    return category_facts(ledger, std::move(uses), pass.take());
+}
+
+CategoryFacts category_facts(const Ledger& ledger, std::vector<uint64_t> uses, const model::Totals& month_actuals) {
+    CategoryFacts f;
+    const model::Totals month = model::roll_up(month_actuals);
     f.has_children = parents_of(ledger);
-    f.uses.reserve(cats.size());
-    f.month_amount.reserve(cats.size());
-    for (const model::Category& c : cats) {
-        f.uses.push_back(counts.of(c.name));
+    f.uses = std::move(uses);
+    f.month_amount.reserve(ledger.categories.size());
+    for (const model::Category& c : ledger.categories) {
         f.month_amount.push_back(find_or_zero(month, c.name));
         if (is_top_level(c.name)) ++f.top_level;
     }

@@ -49,6 +49,10 @@ struct MonthView {
     Totals income_total;
 };
 MonthView month_view(const model::Ledger& ledger, model::Date month);
+// The same from the month's actuals and its uncategorised amount (signed as
+// spending), had elsewhere: what remains is budgets and the category list.
+MonthView month_view(const model::Ledger& ledger, model::Date month, const model::Totals& actuals,
+                     double uncategorized);
 
 // Commits a typed total for a category (its own budget plus its listed
 // subcategories'): the category keeps what is left after its subcategories.
@@ -59,6 +63,8 @@ std::string copy_last_month(model::Ledger& ledger, model::Date month);
 // Budgets every path that had income or spending the month before with
 // that amount in whole units; other paths keep their budgets.
 std::string fill_from_actuals(model::Ledger& ledger, model::Date month);
+// The same with the month before's actuals had elsewhere.
+std::string fill_from_actuals(model::Ledger& ledger, model::Date month, const model::Totals& last_month);
 
 // --- the categories page ---
 
@@ -72,6 +78,10 @@ struct CategoryFacts {
     size_t top_level = 0;
 };
 CategoryFacts category_facts(const model::Ledger& ledger, model::Date today);
+// The same from the use count of each listed category (list order) and the
+// current month's actuals (not rolled up), had elsewhere.
+CategoryFacts category_facts(const model::Ledger& ledger, std::vector<uint64_t> uses,
+                             const model::Totals& month_actuals);
 
 // A typed name as a path segment: trimmed, then every ":" made a space.
 std::string clean_name(std::string_view typed);

@@ -17,41 +17,28 @@ using model::Ledger;
 
 namespace {
 
-// The n newest transactions seen so far, newest first: a ledger of any size
-// costs one comparison per transaction once the list is full of newer ones.
-class Latest {
-public:
-    explicit Latest(size_t n) : n_(n) { kept_.reserve(n + 1); }
-    void offer(const model::Transaction& t, size_t index) {
-        if (n_ == 0) return;
-        const Kept k{(int64_t{t.date.year} * 16 + t.date.month) * 32 + t.date.day, t.id, index};
-        if (kept_.size() == n_ && !newer(k, kept_.back())) return;
-        kept_.insert(std::upper_bound(kept_.begin(), kept_.end(), k, newer), k);
-        if (kept_.size() > n_) kept_.pop_back();
-    }
-    std::vector<size_t> positions() const {
-        std::vector<size_t> out;
-        out.reserve(kept_.size());
-        for (const Kept& k : kept_) out.push_back(k.index);
-        return out;
-    }
-
-private:
-    struct Kept {
-        int64_t date;  // orders as the date does
-        uint64_t id;
-        size_t index;
-    };
-    static bool newer(const Kept& a, const Kept& b) {
-        if (a.date != b.date) return a.date > b.date;
-        if (a.id != b.id) return a.id > b.id;
-        return a.index < b.index;
-    }
-    size_t n_;
-    std::vector<Kept> kept_;
-};
+bool newer(const Latest::Kept& a, const Latest::Kept& b) {
+    if (a.date != b.date) return a.date > b.date;
+    if (a.id != b.id) return a.id > b.id;
+    return a.index < b.index;
+}
 
 }  // namespace
+
+void Latest::offer(int64_t date, uint64_t id, size_t index) {
+    if (n_ == 0) return;
+    const Kept k{date, id, index};
+    if (kept_.size() == n_ && !newer(k, kept_.back())) return;
+    kept_.insert(std::upper_bound(kept_.begin(), kept_.end(), k, newer), k);
+    if (kept_.size() > n_) kept_.pop_back();
+}
+
+std::vector<size_t> Latest::positions() const {
+    std::vector<size_t> out;
+    out.reserve(kept_.size());
+    for (const Kept& k : kept_) out.push_back(k.index);
+    return out;
+}
 
 std::vector<size_t> most_recent(const Ledger& ledger, size_t n) {
     Latest latest(n);
@@ -104,22 +91,27 @@ Figures figures(const Ledger& ledger, Date today) {
         f.net_worth_last_month += then[s];
     }
     f.recent = latest.positions();
+    month_figures(f, ledger, today, month.take());
+    return f;
+}
 
-    // The month: income and spending over its paths in path order.
-    const model::Totals actuals = month.take();
-    for (const auto& [path, amount] : actuals) (month.income(path) ? f.income : f.spending) += amount;
+void month_figures(Figures& f, const Ledger& ledger, Date today, const model::Totals& actuals) {
+    const Date first = model::first_of_month(today);
+    const Date last = model::last_of_month(first);
+    const model::IncomeKinds kinds(ledger);
+    // Income and spending over the month's paths in path order.
+    for (const auto& [path, amount] : actuals) (kinds.income(path) ? f.income : f.spending) += amount;
     for (const model::Category& c : ledger.categories) {
         if (c.kind == model::CatKind::Expense) f.budgeted_spending += ledger.budgeted(c.name, first, last);
     }
     // Spending by top level above zero, largest first; a stable sort keeps
     // equal amounts in path order.
     for (const auto& [top, amount] : reports::top_totals(actuals)) {
-        if (amount > 0 && !month.income(top)) f.top.push_back({top, amount});
+        if (amount > 0 && !kinds.income(top)) f.top.push_back({top, amount});
     }
     std::stable_sort(f.top.begin(), f.top.end(),
                      [](const Spent& a, const Spent& b) { return std::strong_order(a.amount, b.amount) > 0; });
     if (f.top.size() > TOP_CATEGORIES) f.top.resize(TOP_CATEGORIES);
-    return f;
 }
 
 std::string long_date(Date d) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,31 @@ struct Figures {
     std::vector<size_t> recent;
 };
 Figures figures(const model::Ledger& ledger, model::Date today);
+// The month's part of the figures (income, spending, budgeted spending and
+// the largest spending categories) from the actuals of today's month.
+void month_figures(Figures& f, const model::Ledger& ledger, model::Date today, const model::Totals& actuals);
+
+// The n newest transactions offered so far, newest first, by date, then id,
+// then the earlier position: a ledger of any size costs one comparison per
+// transaction once the list is full of newer ones.
+class Latest {
+public:
+    struct Kept {
+        int64_t date;  // orders as the date does
+        uint64_t id;
+        size_t index;
+    };
+    explicit Latest(size_t n) : n_(n) { kept_.reserve(n + 1); }
+    static int64_t date_key(model::Date d) { return (int64_t{d.year} * 16 + d.month) * 32 + d.day; }
+    void offer(int64_t date, uint64_t id, size_t index);
+    void offer(const model::Transaction& t, size_t index) { offer(date_key(t.date), t.id, index); }
+    std::vector<size_t> positions() const;
+    std::vector<Kept>& kept() { return kept_; }
+
+private:
+    size_t n_;
+    std::vector<Kept> kept_;
+};
 
 // The positions of the `n` latest transactions by date, then id, newest
 // first; of two with the same date and id the earlier in the list first.

@@ -99,18 +99,22 @@ void LedgerWriter::hand_over(const Ledger& ledger, const LedgerChanges& changes)
     std::vector<Transaction>& snap = snapshot_.transactions;
     const std::vector<Transaction>& now = ledger.transactions;
     make_room(snap, now.size());
-    if (!handed_over_ || changes.anything || now.size() < snap.size()) {
-        update_transactions(snap, now);
+    const auto copy_lists = [&] {
         copy_if_changed(snapshot_.accounts, ledger.accounts);
         copy_if_changed(snapshot_.categories, ledger.categories);
         copy_if_changed(snapshot_.budgets, ledger.budgets);
         copy_if_changed(snapshot_.reports, ledger.reports);
         copy_if_changed(snapshot_.plaid, ledger.plaid);
+    };
+    if (!handed_over_ || changes.anything || now.size() < snap.size()) {
+        update_transactions(snap, now);
+        copy_lists();
     } else {
         for (size_t i : changes.transactions) {
             if (i < snap.size()) snap[i] = now[i];
         }
         snap.insert(snap.end(), now.begin() + static_cast<std::ptrdiff_t>(snap.size()), now.end());
+        if (changes.lists) copy_lists();
     }
     snapshot_.next_id = ledger.next_id;
     handed_over_ = true;

@@ -28,6 +28,10 @@ struct LedgerChanges {
     // transaction kept its position; new ones were added at the end), and
     // the id counter.
     std::vector<size_t> transactions;
+    // And, when set, the lists beside the transactions may have changed too
+    // (accounts, categories, budgets, saved reports, the bank-sync state):
+    // the hand-over compares those, none of the transactions.
+    bool lists = false;
 
     // Beyond this many positions, comparing everything is as cheap.
     static constexpr size_t MAX_POSITIONS = 1 << 16;
@@ -40,9 +44,11 @@ struct LedgerChanges {
         if (transactions.size() + positions.size() > MAX_POSITIONS) return mark_all();
         transactions.insert(transactions.end(), positions.begin(), positions.end());
     }
+    void mark_lists() { lists = true; }
     void clear() {
         anything = false;
         transactions.clear();
+        lists = false;
     }
 };
 

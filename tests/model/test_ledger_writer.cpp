@@ -46,7 +46,8 @@ void any_change_after(bool from_text) {
     const char* edits[] = {"none",         "change one",   "remove one",       "add in the middle",
                            "append",       "remove the last", "change a run",  "remove a run",
                            "reverse",      "remove all",   "start again",      "said: change one",
-                           "said: change some", "said: append", "said: change one and append"};
+                           "said: change some", "said: append", "said: change one and append",
+                           "said: lists", "said: lists and append"};
     for (int round = 0; round < 80; ++round) {
         std::string what = round == 0 ? "said: change one" : edits[pick(std::size(edits))];
         std::vector<Transaction>& t = ledger.transactions;
@@ -68,6 +69,13 @@ void any_change_after(bool from_text) {
                 n.memo = "Appended " + std::to_string(round);
                 t.push_back(n);
                 said.mark_transactions({});
+            }
+            if (what.find("lists") != std::string::npos) {
+                // A budget typed and a category added, as the budget and
+                // categories pages say them.
+                ledger.budgets["2026-02"]["Rent " + std::to_string(round)] = round;
+                ledger.categories.push_back({"Added " + std::to_string(round), CatKind::Income});
+                said.mark_lists();
             }
             ASSERT_EQ(written(writer, ledger, said), write_ledger(ledger)) << "round " << round << ": " << what;
             continue;
