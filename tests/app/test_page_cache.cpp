@@ -110,12 +110,19 @@ void change_one(App& app, Rng& rng, const char* often = nullptr) {
     app.commit_form(f);
 }
 
-// A budget typed, a month copied or filled from the one before.
+// A budget typed or cleared, a month copied or filled from the one before.
 void change_budget(App& app, Rng& rng) {
     budget::Requests req;
-    switch (rng.pick(4)) {
+    switch (rng.pick(5)) {
         case 0: req.copy = true; break;
         case 1: req.fill = true; break;
+        case 2: {
+            // Cleared, or below 0.005: the budget goes (refused for a parent
+            // whose subcategories hold some).
+            const std::string& path = app.ledger.categories[rng.pick(app.ledger.categories.size())].name;
+            req.commits.emplace_back(path, rng.one_in(2) ? 0.0 : 0.004);
+            break;
+        }
         default: {
             const std::string& path = app.ledger.categories[rng.pick(app.ledger.categories.size())].name;
             req.commits.emplace_back(path, static_cast<double>(rng.pick(90000)) / 100.0);
