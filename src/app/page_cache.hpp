@@ -50,7 +50,8 @@ struct Cache {
     bool built = false;
     // The number of transactions they were made for.
     size_t transactions = 0;
-    // The months asked for lately, the latest last.
+    // The months made lately, the latest last: one more made than MONTHS
+    // drops the earliest made, however lately it was asked for.
     static constexpr size_t MONTHS = 4;
     std::vector<std::shared_ptr<const MonthSums>> months;
     // Every account's balance at the end of a day (the home page's last
