@@ -7,6 +7,7 @@
 // latest, one ledger scan per account for each balance, a tree map of texts
 // for the use counts).
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <chrono>
@@ -172,6 +173,35 @@ BENCHMARK(BM_PageFrameAfterPageEdit)->Apply([](benchmark::internal::Benchmark* b
     }
     b->Unit(benchmark::kMillisecond);
 });
+
+// The categories page after a change of the whole ledger whose
+// transactions use 2,000 paths of one length that differ only in their
+// middle ("Property 0001:Repairs" and the like): the use counts' texts are
+// told apart by all their bytes.
+void BM_CategoriesFrameAfterChangeAlikePaths(benchmark::State& state) {
+    model::Ledger l = ledger_of(state.range(0));
+    for (int p = 0; p < 2000; ++p) l.categories.push_back({fmt::format("Property {:04}:Repairs", p), model::CatKind::Expense});
+    for (size_t i = 0; i < l.transactions.size(); ++i) {
+        if (l.transactions[i].splits.empty()) l.transactions[i].category = fmt::format("Property {:04}:Repairs", i % 2000);
+    }
+    l.normalize_categories();
+    auto app = app::make_app_with(
+        std::move(l),
+        [](const char* var) -> std::optional<std::string> {
+            if (std::string_view(var) == "TESSARY_VIEW") return std::string("categories");
+            return std::nullopt;
+        },
+        std::string("/nonexistent/bench.png"), platform::quiet_desktop(), TODAY);
+    testsupport::Headless h;
+    for (int i = 0; i < 3; ++i) h.frame(*app);
+    size_t k = 0;
+    for (auto _ : state) {
+        app->ledger.transactions[k++ % app->ledger.transactions.size()].amount += 0.01;
+        app->mark_changed();
+        h.frame(*app);
+    }
+}
+BENCHMARK(BM_CategoriesFrameAfterChangeAlikePaths)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // --- the figures on their own ---
 

@@ -7,7 +7,6 @@
 #include "app/page_cache.hpp"
 
 #include <algorithm>
-#include <cstring>
 
 #include "app/app.hpp"
 #include "model/actuals.hpp"
@@ -41,44 +40,6 @@ double MonthSums::uncategorized() const {
     return -(it == raw.end() ? 0.0 : it->second);
 }
 
-uint64_t Texts::hash(std::string_view t) {
-    uint64_t head = 0, tail = 0;
-    const size_t n = std::min<size_t>(t.size(), 8);
-    if (n > 0) {
-        std::memcpy(&head, t.data(), n);
-        std::memcpy(&tail, t.data() + t.size() - n, n);
-    }
-    uint64_t h = (head ^ (tail * 0x9E3779B97F4A7C15ull) ^ t.size()) * 0xFF51AFD7ED558CCDull;
-    return h ^ (h >> 29);
-}
-
-void Texts::grow() {
-    std::vector<uint32_t> bigger(slots_.size() * 2, 0);
-    const size_t mask = bigger.size() - 1;
-    for (uint32_t k = 0; k < texts_.size(); ++k) {
-        size_t at = hashes_[k] & mask;
-        while (bigger[at]) at = (at + 1) & mask;
-        bigger[at] = k + 1;
-    }
-    slots_ = std::move(bigger);
-}
-
-uint32_t Texts::id(std::string_view text) {
-    const uint64_t h = hash(text);
-    const size_t mask = slots_.size() - 1;
-    size_t at = h & mask;
-    while (const uint32_t s = slots_[at]) {
-        if (hashes_[s - 1] == h && texts_[s - 1] == text) return s - 1;
-        at = (at + 1) & mask;
-    }
-    const auto k = static_cast<uint32_t>(texts_.size());
-    texts_.push_back(owned_.emplace_back(text));
-    hashes_.push_back(h);
-    slots_[at] = k + 1;
-    if (texts_.size() * 2 > slots_.size()) grow();
-    return k;
-}
-
 void Cache::drop() {
     built = false;
     transactions = 0;
@@ -86,7 +47,7 @@ void Cache::drop() {
     then.reset();
     recent.reset();
     uses_built = false;
-    texts = Texts();
+    texts = reg::TextIds();
     category.clear();
     split_lists.clear();
     split_texts.clear();
@@ -370,7 +331,7 @@ std::vector<uint64_t> App::category_uses() {
     pages::Cache& c = page_cache;
     if (!c.uses_built) {
         const auto& txns = ledger.transactions;
-        c.texts = pages::Texts();
+        c.texts = reg::TextIds();
         c.split_lists.clear();
         c.split_texts.clear();
         c.free_lists.clear();

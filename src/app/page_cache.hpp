@@ -7,13 +7,11 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "app/register.hpp"
@@ -35,24 +33,6 @@ struct MonthSums {
     double uncategorized() const;
 };
 
-// Distinct category texts numbered in the order they are first met, found
-// by a hash of their length and first and last eight bytes (where paths
-// differ) in an open-addressing table. It keeps its own copies.
-class Texts {
-public:
-    Texts() : slots_(256, 0) {}
-    uint32_t id(std::string_view text);
-    size_t size() const { return texts_.size(); }
-
-private:
-    static uint64_t hash(std::string_view text);
-    void grow();
-    std::deque<std::string> owned_;
-    std::vector<std::string_view> texts_;
-    std::vector<uint64_t> hashes_;
-    std::vector<uint32_t> slots_;  // number + 1; 0 is empty
-};
-
 // Freshness of the kept parts and figures just before a change was marked.
 struct Fresh {
     // The changed transaction's date before the change (as the register's
@@ -70,7 +50,8 @@ struct Cache {
     bool built = false;
     // The number of transactions they were made for.
     size_t transactions = 0;
-    // The months asked for lately, the latest last.
+    // The months made lately, the latest last: one more made than MONTHS
+    // drops the earliest made, however lately it was asked for.
     static constexpr size_t MONTHS = 4;
     std::vector<std::shared_ptr<const MonthSums>> months;
     // Every account's balance at the end of a day (the home page's last
@@ -89,7 +70,7 @@ struct Cache {
     // splits'), and how many parts have each text. A split transaction's
     // texts are a list of their own, so that a delete moves one column.
     bool uses_built = false;
-    Texts texts;
+    reg::TextIds texts;
     static constexpr uint32_t SPLITS = 1u << 31;
     std::vector<uint32_t> category;  // per transaction: a text, or SPLITS and a list
     // The lists: where each begins in the texts after it, and its length. A

@@ -45,11 +45,6 @@ public:
         });
     }
     Totals take() { return std::move(totals_); }
-    // Whether the actuals count the path as income (its last listing).
-    bool income(std::string_view path) const {
-        const auto it = kinds_.find(path);
-        return it != kinds_.end() && it->second == CatKind::Income;
-    }
 
 private:
     // What a category text means, worked out the first time it occurs:
@@ -60,7 +55,7 @@ private:
     };
     const Target& target(std::string_view category);
 
-    std::unordered_map<std::string_view, CatKind> kinds_;
+    IncomeKinds kinds_;
     std::unordered_map<std::string_view, Target> targets_;
     Totals totals_;
 };

@@ -350,11 +350,7 @@ double Ledger::budgeted_rolled(std::string_view category, Date first, Date last)
     return total;
 }
 
-ActualsPass::ActualsPass(const Ledger& ledger) {
-    // A later category of the same name decides its kind.
-    kinds_.reserve(ledger.categories.size() * 2);
-    for (const Category& c : ledger.categories) kinds_[c.name] = c.kind;
-}
+ActualsPass::ActualsPass(const Ledger& ledger) : kinds_(ledger) {}
 
 const ActualsPass::Target& ActualsPass::target(std::string_view category) {
     if (auto it = targets_.find(category); it != targets_.end()) return it->second;
@@ -362,8 +358,7 @@ const ActualsPass::Target& ActualsPass::target(std::string_view category) {
     // exists exactly for the paths that received one.
     Target t{nullptr, false};
     if (!category.empty() && !is_transfer_category(category)) {
-        const auto kind = kinds_.find(category);
-        t.income = kind != kinds_.end() && kind->second == CatKind::Income;
+        t.income = kinds_.income(category);
         t.total = &totals_[std::string(category)];
     }
     return targets_.emplace(category, t).first->second;

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "model/actuals.hpp"
 #include "model/money.hpp"
 
 namespace reports {
@@ -98,24 +99,6 @@ std::string Table::csv() const {
 
 namespace {
 
-// The kind of each listed category as Ledger::actuals reads it (a later
-// listing of the same path wins), so that the sign an amount got and the
-// side of the report it lands on always agree.
-class Kinds {
-public:
-    explicit Kinds(const Ledger& l) {
-        kinds_.reserve(l.categories.size() * 2);
-        for (const model::Category& c : l.categories) kinds_[c.name] = c.kind;
-    }
-    bool income(std::string_view path) const {
-        const auto it = kinds_.find(path);
-        return it != kinds_.end() && it->second == model::CatKind::Income;
-    }
-
-private:
-    std::unordered_map<std::string_view, model::CatKind> kinds_;
-};
-
 // Position of `d` among ascending `dates`: the first date on or after it.
 size_t first_on_or_after(const std::vector<Date>& dates, Date d) {
     return static_cast<size_t>(std::lower_bound(dates.begin(), dates.end(), d) - dates.begin());
@@ -141,7 +124,7 @@ MonthTotals month_totals(const Ledger& ledger, Date from) { return month_totals_
 std::vector<MonthTotals> month_totals_each(const Ledger& ledger, const std::vector<Date>& months) {
     std::vector<MonthTotals> out(months.size());
     if (months.empty()) return out;
-    const Kinds kinds(ledger);
+    const model::IncomeKinds kinds(ledger);
     const size_t n = months.size();
     std::vector<Date> ends;
     ends.reserve(n);
@@ -311,7 +294,7 @@ Table spending(const Ledger& ledger, Date start, Date end) {
     Table table({"Category", "Spent", "Share", "Per month"});
     const Totals raw = ledger.actuals(start, end);
     const Totals rolled = model::roll_up(raw);
-    const Kinds kinds(ledger);
+    const model::IncomeKinds kinds(ledger);
     double total = 0.0;
     for (const auto& [path, amount] : raw) {
         if (!kinds.income(path)) total += amount;
@@ -434,7 +417,7 @@ std::vector<PairedItem> budget_chart(const Ledger& ledger, Date start, Date end)
 }
 
 std::vector<BarItem> spending_chart(const Ledger& ledger, Date start, Date end) {
-    const Kinds kinds(ledger);
+    const model::IncomeKinds kinds(ledger);
     std::vector<BarItem> items;
     for (const auto& [top, amount] : top_totals(ledger.actuals(start, end))) {
         if (amount > 0 && !kinds.income(top)) items.push_back({top, amount});

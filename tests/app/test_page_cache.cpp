@@ -8,6 +8,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cmath>
+
+#include "app/accounts.hpp"
 #include "model/budget.hpp"
 #include "model/home.hpp"
 #include "model/storage.hpp"
@@ -33,24 +37,31 @@ struct Rng {
     bool one_in(uint32_t n) { return next() % n == 0; }
 };
 
-std::unique_ptr<App> page_app(const char* view) {
+model::Ledger page_ledger(size_t transactions = 1500) {
     testsupport::GenOptions o;
-    o.transactions = 1500;
+    o.transactions = transactions;
     o.years = 2;
     o.last_day = day(2026, 7, 10);
     model::Ledger l = testsupport::generate_ledger(o);
     // A path no category names, and a transfer category, for the signs.
     l.transactions[3].category = "Mystery";
     l.transactions[5].category = "Transfer";
+    return l;
+}
+
+std::unique_ptr<App> page_app(model::Ledger l, const char* view) {
     auto app = app::make_app_with(std::move(l), env_of({{"TESSARY_VIEW", view}}), std::nullopt,
                                   platform::quiet_desktop(), TODAY);
     app->screenshot_path = "/nonexistent/shot.png";  // the save writes nothing
     return app;
 }
 
+std::unique_ptr<App> page_app(const char* view) { return page_app(page_ledger(), view); }
+
 // Enters, edits or deletes one transaction as the entry row and the
-// toolbar do, mostly in the months the pages show.
-void change_one(App& app, Rng& rng) {
+// toolbar do, mostly in the months the pages show (and, when given, often
+// on one day).
+void change_one(App& app, Rng& rng, const char* often = nullptr) {
     auto& txns = app.ledger.transactions;
     const char* categories[] = {"Mystery", "", "Transfer", "Food", "Groceries:Snacks"};
     auto any_category = [&]() -> std::string {
@@ -81,6 +92,7 @@ void change_one(App& app, Rng& rng) {
         // This month, last month, the months around, or long ago.
         const int month = 4 + static_cast<int>(rng.pick(4));
         f.date = rng.one_in(5) ? "3/9/2025" : fmt::format("{}/{}/2026", month, 1 + rng.pick(30));
+        if (often && rng.one_in(2)) f.date = often;
     }
     if (f.splits.empty() && (kind == 0 || rng.one_in(2)))
         f.amount = fmt::format("{:.2f}", static_cast<double>(static_cast<int>(rng.pick(20000)) - 15000) / 100.0);
@@ -98,12 +110,19 @@ void change_one(App& app, Rng& rng) {
     app.commit_form(f);
 }
 
-// A budget typed, a month copied or filled from the one before.
+// A budget typed or cleared, a month copied or filled from the one before.
 void change_budget(App& app, Rng& rng) {
     budget::Requests req;
-    switch (rng.pick(4)) {
+    switch (rng.pick(5)) {
         case 0: req.copy = true; break;
         case 1: req.fill = true; break;
+        case 2: {
+            // Cleared, or below 0.005: the budget goes (refused for a parent
+            // whose subcategories hold some).
+            const std::string& path = app.ledger.categories[rng.pick(app.ledger.categories.size())].name;
+            req.commits.emplace_back(path, rng.one_in(2) ? 0.0 : 0.004);
+            break;
+        }
         default: {
             const std::string& path = app.ledger.categories[rng.pick(app.ledger.categories.size())].name;
             req.commits.emplace_back(path, static_cast<double>(rng.pick(90000)) / 100.0);
@@ -185,10 +204,153 @@ void expect_same(App& app, int step) {
     ASSERT_EQ(facts.top_level, counted.top_level) << step;
 }
 
+// The same figures as the ledger's own queries give them one at a time:
+// balances, actuals, budgets and parts, with nothing shared with the page
+// code but those queries.
+void expect_as_queried(App& app, int step) {
+    const model::Ledger& l = app.ledger;
+    const auto near = [](double a, double b) { return std::abs(a - b) <= 1e-7 * std::max(1.0, std::abs(b)); };
+    const auto income = [&](std::string_view path) {
+        bool in = false;
+        for (const model::Category& c : l.categories) {
+            if (c.name == path) in = c.kind == model::CatKind::Income;
+        }
+        return in;
+    };
+    const auto month_of = [](model::Date d) { return std::pair{model::first_of_month(d), model::last_of_month(d)}; };
+
+    const model::Date today = app.today();
+    const auto [m, e] = month_of(today);
+    const home::Figures kept = *app.home_figures();
+    double worth = 0, worth_then = 0;
+    for (const model::Account& a : l.accounts) {
+        worth += l.balance_at(a.id, std::nullopt);
+        worth_then += l.balance_at(a.id, m.plus_days(-1));
+    }
+    ASSERT_TRUE(near(kept.net_worth, worth)) << step << ": " << kept.net_worth << " " << worth;
+    ASSERT_TRUE(near(kept.net_worth_last_month, worth_then)) << step;
+    ASSERT_EQ(kept.balances.size(), l.accounts.size()) << step;
+    for (size_t i = 0; i < l.accounts.size(); ++i)
+        ASSERT_TRUE(near(kept.balances[i], l.balance(l.accounts[i].id))) << step << ": account " << i;
+    const model::Totals actuals = l.actuals(m, e);
+    double in = 0, out = 0, budgeted = 0;
+    std::map<std::string, double> tops;
+    for (const auto& [path, amount] : actuals) {
+        (income(path) ? in : out) += amount;
+        tops[std::string(path.substr(0, path.find(':')))] += amount;
+    }
+    for (const model::Category& c : l.categories) {
+        if (c.kind == model::CatKind::Expense) budgeted += l.budgeted(c.name, m, e);
+    }
+    ASSERT_TRUE(near(kept.income, in)) << step;
+    ASSERT_TRUE(near(kept.spending, out)) << step;
+    ASSERT_TRUE(near(kept.budgeted_spending, budgeted)) << step;
+    std::vector<home::Spent> top;
+    for (const auto& [path, amount] : tops) {
+        if (amount > 0 && !income(path)) top.push_back({path, amount});
+    }
+    std::stable_sort(top.begin(), top.end(), [](const auto& a, const auto& b) { return a.amount > b.amount; });
+    if (top.size() > 8) top.resize(8);
+    ASSERT_EQ(kept.top.size(), top.size()) << step;
+    for (size_t i = 0; i < top.size(); ++i) {
+        ASSERT_EQ(kept.top[i].category, top[i].category) << step;
+        ASSERT_TRUE(near(kept.top[i].amount, top[i].amount)) << step;
+    }
+    std::vector<size_t> order(l.transactions.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        const model::Transaction &x = l.transactions[a], &y = l.transactions[b];
+        return x.date != y.date ? y.date < x.date : x.id > y.id;
+    });
+    if (order.size() > 10) order.resize(10);
+    ASSERT_EQ(kept.recent, order) << step;
+
+    const auto rolled_at = [](const model::Totals& rolled, const std::string& path) {
+        const auto it = rolled.find(path);
+        return it == rolled.end() ? 0.0 : it->second;
+    };
+    const auto [bm, be] = month_of(app.budget_month);
+    const budget::MonthView month = *app.budget_month_view();
+    const model::Totals month_actuals = l.actuals(bm, be);
+    const model::Totals rolled = model::roll_up(month_actuals);
+    double uncategorized = 0;
+    for (const model::Transaction& t : l.transactions) {
+        if (t.transfer || t.date < bm || t.date > be) continue;
+        for (const auto& [category, amount] : t.parts()) {
+            if (category.empty()) uncategorized -= amount;
+        }
+    }
+    ASSERT_TRUE(near(month.uncategorized, uncategorized)) << step;
+    ASSERT_EQ(month.rolled_actual.size(), l.categories.size()) << step;
+    double planned[2] = {0, 0}, actual[2] = {0, 0}, total_budget[2] = {0, 0}, total_actual[2] = {0, 0};
+    for (size_t i = 0; i < l.categories.size(); ++i) {
+        const model::Category& c = l.categories[i];
+        const size_t k = c.kind == model::CatKind::Income;
+        const double b = l.budgeted_rolled(c.name, bm, be);
+        ASSERT_TRUE(near(month.rolled_budget[i], b)) << step << ": " << c.name;
+        ASSERT_TRUE(near(month.own_budget[i], l.budgeted(c.name, bm, be))) << step << ": " << c.name;
+        ASSERT_TRUE(near(month.rolled_actual[i], rolled_at(rolled, c.name))) << step << ": " << c.name;
+        planned[k] += l.budgeted(c.name, bm, be);
+        actual[k] += rolled_at(month_actuals, c.name);
+        if (c.name.find(':') == std::string::npos) {
+            total_budget[k] += b;
+            total_actual[k] += rolled_at(rolled, c.name);
+        }
+    }
+    ASSERT_TRUE(near(month.planned_spending, planned[0]) && near(month.planned_income, planned[1])) << step;
+    ASSERT_TRUE(near(month.actual_spending, actual[0]) && near(month.actual_income, actual[1])) << step;
+    ASSERT_TRUE(near(month.expense_total.budget, total_budget[0]) && near(month.income_total.budget, total_budget[1]))
+        << step;
+    ASSERT_TRUE(near(month.expense_total.actual, total_actual[0]) && near(month.income_total.actual, total_actual[1]))
+        << step;
+
+    const budget::CategoryFacts facts = *app.category_facts();
+    const model::Totals this_month = model::roll_up(actuals);
+    std::map<std::string, uint64_t> uses;
+    for (const model::Transaction& t : l.transactions) {
+        for (const auto& [category, amount] : t.parts()) ++uses[std::string(category)];
+    }
+    ASSERT_EQ(facts.uses.size(), l.categories.size()) << step;
+    for (size_t i = 0; i < l.categories.size(); ++i) {
+        const std::string& name = l.categories[i].name;
+        ASSERT_EQ(facts.uses[i], uses.contains(name) ? uses[name] : 0) << step << ": " << name;
+        ASSERT_TRUE(near(facts.month_amount[i], rolled_at(this_month, name))) << step << ": " << name;
+    }
+}
+
+// An account added, deleted, hidden or shown, or its opening changed, as
+// the account dialog and the sidebar do it.
+void change_accounts(App& app, Rng& rng) {
+    model::Ledger& l = app.ledger;
+    switch (l.accounts.size() < 3 ? 0 : rng.pick(4)) {
+        case 0: {
+            accounts::AccountForm f = accounts::new_form(app.today().plus_days(static_cast<int64_t>(rng.pick(90)) - 60));
+            f.name = fmt::format("Added {}", rng.pick(1000));
+            f.balance = fmt::format("{}.50", rng.pick(900));
+            f.step = 1;
+            app.save_account_form(f);
+            break;
+        }
+        case 1: app.delete_account_now(l.accounts[rng.pick(l.accounts.size())].id); break;
+        case 2: {
+            App::SidebarRequests req;
+            req.hide = l.accounts[rng.pick(l.accounts.size())].id;
+            app.apply_sidebar_requests(req);
+            break;
+        }
+        default: {
+            accounts::AccountForm f = accounts::form_for(l.accounts[rng.pick(l.accounts.size())]);
+            f.balance = fmt::format("{}.25", rng.pick(900));
+            f.date = app.today().plus_days(static_cast<int64_t>(rng.pick(90)) - 60);
+            app.save_account_form(f);
+        }
+    }
+}
+
 }  // namespace
 
-// The plain computations stand for the rules: the model's tests compare
-// them with the ledger's queries.
+// The plain computations are the oracle here; the model's tests compare
+// them with the ledger's queries, and expect_as_queried below does too.
 TEST(PageCache, MatchesAFreshComputationAfterRandomSteps) {
     auto app = page_app("home");
     Headless h;
@@ -249,6 +411,96 @@ TEST(PageCache, MatchesAFreshComputationAfterRandomSteps) {
         }
     }
     EXPECT_EQ(parts_kept, steps_kept) << "the parts stand through the changes they follow";
+}
+
+// The same from a ledger whose latest day holds many transactions, some of
+// which share their ids, through steps that also add, delete, hide and
+// change accounts: the kept figures against the plain computations and
+// against the ledger's queries.
+TEST(PageCache, MatchesTheQueriesThroughAccountChangesTiesAndSharedIds) {
+    model::Ledger l = page_ledger();
+    auto& txns = l.transactions;
+    const size_t n = txns.size();
+    for (size_t k = n - 40; k < n; ++k) txns[k].date = day(2026, 7, 10);
+    txns[n - 3].id = txns[n - 7].id;
+    txns[n - 12].id = txns[n - 1].id;
+    txns[200].id = txns[n - 2].id;
+    txns[200].date = day(2026, 7, 10);
+    auto app = page_app(std::move(l), "home");
+    Headless h;
+    Rng rng{23};
+    const View views[] = {View::Home, View::Budgets, View::Categories, View::Register};
+    h.frame(*app);
+    for (int step = 0; step < 600; ++step) {
+        switch (rng.pick(10)) {
+            case 0:
+            case 1:
+            case 2:
+            case 3: change_one(*app, rng, "7/10/2026"); break;
+            case 4: app->toggle_cleared(rng.pick(app->ledger.transactions.size())); break;
+            case 5: change_budget(*app, rng); break;
+            case 6: change_categories(*app, rng); break;
+            case 7: change_accounts(*app, rng); break;
+            case 8: app->view = views[rng.pick(std::size(views))]; break;
+            default:
+                app->today_override = TODAY.plus_days(static_cast<int64_t>(rng.pick(60)) - 20);
+                if (rng.one_in(2)) app->budget_month = model::first_of_month(app->today());
+                break;
+        }
+        expect_same(*app, step);
+        if (HasFatalFailure()) return;
+        expect_as_queried(*app, step);
+        if (HasFatalFailure()) return;
+        if (rng.one_in(2)) {
+            app->end_of_frame_save();
+            h.frame(*app);
+            expect_as_queried(*app, step);
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
+// Every transaction deleted, the last one included, then new ones entered
+// on one day: the figures follow down to an empty ledger and back.
+TEST(PageCache, DownToNoTransactionAndBack) {
+    model::Ledger l = basic_ledger();
+    l.transactions = {txn(1, 1, day(2026, 6, 2), "Market", "Food:Groceries", -60),
+                      txn(2, 2, day(2026, 5, 31), "Move", "", -25, model::Cleared::No, 1),
+                      txn(3, 1, day(2026, 6, 1), "Acme", "Salary", 2000), txn(4, 3, day(2026, 6, 2), "Cafe", "", -4)};
+    auto app = page_app(std::move(l), "home");
+    Headless h;
+    const auto settle = [&](const char* what) {
+        SCOPED_TRACE(what);
+        for (View v : {View::Home, View::Budgets, View::Categories}) {
+            app->view = v;
+            h.frame(*app);
+        }
+        expect_same(*app, static_cast<int>(app->ledger.transactions.size()));
+        expect_as_queried(*app, static_cast<int>(app->ledger.transactions.size()));
+    };
+    settle("four");
+    app->delete_transaction(2);
+    settle("the transfer deleted");
+    while (!app->ledger.transactions.empty()) {
+        app->delete_transaction(app->ledger.transactions.back().id);
+        settle("the last one deleted");
+        if (HasFatalFailure()) return;
+    }
+    EXPECT_EQ(app->home_figures()->recent, std::vector<size_t>{});
+    EXPECT_EQ(app->home_figures()->spending, 0);
+    for (int k = 0; k < 12; ++k) {
+        entry::TxnForm f;
+        f.mode = entry::Mode::new_transaction();
+        f.account = 1 + k % 3;
+        f.payee = "Again";
+        f.date = "6/3/2026";
+        f.amount = fmt::format("-{}.00", k + 1);
+        f.target = entry::Target::category_of(k % 2 ? "Food:Dining" : "");
+        ASSERT_EQ(app->commit_form(f), std::nullopt);
+        settle("entered on one day");
+        if (HasFatalFailure()) return;
+    }
+    EXPECT_EQ(app->home_figures()->recent.front(), 11u) << "the highest id first among one day's";
 }
 
 // Starting each step from current parts, a change they follow reads no
@@ -391,4 +643,45 @@ TEST(PageCache, BudgetAndCategoryEditsReachTheFile) {
     EXPECT_EQ(*back.ledger, app->ledger);
     EXPECT_EQ(back.ledger->transactions[0].payee, "Changed unsaid");
     EXPECT_EQ(back.ledger->budgets.at("2026-06").at("Rent"), 950);
+}
+
+// Changes of every kind, several in one frame, and frames that find the
+// writer still writing the last one: whenever it has caught up, the file
+// holds the ledger as it is.
+TEST(PageCache, EveryChangeReachesTheFile) {
+    testsupport::TempHome home;
+    auto app = app::make_app_with(page_ledger(300), env_of({{"TESSARY_VIEW", "budget"}}), std::nullopt,
+                                  platform::quiet_desktop(), TODAY);
+    Headless h;
+    Rng rng{31};
+    const View views[] = {View::Home, View::Budgets, View::Categories, View::Register};
+    h.frame(*app);
+    int compared = 0;
+    for (int step = 0; step < 200; ++step) {
+        SCOPED_TRACE(step);
+        for (size_t k = 1 + rng.pick(3); k > 0; --k) {
+            switch (rng.pick(6)) {
+                case 0:
+                case 1: change_one(*app, rng); break;
+                case 2: app->toggle_cleared(rng.pick(app->ledger.transactions.size())); break;
+                case 3: change_budget(*app, rng); break;
+                case 4: change_categories(*app, rng); break;
+                default:
+                    if (rng.one_in(3)) change_accounts(*app, rng);
+                    else app->view = views[rng.pick(std::size(views))];
+            }
+        }
+        h.frame(*app);  // ends with the save, handed over unless the writer is busy
+        if (!rng.one_in(6)) continue;
+        app->wait_for_save();
+        while (app->dirty || app->save_waiting) {
+            h.frame(*app);
+            app->wait_for_save();
+        }
+        const model::ReadResult back = model::read_ledger(model::read_file(model::data_path()).text);
+        ASSERT_TRUE(back.ledger) << back.error;
+        ASSERT_EQ(*back.ledger, app->ledger);
+        ++compared;
+    }
+    EXPECT_GT(compared, 20);
 }
