@@ -206,10 +206,6 @@ RunOutcome run(const std::vector<std::string>& args) {
     std::future<ImFontAtlas*> fonts = std::async(std::launch::async, [] {
         ImFontAtlas* atlas = IM_NEW(ImFontAtlas)();
         widgets::setup_fonts(atlas);
-        // The renderer uploads these pixels: made here, not in the frame.
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        atlas->GetTexDataAsRGBA32(&pixels, &w, &h);
         return atlas;
     });
     options.icon = std::async(std::launch::async, [] {
