@@ -1170,6 +1170,26 @@ TEST(LedgerReader, LargeTextsReadTheSameInPieces) {
     model::ReadResult read = model::read_ledger(text);
     ASSERT_TRUE(read.ledger) << read.error;
     EXPECT_EQ(*read.ledger, ledger);
+    // Room to grow: the first transaction entered moves none.
+    EXPECT_GE(read.ledger->transactions.capacity(), ledger.transactions.size() + 4096);
+
+    // Records after the list look like its own (saved reports): a short list
+    // followed by many of them, and a long one followed by a few.
+    for (size_t kept : {size_t{3}, ledger.transactions.size()}) {
+        SCOPED_TRACE(kept);
+        model::Ledger other = ledger;
+        other.transactions.resize(kept);
+        for (uint64_t i = 0; i < (kept < 10 ? 30000u : 50u); ++i) {
+            other.reports.push_back({other.next_id + 1 + i, "Report " + std::to_string(i), model::ReportKind::Spending,
+                                     model::Period::ThisMonth, "a saved report with a description of some length"});
+        }
+        other.next_id += 30000;
+        const std::string t = model::write_ledger(other);
+        ASSERT_GT(t.size(), 4u << 20);
+        model::ReadResult r = model::read_ledger(t);
+        ASSERT_TRUE(r.ledger) << r.error;
+        EXPECT_EQ(*r.ledger, other);
+    }
 
     // The same without any line breaks: no record starts a line.
     std::string flat;
