@@ -240,6 +240,7 @@ std::optional<std::string> run_window(const WindowOptions& options, const Creato
             settle_frames = 2;
         }
 
+        if (options.between_frames && options.between_frames()) renderer.upload_fonts();
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplGlfw_NewFrame();
         if (options.screenshot) io.DeltaTime = 1.0f / 60.0f;
