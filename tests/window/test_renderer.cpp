@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/gui/renderer.hpp"
+#include "x_close.hpp"
 
 namespace {
 
@@ -30,7 +31,12 @@ class RendererTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-        ASSERT_TRUE(glfwInit());
+        wintest::keep_display_open();
+        if (!glfwInit()) {
+            const char* why = nullptr;
+            glfwGetError(&why);
+            FAIL() << "glfwInit: " << (why ? why : "?");
+        }
         glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
         glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
         glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
