@@ -286,10 +286,12 @@ void bake_into(ImFontAtlas* atlas, FontChoice choice, ImFont* (&table)[4][SIZE_C
         }
     }
     std::stable_partition(jobs.begin(), jobs.end(), [&](const Job& j) { return j.fam == 0 && j.i == body; });
-    // Rasterising the glyphs is most of the start-up's wait: the fonts are
-    // shared out, by cost, among a few atlases built side by side, which
-    // are then joined into one texture below the first.
-    const int parts = 4;
+    // Rasterising the glyphs takes a while: the fonts are shared out, by
+    // cost, among a few atlases built side by side, which are then joined
+    // into one texture below the first. The first frame's few share two
+    // threads: they are baked while the window and its renderer are made,
+    // which more threads beside them would slow.
+    const int parts = choice == FontChoice::FirstFrame ? 2 : 4;
     std::vector<std::vector<Job>> share(parts);
     std::vector<double> load(parts, 0.0);
     share[0].push_back(jobs[0]);
