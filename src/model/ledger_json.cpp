@@ -311,7 +311,7 @@ bool read_transactions_in_pieces(std::string_view text, size_t open, std::vector
         if (result[used].list_ended) break;
     }
     if (used == result.size()) return false;
-    out.reserve(out.size() + total);
+    make_room_for(out, total);
     for (size_t k = 0; k <= used; ++k) {
         for (Transaction& t : result[k].txns) out.push_back(std::move(t));
     }
@@ -408,8 +408,10 @@ ReadResult read_ledger_with(std::string_view text, bool in_pieces) {
                     }
                     r.begin_array();
                     // About 280 bytes a transaction in the file's layout.
-                    ledger.transactions.reserve(text.size() / 300);
+                    make_room_for(ledger.transactions, text.size() / 300);
                     while (r.next_element()) ledger.transactions.push_back(read_transaction(r));
+                    // Far more than guessed: room again.
+                    make_room_for(ledger.transactions, MIN_TRANSACTION_HEADROOM);
                     break;
                 case 3: ledger.budgets = read_budgets(r); break;
                 case 4: ledger.next_id = r.read_u64(); break;
