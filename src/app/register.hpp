@@ -345,10 +345,8 @@ struct Cache {
         Stamp stamp;
         Change change = Change::Edited;
         size_t index = 0;
+        size_t added = 0;  // the rows the transaction has now
     } shown_patch;
-    // The vectors of the shown rows before the last patch, kept for the next
-    // one to fill.
-    std::vector<Row> spare_rows, spare_no_pick;
 
     // The payee list of the autofill, built when an entry row opens.
     Stamp payees_stamp;

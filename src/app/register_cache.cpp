@@ -16,6 +16,19 @@
 
 namespace reg {
 
+namespace {
+
+// Room for a column of the transactions to follow the list as it grows (the
+// list keeps room too): an entry after a build then moves no column, nor
+// touches its memory anew all at once.
+template <class T>
+void reserve_for(std::vector<T>& column, size_t transactions) {
+    if (column.capacity() < transactions + model::MIN_TRANSACTION_HEADROOM)
+        column.reserve(transactions + model::transaction_headroom(transactions));
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------- account facts
 
 uint32_t AccountFacts::slot_of(uint32_t id) const {
@@ -55,6 +68,13 @@ void AccountFacts::build(const model::Ledger& ledger) {
         cleared[s] = balance[s];
     }
     const auto& txns = ledger.transactions;
+    reserve_for(account_slot, txns.size());
+    reserve_for(transfer_slot, txns.size());
+    reserve_for(date_key, txns.size());
+    reserve_for(txn_id, txns.size());
+    reserve_for(amount, txns.size());
+    reserve_for(cleared_state, txns.size());
+    reserve_for(has_transfer, txns.size());
     account_slot.resize(txns.size());
     transfer_slot.resize(txns.size());
     date_key.resize(txns.size());
@@ -254,9 +274,9 @@ void CategoryIndex::start(const model::Ledger& ledger) {
     built_ = 0;
     // Filled as the steps go (memory reserved, not yet touched).
     const size_t n = ledger.transactions.size();
-    category.reserve(n);
-    split_begin.reserve(n + 1);
-    tabs.reserve(n);
+    reserve_for(category, n);
+    reserve_for(split_begin, n + 1);
+    reserve_for(tabs, n);
 }
 
 void CategoryIndex::read(const model::Transaction& t, uint32_t& cat, std::vector<uint32_t>& splits, uint8_t& tab) {
@@ -369,9 +389,9 @@ void TextIndex::start(const model::Ledger& ledger) {
     lowered.emplace_back();
     built_ = 0;
     const size_t n = ledger.transactions.size();
-    payee.reserve(n);
-    memo.reserve(n);
-    number.reserve(n);
+    reserve_for(payee, n);
+    reserve_for(memo, n);
+    reserve_for(number, n);
 }
 
 uint32_t TextIndex::id_of(const std::string& text) {
@@ -780,7 +800,7 @@ std::shared_ptr<const std::vector<reg::Row>> App::all_rows_cached() {
     } else {
         rows = std::make_shared<std::vector<reg::Row>>();
     }
-    rows->reserve(entries.size());
+    reg::reserve_for(*rows, entries.size());
     double running = opening;
     for (const Entry& e : entries) {
         running += e.amount;
@@ -821,8 +841,9 @@ std::vector<size_t> rows_at(const reg::AccountFacts& f, const std::vector<reg::R
 // The rows after one transaction changed, the facts already updated: its
 // old rows out (`old_at`), its new ones sorted in, the positions after a
 // deleted one moved up, and the running balances summed again from the
-// first row that moved, in the order a build sums them.
-void patch_rows(App& app, reg::Change change, size_t index, const std::vector<size_t>& old_at) {
+// first row that moved, in the order a build sums them. Gives the number of
+// rows the transaction has now.
+size_t patch_rows(App& app, reg::Change change, size_t index, const std::vector<size_t>& old_at) {
     reg::Cache& c = app.reg_cache;
     const reg::AccountFacts& f = c.facts;
     std::shared_ptr<std::vector<reg::Row>> rows;
@@ -841,12 +862,14 @@ void patch_rows(App& app, reg::Change change, size_t index, const std::vector<si
         }
     }
     const RowSource src = row_source(app, f);
+    size_t added = 0;
     if (change != reg::Change::Deleted) {
         entries_of(src, f, app.ledger, index, [&](const Entry& e) {
             auto at = std::partition_point(v.begin(), v.end(),
                                            [&](const reg::Row& r) { return before(entry_of_row(f, r), e); });
             first = std::min(first, static_cast<size_t>(at - v.begin()));
             v.insert(at, reg::Row{e.index, e.amount, 0.0, e.account});
+            ++added;
         });
     }
     double running = first == 0 ? src.opening : v[first - 1].balance;
@@ -855,6 +878,7 @@ void patch_rows(App& app, reg::Change change, size_t index, const std::vector<si
         v[k].balance = running;
     }
     c.rows = std::move(rows);
+    return added;
 }
 
 }  // namespace
@@ -893,12 +917,13 @@ void App::mark_txn_changed(reg::Change change, size_t index) {
         c.categories.update_one(ledger, change, index);
         c.categories_stamp = now;
     }
+    size_t added = 0;
     if (rows) {
-        patch_rows(*this, change, index, old_at);
+        added = patch_rows(*this, change, index, old_at);
         c.rows_stamp = now;
     }
     c.shown_patch = {};
-    if (shown) c.shown_patch = {now, change, index};
+    if (shown) c.shown_patch = {now, change, index, added};
 }
 
 namespace {
@@ -1051,12 +1076,6 @@ std::shared_ptr<const reg::Shown> App::shown_rows() {
         shown = std::make_shared<reg::Shown>();
     }
     shown->has_pick = pick.has_value();
-    if (patching) {
-        shown->rows.swap(c.spare_rows);
-        shown->rows_no_pick.swap(c.spare_no_pick);
-        shown->rows.clear();
-        shown->rows_no_pick.clear();
-    }
     std::vector<reg::Row>& kept = shown->has_pick ? shown->rows_no_pick : shown->rows;
     // The tab, date and status from the compact columns; the records only
     // for the search and the pick.
@@ -1087,35 +1106,51 @@ std::shared_ptr<const reg::Shown> App::shown_rows() {
                    std::bit_cast<uint64_t>(old.amount) == std::bit_cast<uint64_t>(r.amount);
         };
         // The old lists are in the rows' order (newest first) too: each is
-        // walked along with the rows.
+        // walked along with the rows, and the new one written over it. It is
+        // read ahead of the writing by as many rows as the changed
+        // transaction has now (the most the new list can gain on it), so no
+        // old row is written over before it is read; and no new memory is
+        // taken, which a first change after a build would pay for in page
+        // faults.
+        const size_t ahead = c.shown_patch.added;
         struct Walk {
-            const std::vector<reg::Row>& old;
-            size_t at = 0;
+            std::vector<reg::Row>& list;
+            size_t at;       // the next old row
+            size_t out = 0;  // where the next new row goes
+            void put(const reg::Row& r) { list[out++] = r; }
         };
-        Walk old_kept{shown->has_pick ? old_no_pick : old_rows}, old_picked{old_rows};
+        auto walk = [&](std::vector<reg::Row>& list) {
+            list.insert(list.begin(), ahead, reg::Row{});
+            return Walk{list, ahead};
+        };
         auto had = [&](Walk& w, const reg::Row& r) {
-            while (w.at < w.old.size() && now_index(w.old[w.at].index) == GONE) ++w.at;
-            if (w.at < w.old.size() && same(w.old[w.at], r)) {
+            while (w.at < w.list.size() && now_index(w.list[w.at].index) == GONE) ++w.at;
+            if (w.at < w.list.size() && same(w.list[w.at], r)) {
                 ++w.at;
                 return true;
             }
             return false;
         };
-        kept.reserve(old_kept.old.size() + 2);
+        const bool has_pick = shown->has_pick;
+        Walk old_kept = walk(has_pick ? old_no_pick : old_rows);
+        std::optional<Walk> old_picked;
+        if (has_pick) old_picked.emplace(walk(old_rows));
         for (auto it = rows->rbegin(); it != rows->rend(); ++it) {
             const reg::Row& r = *it;
             if (change != reg::Change::Deleted && r.index == changed) {
                 if (!passes(r)) continue;
-                kept.push_back(r);
-                if (shown->has_pick && pick_hit(r, txns[r.index])) shown->rows.push_back(r);
+                old_kept.put(r);
+                if (has_pick && pick_hit(r, txns[r.index])) old_picked->put(r);
                 continue;
             }
             if (!had(old_kept, r)) continue;
-            kept.push_back(r);
-            if (shown->has_pick && had(old_picked, r)) shown->rows.push_back(r);
+            old_kept.put(r);
+            if (has_pick && had(*old_picked, r)) old_picked->put(r);
         }
-        c.spare_rows = std::move(old_rows);
-        c.spare_no_pick = std::move(old_no_pick);
+        old_kept.list.resize(old_kept.out);
+        if (old_picked) old_picked->list.resize(old_picked->out);
+        shown->rows.swap(old_rows);
+        shown->rows_no_pick.swap(old_no_pick);
     } else if (narrow_from) {
         // Only the search is new, and its text holds the last one's: the
         // rows it keeps are among those the last one kept.
