@@ -115,36 +115,82 @@ void AccountFacts::build(const model::Ledger& ledger) {
 
 namespace {
 
-// The same sums as AccountFacts::build's, from the compact columns alone;
-// the balances too when asked.
-void sum_columns(AccountFacts& f, const model::Ledger& ledger, bool balances) {
+// Adds the transaction at `i` to the sums of its accounts, as the next term
+// of each.
+void add_to_sums(AccountFacts& f, size_t i) {
+    const uint32_t sa = f.account_slot[i];
+    const uint32_t sx = f.transfer_slot[i] != sa ? f.transfer_slot[i] : AccountFacts::NO_SLOT;
+    const bool is_cleared = f.cleared_state[i] != model::Cleared::No;
+    const double a = f.amount[i];
+    if (sa != AccountFacts::NO_SLOT) {
+        f.balance[sa] += a;
+        if (is_cleared) f.cleared[sa] += a;
+        else f.uncleared[sa] = 1;
+    }
+    if (sx != AccountFacts::NO_SLOT) {
+        f.balance[sx] += -a;
+        if (is_cleared) f.cleared[sx] += -a;
+        else f.uncleared[sx] = 1;
+    }
+}
+
+// Every account of the list, in order, each with the balance of the first
+// account that has its id (as Ledger::net_worth_at).
+void sum_net_worth(AccountFacts& f, const model::Ledger& ledger) {
+    f.net_worth = 0.0;
+    for (const model::Account& a : ledger.accounts) f.net_worth += f.balance[f.slot_of(a.id)];
+}
+
+// The same sums as AccountFacts::build's, from the compact columns alone,
+// for the accounts whose slots `only` marks (the others' transactions are
+// as they were, so are their sums); the balances too when asked. Each sum
+// takes its terms in the same order as a build.
+void sum_columns(AccountFacts& f, const model::Ledger& ledger, bool balances, const std::vector<uint8_t>& only) {
     const size_t n = f.ids.size();
     for (size_t s = 0; s < n; ++s) {
+        if (!only[s]) continue;
         const double opening = ledger.accounts[f.first_index[s]].opening_balance;
         if (balances) f.balance[s] = opening;
         f.cleared[s] = opening;
         f.uncleared[s] = 0;
     }
+    // The columns by plain pointers: a store of a mark (a char) could
+    // otherwise change any of them, as far as the compiler knows.
+    const uint32_t* account = f.account_slot.data();
+    const uint32_t* transfer = f.transfer_slot.data();
+    const model::Cleared* state = f.cleared_state.data();
+    const double* amount = f.amount.data();
+    double* balance = f.balance.data();
+    double* cleared = f.cleared.data();
+    char* uncleared = f.uncleared.data();
+    const uint8_t* want = only.data();
     const size_t count = f.cleared_state.size();
     for (size_t i = 0; i < count; ++i) {
-        const uint32_t sa = f.account_slot[i];
-        const uint32_t sx = f.transfer_slot[i] != sa ? f.transfer_slot[i] : AccountFacts::NO_SLOT;
-        const bool is_cleared = f.cleared_state[i] != model::Cleared::No;
-        const double a = f.amount[i];
-        if (sa != AccountFacts::NO_SLOT) {
-            if (balances) f.balance[sa] += a;
-            if (is_cleared) f.cleared[sa] += a;
-            else f.uncleared[sa] = 1;
+        // NO_SLOT is beyond every slot.
+        const uint32_t sa = account[i], st = transfer[i];
+        const bool own = sa < n && want[sa];
+        const bool other = st != sa && st < n && want[st];
+        if (!own && !other) continue;
+        const bool is_cleared = state[i] != model::Cleared::No;
+        const double a = amount[i];
+        if (own) {
+            if (balances) balance[sa] += a;
+            if (is_cleared) cleared[sa] += a;
+            else uncleared[sa] = 1;
         }
-        if (sx != AccountFacts::NO_SLOT) {
-            if (balances) f.balance[sx] += -a;
-            if (is_cleared) f.cleared[sx] += -a;
-            else f.uncleared[sx] = 1;
+        if (other) {
+            if (balances) balance[st] += -a;
+            if (is_cleared) cleared[st] += -a;
+            else uncleared[st] = 1;
         }
     }
-    if (!balances) return;
-    f.net_worth = 0.0;
-    for (const model::Account& a : ledger.accounts) f.net_worth += f.balance[f.slot_of(a.id)];
+    if (balances) sum_net_worth(f, ledger);
+}
+
+// Marks the slots of the transaction at `i` in `only`.
+void mark_slots(const AccountFacts& f, size_t i, std::vector<uint8_t>& only) {
+    if (f.account_slot[i] != AccountFacts::NO_SLOT) only[f.account_slot[i]] = 1;
+    if (f.transfer_slot[i] != AccountFacts::NO_SLOT) only[f.transfer_slot[i]] = 1;
 }
 
 template <class T>
@@ -155,11 +201,18 @@ void erase_at(std::vector<T>& v, size_t i) {
 }  // namespace
 
 void AccountFacts::update_cleared(const model::Ledger& ledger, const std::vector<size_t>& changed) {
-    for (size_t i : changed) cleared_state[i] = ledger.transactions[i].cleared;
-    sum_columns(*this, ledger, false);
+    std::vector<uint8_t> only(ids.size(), 0);
+    for (size_t i : changed) {
+        cleared_state[i] = ledger.transactions[i].cleared;
+        mark_slots(*this, i, only);
+    }
+    sum_columns(*this, ledger, false, only);
 }
 
 void AccountFacts::update_one(const model::Ledger& ledger, Change change, size_t i) {
+    // The accounts the transaction touched and touches now.
+    std::vector<uint8_t> only(ids.size(), 0);
+    if (change != Change::Entered) mark_slots(*this, i, only);
     if (change == Change::Deleted) {
         erase_at(account_slot, i);
         erase_at(transfer_slot, i);
@@ -188,8 +241,15 @@ void AccountFacts::update_one(const model::Ledger& ledger, Change change, size_t
         amount[i] = t.amount;
         cleared_state[i] = t.cleared;
         has_transfer[i] = t.transfer.has_value();
+        mark_slots(*this, i, only);
     }
-    sum_columns(*this, ledger, true);
+    if (change == Change::Entered) {
+        // The last transaction is the last term of its accounts' sums.
+        add_to_sums(*this, i);
+        sum_net_worth(*this, ledger);
+        return;
+    }
+    sum_columns(*this, ledger, true, only);
 }
 
 // ---------------------------------------------------------------- category texts
