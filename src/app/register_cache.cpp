@@ -10,6 +10,7 @@
 #include <compare>
 #include <cstring>
 #include <unordered_map>
+#include <utility>
 
 #include "app/app.hpp"
 #include "model/money.hpp"
@@ -294,17 +295,29 @@ void TextIds::grow() {
     slots_ = std::move(bigger);
 }
 
-uint32_t TextIds::id(std::string_view text, bool& fresh) {
-    uint64_t h = hash(text);
-    size_t mask = slots_.size() - 1;
+size_t TextIds::slot_for(std::string_view text, uint64_t h) const {
+    const size_t mask = slots_.size() - 1;
     size_t at = h & mask;
     while (uint32_t s = slots_[at]) {
         uint32_t k = s - 1;
-        if (hashes_[k] == h && texts_[k] == text) {
-            fresh = false;
-            return k;
-        }
+        if (hashes_[k] == h && texts_[k] == text) return at;
         at = (at + 1) & mask;
+    }
+    return at;
+}
+
+std::optional<uint32_t> TextIds::find(std::string_view text) const {
+    const uint32_t s = slots_[slot_for(text, hash(text))];
+    if (s == 0) return std::nullopt;
+    return s - 1;
+}
+
+uint32_t TextIds::id(std::string_view text, bool& fresh) {
+    const uint64_t h = hash(text);
+    const size_t at = slot_for(text, h);
+    if (slots_[at]) {
+        fresh = false;
+        return slots_[at] - 1;
     }
     fresh = true;
     auto k = static_cast<uint32_t>(texts_.size());
@@ -499,6 +512,99 @@ bool TextIndex::step(const model::Ledger& ledger, size_t count) {
     return end == txns.size();
 }
 
+// ---------------------------------------------------------------- builds in steps
+
+size_t StepBudget::next() {
+    if (left == 0) return 0;
+    if (!until) return std::exchange(left, 0);
+    if (std::chrono::steady_clock::now() >= *until) return 0;
+    const size_t n = std::min(left, PIECE);
+    left -= n;
+    return n;
+}
+
+// ---------------------------------------------------------------- payees
+
+void PayeeList::build(const model::Ledger& ledger) {
+    start(ledger);
+    step(ledger, SIZE_MAX);
+}
+
+void PayeeList::start(const model::Ledger& ledger) {
+    ids_ = TextIds();
+    form_of_.clear();
+    forms_.clear();
+    order_.clear();
+    payee_.clear();
+    reserve_for(payee_, ledger.transactions.size());
+    read_ = 0;
+    listing_ = false;
+    listed_ = false;
+    list_.clear();
+}
+
+bool PayeeList::file(const std::string& payee) {
+    bool fresh;
+    const uint32_t k = ids_.id(payee, fresh);
+    if (fresh) {
+        auto [form, added] = forms_.try_emplace(model::to_lower(payee), static_cast<uint32_t>(order_.size()));
+        if (added) order_.emplace_back();
+        form_of_.push_back(form->second);
+    }
+    payee_.push_back(k);
+    std::vector<uint32_t>& order = order_[form_of_[k]];
+    if (!order.empty() && order.back() == k) return false;
+    order.push_back(k);
+    return true;
+}
+
+bool PayeeList::step(const model::Ledger& ledger, size_t count) {
+    if (listed_) return true;
+    const auto& txns = ledger.transactions;
+    if (read_ < txns.size()) {
+        const size_t end = txns.size() - read_ > count ? read_ + count : txns.size();
+        for (size_t i = read_; i < end; ++i) file(txns[i].payee);
+        count -= end - read_;
+        read_ = end;
+        if (read_ < txns.size() || count == 0) return false;
+    }
+    if (!listing_) {
+        next_ = forms_.begin();
+        list_.clear();
+        listing_ = true;
+    }
+    for (; next_ != forms_.end() && count > 0; ++next_, --count) {
+        for (uint32_t k : order_[next_->second]) {
+            if (!list_.empty() && (k == last_ || model::equals_ascii_nocase(ids_.text(k), ids_.text(last_)))) continue;
+            list_.emplace_back(ids_.text(k));
+            last_ = k;
+        }
+    }
+    listed_ = next_ == forms_.end();
+    return listed_;
+}
+
+bool PayeeList::update_one(const model::Ledger& ledger, Change change, size_t i) {
+    // Before the listing began, the steps read whatever they haven't yet as
+    // it is now.
+    if (i >= read_ && !listing_ && !listed_) return true;
+    if (change == Change::Deleted) return false;
+    const std::string& payee = ledger.transactions[i].payee;
+    if (change == Change::Edited) {
+        // Only another payee changes the list.
+        const std::optional<uint32_t> k = ids_.find(payee);
+        return k && *k == payee_[i];
+    }
+    // Entered at the end, everything before it read: filed like the others;
+    // the list is read off again when its form's order changed.
+    ++read_;
+    if (file(payee)) {
+        listing_ = false;
+        listed_ = false;
+    }
+    return true;
+}
+
 }  // namespace reg
 
 // ---------------------------------------------------------------- freshness
@@ -564,6 +670,7 @@ void App::mark_cleared_changed(const std::vector<size_t>& changed) {
     const bool deletion = reg_fresh(delete_effect_cache.stamp);
     const bool categories_going = reg_fresh(c.categories_started);
     const bool texts_going = reg_fresh(c.texts_started);
+    const bool payees_going = reg_fresh(c.payees_started);
     // The shown rows read the states only through the status filter; the
     // chart and the entry row's slot follow the shown rows.
     const bool shown = c.shown && reg_fresh(c.shown_stamp) && c.shown_key.status_filter == 0;
@@ -583,6 +690,7 @@ void App::mark_cleared_changed(const std::vector<size_t>& changed) {
     if (deletion) delete_effect_cache.stamp = now;
     if (categories_going) c.categories_started = now;
     if (texts_going) c.texts_started = now;
+    if (payees_going) c.payees_started = now;
     if (shown) c.shown_stamp = now;
     if (chart) c.chart_stamp = now;
     if (slot) c.slot_stamp = now;
@@ -598,28 +706,23 @@ const reg::AccountFacts& App::account_facts() {
     return c.facts;
 }
 
-const std::vector<std::string>& App::known_payees() {
-    reg::Cache& c = reg_cache;
-    if (!reg_fresh(c.payees_stamp)) {
-        c.payees = ledger.known_payees();
-        c.payees_stamp = reg_stamp();
-        ++c.builds.payees;
-    }
-    return c.payees;
-}
-
 namespace {
 
 // Builds an index, or a part of it, going on from an earlier part while the
 // ledger is unchanged since that part began. True once it is whole.
 template <class Index>
-bool build_index(App& app, Index& index, reg::Stamp& stamp, reg::Stamp& started, uint64_t& builds, size_t count) {
+bool build_index(App& app, Index& index, reg::Stamp& stamp, reg::Stamp& started, uint64_t& builds,
+                 reg::StepBudget& budget) {
     if (app.reg_fresh(stamp)) return true;
     if (!app.reg_fresh(started)) {
         index.start(app.ledger);
         started = app.reg_stamp();
     }
-    if (!index.step(app.ledger, count)) return false;
+    for (;;) {
+        const size_t n = budget.next();
+        if (n == 0) return false;
+        if (index.step(app.ledger, n)) break;
+    }
     stamp = app.reg_stamp();
     started = {};
     ++builds;
@@ -628,27 +731,39 @@ bool build_index(App& app, Index& index, reg::Stamp& stamp, reg::Stamp& started,
 
 }  // namespace
 
+const std::vector<std::string>& App::known_payees() {
+    reg::Cache& c = reg_cache;
+    reg::StepBudget all = reg::StepBudget::unbounded();
+    build_index(*this, c.payees, c.payees_stamp, c.payees_started, c.builds.payees, all);
+    return c.payees.list();
+}
+
 const reg::CategoryIndex& App::category_index() {
     reg::Cache& c = reg_cache;
-    build_index(*this, c.categories, c.categories_stamp, c.categories_started, c.builds.categories, SIZE_MAX);
+    reg::StepBudget all = reg::StepBudget::unbounded();
+    build_index(*this, c.categories, c.categories_stamp, c.categories_started, c.builds.categories, all);
     return c.categories;
 }
 
 const reg::TextIndex& App::text_index() {
     reg::Cache& c = reg_cache;
-    build_index(*this, c.texts, c.texts_stamp, c.texts_started, c.builds.texts, SIZE_MAX);
+    reg::StepBudget all = reg::StepBudget::unbounded();
+    build_index(*this, c.texts, c.texts_stamp, c.texts_started, c.builds.texts, all);
     return c.texts;
 }
 
-bool App::warm_register(size_t step) {
+bool App::warm_register() { return warm_register(reg::StepBudget::time(IDLE_BUILD_TIME)); }
+
+bool App::warm_register(reg::StepBudget budget) {
     reg::Cache& c = reg_cache;
     if (dirty) return false;
     // A part of one index per idle frame, so that none of them stutters.
     if (!reg_fresh(c.categories_stamp))
-        build_index(*this, c.categories, c.categories_stamp, c.categories_started, c.builds.categories, step);
+        build_index(*this, c.categories, c.categories_stamp, c.categories_started, c.builds.categories, budget);
     else if (!reg_fresh(c.texts_stamp))
-        build_index(*this, c.texts, c.texts_stamp, c.texts_started, c.builds.texts, step);
-    else if (!reg_fresh(c.payees_stamp)) known_payees();
+        build_index(*this, c.texts, c.texts_stamp, c.texts_started, c.builds.texts, budget);
+    else if (!reg_fresh(c.payees_stamp))
+        build_index(*this, c.payees, c.payees_stamp, c.payees_started, c.builds.payees, budget);
     else return false;
     return true;
 }
@@ -951,6 +1066,8 @@ void App::mark_txn_changed(reg::Change change, size_t index) {
     const bool categories = reg_fresh(c.categories_stamp);
     const bool texts = categories && reg_fresh(c.texts_stamp);
     const bool shown = rows && c.shown && reg_fresh(c.shown_stamp) && c.shown_source == c.builds.rows;
+    const bool payees = reg_fresh(c.payees_stamp);
+    const bool payees_going = reg_fresh(c.payees_started);
     std::vector<size_t> old_at;
     if (rows && change != reg::Change::Entered) old_at = rows_at(c.facts, *c.rows, index);
     uint32_t splits_at = 0, splits_had = 0;
@@ -981,6 +1098,12 @@ void App::mark_txn_changed(reg::Change change, size_t index) {
     if (rows) {
         added = patch_rows(*this, change, index, old_at);
         c.rows_stamp = now;
+    }
+    // The payee list, whole or in the making, goes on from where it is when
+    // the change leaves it standing; otherwise it starts again.
+    if ((payees || payees_going) && c.payees.update_one(ledger, change, index)) {
+        if (c.payees.whole()) c.payees_stamp = now;
+        else c.payees_started = now;
     }
     c.shown_patch = {};
     if (shown) c.shown_patch = {now, change, index, added};
