@@ -409,7 +409,6 @@ struct Cache {
         Stamp stamp;
         Change change = Change::Edited;
         size_t index = 0;
-        size_t added = 0;  // the rows the transaction has now
     } shown_patch;
 
     // The payee list of the autofill: built by idle frames, or at once when

@@ -9,6 +9,7 @@
 #include <bit>
 #include <compare>
 #include <cstring>
+#include <deque>
 #include <unordered_map>
 #include <utility>
 
@@ -1016,9 +1017,8 @@ std::vector<size_t> rows_at(const reg::AccountFacts& f, const std::vector<reg::R
 // The rows after one transaction changed, the facts already updated: its
 // old rows out (`old_at`), its new ones sorted in, the positions after a
 // deleted one moved up, and the running balances summed again from the
-// first row that moved, in the order a build sums them. Gives the number of
-// rows the transaction has now.
-size_t patch_rows(App& app, reg::Change change, size_t index, const std::vector<size_t>& old_at) {
+// first row that moved, in the order a build sums them.
+void patch_rows(App& app, reg::Change change, size_t index, const std::vector<size_t>& old_at) {
     reg::Cache& c = app.reg_cache;
     const reg::AccountFacts& f = c.facts;
     std::shared_ptr<std::vector<reg::Row>> rows;
@@ -1037,14 +1037,12 @@ size_t patch_rows(App& app, reg::Change change, size_t index, const std::vector<
         }
     }
     const RowSource src = row_source(app, f);
-    size_t added = 0;
     if (change != reg::Change::Deleted) {
         entries_of(src, f, app.ledger, index, [&](const Entry& e) {
             auto at = std::partition_point(v.begin(), v.end(),
                                            [&](const reg::Row& r) { return before(entry_of_row(f, r), e); });
             first = std::min(first, static_cast<size_t>(at - v.begin()));
             v.insert(at, reg::Row{e.index, e.amount, 0.0, e.account});
-            ++added;
         });
     }
     double running = first == 0 ? src.opening : v[first - 1].balance;
@@ -1053,7 +1051,6 @@ size_t patch_rows(App& app, reg::Change change, size_t index, const std::vector<
         v[k].balance = running;
     }
     c.rows = std::move(rows);
-    return added;
 }
 
 }  // namespace
@@ -1094,9 +1091,8 @@ void App::mark_txn_changed(reg::Change change, size_t index) {
         c.categories.update_one(ledger, change, index);
         c.categories_stamp = now;
     }
-    size_t added = 0;
     if (rows) {
-        added = patch_rows(*this, change, index, old_at);
+        patch_rows(*this, change, index, old_at);
         c.rows_stamp = now;
     }
     // The payee list, whole or in the making, goes on from where it is when
@@ -1106,7 +1102,7 @@ void App::mark_txn_changed(reg::Change change, size_t index) {
         else c.payees_started = now;
     }
     c.shown_patch = {};
-    if (shown) c.shown_patch = {now, change, index, added};
+    if (shown) c.shown_patch = {now, change, index};
 }
 
 namespace {
@@ -1289,22 +1285,33 @@ std::shared_ptr<const reg::Shown> App::shown_rows() {
                    std::bit_cast<uint64_t>(old.amount) == std::bit_cast<uint64_t>(r.amount);
         };
         // The old lists are in the rows' order (newest first) too: each is
-        // walked along with the rows, and the new one written over it. It is
-        // read ahead of the writing by as many rows as the changed
-        // transaction has now (the most the new list can gain on it), so no
-        // old row is written over before it is read; and no new memory is
-        // taken, which a first change after a build would pay for in page
-        // faults.
-        const size_t ahead = c.shown_patch.added;
+        // walked along with the rows, and the new one written over it, so
+        // no new memory is taken (which a first change after a build would
+        // pay for in page faults). A row goes only where the old one has
+        // been read; the changed transaction's rows, which take no old row's
+        // place, wait until there is room.
         struct Walk {
+            explicit Walk(std::vector<reg::Row>& old) : list(old) {}
             std::vector<reg::Row>& list;
-            size_t at;       // the next old row
+            size_t at = 0;   // the next old row
             size_t out = 0;  // where the next new row goes
-            void put(const reg::Row& r) { list[out++] = r; }
-        };
-        auto walk = [&](std::vector<reg::Row>& list) {
-            list.insert(list.begin(), ahead, reg::Row{});
-            return Walk{list, ahead};
+            std::deque<reg::Row> waiting;  // never more than the changed rows
+            void put(const reg::Row& r) {
+                if (waiting.empty() && out < at) {
+                    list[out++] = r;
+                    return;
+                }
+                waiting.push_back(r);
+                while (!waiting.empty() && out < at) {
+                    list[out++] = waiting.front();
+                    waiting.pop_front();
+                }
+            }
+            // Nothing more to read: the rest go wherever they fall.
+            void finish() {
+                list.resize(out);
+                list.insert(list.end(), waiting.begin(), waiting.end());
+            }
         };
         auto had = [&](Walk& w, const reg::Row& r) {
             while (w.at < w.list.size() && now_index(w.list[w.at].index) == GONE) ++w.at;
@@ -1315,9 +1322,9 @@ std::shared_ptr<const reg::Shown> App::shown_rows() {
             return false;
         };
         const bool has_pick = shown->has_pick;
-        Walk old_kept = walk(has_pick ? old_no_pick : old_rows);
+        Walk old_kept(has_pick ? old_no_pick : old_rows);
         std::optional<Walk> old_picked;
-        if (has_pick) old_picked.emplace(walk(old_rows));
+        if (has_pick) old_picked.emplace(old_rows);
         for (auto it = rows->rbegin(); it != rows->rend(); ++it) {
             const reg::Row& r = *it;
             if (change != reg::Change::Deleted && r.index == changed) {
@@ -1330,8 +1337,8 @@ std::shared_ptr<const reg::Shown> App::shown_rows() {
             old_kept.put(r);
             if (has_pick && had(*old_picked, r)) old_picked->put(r);
         }
-        old_kept.list.resize(old_kept.out);
-        if (old_picked) old_picked->list.resize(old_picked->out);
+        old_kept.finish();
+        if (old_picked) old_picked->finish();
         shown->rows.swap(old_rows);
         shown->rows_no_pick.swap(old_no_pick);
     } else if (narrow_from) {
