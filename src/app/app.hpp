@@ -431,11 +431,14 @@ struct App {
     const reg::TextIndex& text_index();
     // In a frame that rebuilt nothing, builds (a part of) one of the indexes
     // that the Spending tab, the search or the autofill would otherwise
-    // build when first asked, `step` transactions at a time (a few
-    // milliseconds' worth); true when it did.
-    bool warm_register(size_t step = 65536);
-    // The ledger's known payees (as Ledger::known_payees), kept until the
-    // ledger changes.
+    // build when first asked, for about IDLE_BUILD_TIME (or as far as the
+    // budget goes); true when it did.
+    static constexpr std::chrono::steady_clock::duration IDLE_BUILD_TIME = std::chrono::milliseconds(4);
+    bool warm_register();
+    bool warm_register(reg::StepBudget budget);
+    // The ledger's known payees (as Ledger::known_payees), kept while the
+    // ledger changes in ways that leave them as they are; whatever the idle
+    // frames haven't built of them yet is built at once.
     const std::vector<std::string>& known_payees();
     double account_balance(uint32_t id);
     double account_cleared_balance(uint32_t id);

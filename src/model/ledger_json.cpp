@@ -285,7 +285,7 @@ bool read_transactions_in_pieces(std::string_view text, size_t open, std::vector
     std::vector<size_t> offset(n + 1, out.size());
     for (size_t k = 0; k < n; ++k) offset[k + 1] = offset[k] + count[k];
     const size_t total = offset[n];
-    out.reserve(total + total / 4 + 4096);
+    make_room_for(out, total);
     platform::prefer_huge_pages(out.data(), out.capacity() * sizeof(Transaction));
     out.resize(total);
     struct Piece {
@@ -439,10 +439,11 @@ ReadResult read_ledger_with(std::string_view text, bool in_pieces) {
                         break;
                     }
                     r.begin_array();
-                    // About 280 bytes a transaction in the file's layout,
-                    // and room to grow.
-                    ledger.transactions.reserve(text.size() / 240 + 4096);
+                    // About 280 bytes a transaction in the file's layout.
+                    make_room_for(ledger.transactions, text.size() / 300);
                     while (r.next_element()) ledger.transactions.push_back(read_transaction(r));
+                    // Far more than guessed: room again.
+                    make_room_for(ledger.transactions, MIN_TRANSACTION_HEADROOM);
                     break;
                 case 3: ledger.budgets = read_budgets(r); break;
                 case 4: ledger.next_id = r.read_u64(); break;

@@ -1234,3 +1234,38 @@ TEST(LedgerReader, LargeTextsReadTheSameInPieces) {
         EXPECT_EQ(r.error, std::string(c.message) + where(bad, value));
     }
 }
+
+// Every reader leaves the transaction list room to grow, so that the first
+// transactions entered after a load don't move the whole list: in one go
+// (a small text, and a large one that can't be cut), and in pieces.
+TEST(LedgerReader, ListsReadHaveRoomToGrow) {
+    testsupport::GenOptions opt;
+    opt.transactions = 24000;
+    opt.years = 3;
+    const model::Ledger large = testsupport::generate_ledger(opt);
+    const model::Ledger small = small_ledger();
+    const std::string text = model::write_ledger(large);
+    std::string flat;  // no record starts a line: read in one go
+    for (char c : text) {
+        if (c != '\n') flat.push_back(c);
+    }
+    struct Case {
+        const char* name;
+        std::string text;
+        const model::Ledger& ledger;
+        size_t room;
+    };
+    const Case cases[] = {
+        {"small", SMALL_TEXT, small, model::MIN_TRANSACTION_HEADROOM},
+        {"large, in pieces", text, large, model::transaction_headroom(large.transactions.size())},
+        {"large, in one go", flat, large, model::MIN_TRANSACTION_HEADROOM},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model::ReadResult read = model::read_ledger(c.text);
+        ASSERT_TRUE(read.ledger) << read.error;
+        EXPECT_EQ(*read.ledger, c.ledger);
+        const std::vector<model::Transaction>& txns = read.ledger->transactions;
+        EXPECT_GE(txns.capacity() - txns.size(), c.room);
+    }
+}
