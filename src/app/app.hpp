@@ -445,6 +445,12 @@ struct App {
     double net_worth();
     reg::Stamp reg_stamp() const;
     bool reg_fresh(const reg::Stamp& stamp) const;
+    // Builds what the register's first frame shows (the accounts' sums, the
+    // rows, the shown rows) before there is any frame: start-up does it on
+    // its loading thread while the window is being made. Asks nothing of the
+    // toolkit; nothing else may use the application meanwhile.
+    void prepare_first_frame();
+    bool before_frames = false;
     // Whether a transaction has the selected id, and reg::entry_slot for the
     // open row: both kept until the ledger, the selection, the row or the
     // shown rows change.

@@ -638,7 +638,14 @@ reg::ShownKey key_of(const App& app, bool with_filters) {
 
 }  // namespace
 
-reg::Stamp App::reg_stamp() const { return {true, revision, current_frame(), dirty}; }
+reg::Stamp App::reg_stamp() const { return {true, revision, before_frames ? -1 : current_frame(), dirty}; }
+
+void App::prepare_first_frame() {
+    if (dirty) return;
+    before_frames = true;
+    shown_rows();
+    before_frames = false;
+}
 
 void App::note_save_bump() {
     saved_revision = revision;

@@ -212,10 +212,28 @@ RunOutcome run(const std::vector<std::string>& args) {
     // aside (not in a screenshot run) once the window exists, as nothing may
     // be written when the window can't be made.
     const bool set_aside_bad = !screenshot;
-    std::future<model::Loaded> loading = std::async(std::launch::async, [] { return model::load_data_file(false); });
-    // A start on the register with nothing else to open shows its first
-    // frame with the fonts that frame needs; the rest are baked after it.
-    const bool fonts_later = !screenshot && only_the_register_at_start(env);
+    // A start that opens nothing but the register has its application made
+    // on the loading thread too, and what its first frame shows built there.
+    const bool register_only = only_the_register_at_start(env);
+    struct Loading {
+        model::Loaded loaded;
+        std::string text;
+        std::unique_ptr<App> app;
+    };
+    std::future<Loading> loading =
+        std::async(std::launch::async, [&env, &screenshot, register_only, early_desktop = desktop]() mutable {
+            Loading l;
+            l.loaded = model::load_data_file(false);
+            if (register_only && l.loaded.state != model::LoadState::Unusable) {
+                l.text = std::move(l.loaded.text);
+                l.app = make_app(std::move(l.loaded), env, screenshot, std::move(early_desktop));
+                l.app->prepare_first_frame();
+            }
+            return l;
+        });
+    // Such a start shows its first frame with the fonts that frame needs;
+    // the rest are baked after it.
+    const bool fonts_later = !screenshot && register_only;
     std::future<widgets::BakedFontsPtr> fonts = std::async(std::launch::async, [fonts_later] {
         return widgets::bake_fonts(fonts_later ? widgets::FontChoice::FirstFrame : widgets::FontChoice::All);
     });
@@ -252,10 +270,15 @@ RunOutcome run(const std::vector<std::string>& args) {
         widgets::install_fonts(fonts.get());
         widgets::apply_style();
         later->context = context;
-        model::Loaded loaded = loading.get();
-        if (loaded.state == model::LoadState::Unusable && set_aside_bad) loaded = model::load_data_file(true);
-        std::string text = std::move(loaded.text);
-        std::unique_ptr<App> app = make_app(std::move(loaded), env, screenshot, std::move(desktop));
+        Loading l = loading.get();
+        std::unique_ptr<App> app = std::move(l.app);
+        std::string text = std::move(l.text);
+        if (!app) {
+            model::Loaded loaded = std::move(l.loaded);
+            if (loaded.state == model::LoadState::Unusable && set_aside_bad) loaded = model::load_data_file(true);
+            text = std::move(loaded.text);
+            app = make_app(std::move(loaded), env, screenshot, std::move(desktop));
+        }
         app->frame_ctx = context;
         app->folder_lock = std::move(lock);
         app->prepare_saving(std::move(text));
