@@ -717,3 +717,46 @@ TEST(RegisterCache, PayeeListInStepsEqualsTheLedgers) {
         ASSERT_EQ(list.list(), l.known_payees());
     }
 }
+
+// What start-up builds before the first frame (on its loading thread) is
+// what that frame shows, and the frame builds none of it again; whatever
+// the tab, account or scope.
+TEST(RegisterCache, WhatIsPreparedBeforeTheFirstFrameIsWhatItShows) {
+    testsupport::TempHome home;
+    const model::Ledger ledger = testsupport::generate_ledger({3000, 2, day(2026, 6, 1), 5});
+    struct Case {
+        RegisterView tab;
+        bool one_account;
+        bool banking;
+    };
+    const Case cases[] = {{RegisterView::Transactions, false, false},
+                          {RegisterView::Spending, false, false},
+                          {RegisterView::Income, false, true},
+                          {RegisterView::Transactions, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << static_cast<int>(c.tab) << c.one_account << c.banking);
+        auto set_up = [&](App& app) {
+            app.register_view = c.tab;
+            if (c.one_account) app.account = app.ledger.accounts.front().id;
+            if (c.banking) app.scope = RegisterScope::group("Banking");
+        };
+        auto prepared = make(ledger);
+        set_up(*prepared);
+        prepared->prepare_first_frame();
+        const reg::Cache::Builds before = prepared->reg_cache.builds;
+        EXPECT_EQ(before.shown, 1u);
+        testsupport::Headless h;
+        h.frame(*prepared);
+        const reg::Cache::Builds after = prepared->reg_cache.builds;
+        EXPECT_EQ(after.facts, before.facts);
+        EXPECT_EQ(after.rows, before.rows);
+        EXPECT_EQ(after.shown, before.shown);
+
+        auto plain = make(ledger);
+        set_up(*plain);
+        testsupport::Headless h2;
+        h2.frame(*plain);
+        EXPECT_EQ(prepared->shown_rows()->rows, plain->shown_rows()->rows);
+        EXPECT_EQ(prepared->shown_rows()->sum, plain->shown_rows()->sum);
+    }
+}
