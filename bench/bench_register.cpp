@@ -680,4 +680,22 @@ void BM_BuildAllRowsShuffled(benchmark::State& state) {
 BENCHMARK(BM_BuildAllRowsShuffled)->Unit(benchmark::kMillisecond);
 
 
+// What start-up builds on its loading thread before the first frame (the
+// accounts' sums, the rows, the shown rows) on a freshly made application,
+// for each tab.
+void BM_PrepareFirstFrame(benchmark::State& state) {
+    const auto tab = static_cast<RegisterView>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto app = make_app(std::nullopt, tab);
+        state.ResumeTiming();
+        app->prepare_first_frame();
+        state.PauseTiming();
+        app.reset();
+        state.ResumeTiming();
+    }
+    state.SetLabel(tab == RegisterView::Transactions ? "transactions" : "spending");
+}
+BENCHMARK(BM_PrepareFirstFrame)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond);
+
 }  // namespace
