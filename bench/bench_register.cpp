@@ -1,15 +1,21 @@
 // Whole frames of the register page, run headless, on a generated ledger of
 // 100,000 transactions (or the size bench_size.hpp is told): an unchanged frame, a filter change, a keystroke in
-// the search, a change of the ledger, typing in the entry row; and the
-// payee autofill on its own.
+// the search, a change of the ledger, typing in the entry row, the idle
+// frames after start-up or a change until the indexes are whole, the first
+// entry after a load; and the payee autofill on its own.
 #include <benchmark/benchmark.h>
 
 #include <imgui.h>
 
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
 #include <memory>
 
 #include "app/startup.hpp"
 #include "bench_size.hpp"
+#include "model/storage.hpp"
 #include "support/gen_ledger.hpp"
 #include "support/headless.hpp"
 
@@ -383,17 +389,195 @@ void BM_FrameAfterStart(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         auto app = make_app(std::nullopt, RegisterView::Transactions);
-        testsupport::Headless h;
-        for (int f = 1; f < timed; ++f) h.frame(*app);
+        auto h = std::make_unique<testsupport::Headless>();
+        for (int f = 1; f < timed; ++f) h->frame(*app);
         state.ResumeTiming();
-        h.frame(*app);
+        h->frame(*app);
         state.PauseTiming();
+        // Untimed, the window's context with the application.
         app.reset();
+        h.reset();
         state.ResumeTiming();
     }
     state.SetLabel("frame " + std::to_string(timed));
 }
 BENCHMARK(BM_FrameAfterStart)->DenseRange(2, 4)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The time a piece of work takes, on the wall clock and in this thread's
+// CPU time, in milliseconds.
+struct Timed {
+    double wall = 0, cpu = 0;
+};
+double thread_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+template <class F>
+Timed timed(F&& f) {
+    const auto start = std::chrono::steady_clock::now();
+    const double cpu = thread_cpu_ms();
+    f();
+    return {std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(),
+            thread_cpu_ms() - cpu};
+}
+
+bool indexes_whole(const App& app) {
+    const reg::Cache& c = app.reg_cache;
+    return app.reg_fresh(c.categories_stamp) && app.reg_fresh(c.texts_stamp) && app.reg_fresh(c.payees_stamp);
+}
+
+// Arguments: one account or all, the tab, and searching for "shop".
+void view_args(benchmark::internal::Benchmark* b) {
+    b->Args({0, 0, 0})->Args({1, 0, 0})->Args({0, 1, 0})->Args({1, 1, 0})->Args({0, 1, 1});
+}
+void view_label(benchmark::State& state, const std::string& more = "") {
+    const char* tabs[] = {"transactions", "spending", "income"};
+    state.SetLabel(std::string(state.range(0) ? "one account, " : "all accounts, ") + tabs[state.range(1)] +
+                   (state.range(2) ? ", searching" : "") + more);
+}
+
+// The frames until the idle frames have built every index: the largest
+// one, on the wall clock and in CPU time, and how many there were.
+struct IdleFrames {
+    Timed largest;
+    double all = 0;
+    int count = 0;
+};
+IdleFrames frames_until_whole(testsupport::Headless& h, App& app) {
+    IdleFrames out;
+    while (!indexes_whole(app) && out.count < 100000) {
+        Timed t = timed([&] { h.frame(app); });
+        out.largest.wall = std::max(out.largest.wall, t.wall);
+        out.largest.cpu = std::max(out.largest.cpu, t.cpu);
+        out.all += t.wall;
+        ++out.count;
+    }
+    return out;
+}
+
+// Sums of the frames of every iteration: the largest frame is the time
+// reported, its CPU time, the frames' number and their whole time beside.
+struct IdleReport {
+    double frames = 0, largest_cpu = 0, all = 0;
+    void add(benchmark::State& state, const IdleFrames& f) {
+        state.SetIterationTime(f.largest.wall / 1e3);
+        frames += f.count;
+        largest_cpu = std::max(largest_cpu, f.largest.cpu);
+        all += f.all;
+    }
+    void report(benchmark::State& state) const {
+        state.counters["frames"] = benchmark::Counter(frames, benchmark::Counter::kAvgIterations);
+        state.counters["largest_cpu_ms"] = largest_cpu;
+        state.counters["all_frames_ms"] = benchmark::Counter(all, benchmark::Counter::kAvgIterations);
+    }
+};
+
+// Every frame after the first one after start-up, until the idle frames
+// have built every index.
+void BM_FramesUntilIndexesWhole(benchmark::State& state) {
+    Setup s = setup_of(state);
+    IdleReport report;
+    for (auto _ : state) {
+        auto app = make_app(s.account, s.tab);
+        if (state.range(2)) app->search = "shop";
+        testsupport::Headless h;
+        h.frame(*app);
+        IdleFrames f = frames_until_whole(h, *app);
+        if (!indexes_whole(*app)) state.SkipWithError("the indexes were never whole");
+        report.add(state, f);
+        app.reset();
+    }
+    report.report(state);
+    view_label(state);
+}
+BENCHMARK(BM_FramesUntilIndexesWhole)->Apply(view_args)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The generated ledger as its file holds it, and the application on it as
+// read from there, the way the program starts.
+const std::string& big_text() {
+    static const std::string text = model::write_ledger(big());
+    return text;
+}
+std::unique_ptr<App> make_loaded_app(std::optional<uint32_t> account, RegisterView tab) {
+    model::ReadResult read = model::read_ledger(big_text());
+    if (!read.ledger) std::abort();
+    auto app = app::make_app_with(std::move(*read.ledger), [](const char*) { return std::optional<std::string>(); },
+                                  std::string("/nonexistent/bench.png"));
+    app->today_override = model::Date{2026, 11, 20};
+    app->account = account;
+    app->register_view = tab;
+    return app;
+}
+
+// The frame in which the first transaction after a load is entered, the
+// entry itself included (the list's growth with it), once the indexes are
+// whole; `room` is how many more the list held before it had to move.
+void BM_FrameFirstEnterAfterLoad(benchmark::State& state) {
+    Setup s = setup_of(state);
+    double room = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto app = make_loaded_app(s.account, s.tab);
+        if (state.range(2)) app->search = "shop";
+        auto h = std::make_unique<testsupport::Headless>();
+        warm(*h, *app);
+        room = static_cast<double>(app->ledger.transactions.capacity() - app->ledger.transactions.size());
+        state.ResumeTiming();
+        commit_a_new_one(*app, 1);
+        h->frame(*app);
+        state.PauseTiming();
+        app.reset();
+        h.reset();
+        state.ResumeTiming();
+    }
+    state.counters["room"] = room;
+    view_label(state);
+}
+BENCHMARK(BM_FrameFirstEnterAfterLoad)->Apply(view_args)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// A delete from the toolbar and the frame after it, the ledger's own erase
+// included.
+void BM_FrameLedgerDeleteWithTheErase(benchmark::State& state) {
+    Setup s = setup_of(state);
+    auto app = make_app(s.account, s.tab);
+    if (state.range(2)) app->search = "shop";
+    frames_after_changes(state, *app, delete_one);
+    view_label(state);
+}
+BENCHMARK(BM_FrameLedgerDeleteWithTheErase)->Apply(view_args)->Unit(benchmark::kMillisecond);
+
+// The same after one change of a transaction (an edit, an entry, a delete
+// or a cleared dot, each ending its frame with the save): the frames after
+// it, until whatever it left to rebuild is built again. The fourth argument
+// is the change.
+void BM_FramesUntilIndexesWholeAfterAChange(benchmark::State& state) {
+    Setup s = setup_of(state);
+    auto app = make_app(s.account, s.tab);
+    if (state.range(2)) app->search = "shop";
+    void (*changes[])(App&, size_t) = {commit_an_edit, commit_a_new_one, delete_one, click_a_dot};
+    const char* names[] = {", edit", ", enter", ", delete", ", dot"};
+    testsupport::Headless h;
+    warm(h, *app);
+    IdleReport report;
+    size_t i = 0;
+    for (auto _ : state) {
+        changes[state.range(3)](*app, i++);
+        h.frame(*app);
+        report.add(state, frames_until_whole(h, *app));
+    }
+    report.report(state);
+    view_label(state, names[state.range(3)]);
+}
+BENCHMARK(BM_FramesUntilIndexesWholeAfterAChange)
+    ->ArgsProduct({{0, 1}, {0, 1}, {0}, {0, 1, 2, 3}})
+    ->Args({0, 1, 1, 0})
+    ->Args({0, 1, 1, 1})
+    ->Args({0, 1, 1, 2})
+    ->Args({0, 1, 1, 3})
+    ->UseManualTime()
+    ->Iterations(4)
+    ->Unit(benchmark::kMillisecond);
 
 // An unchanged frame with the account dialog open over the register: its
 // delete button names how many transactions would go.
@@ -468,6 +652,12 @@ void BM_BuildTextIndex(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildTextIndex)->Unit(benchmark::kMillisecond);
 
+void BM_BuildPayeeList(benchmark::State& state) {
+    reg::PayeeList p;
+    for (auto _ : state) p.build(big());
+}
+BENCHMARK(BM_BuildPayeeList)->Unit(benchmark::kMillisecond);
+
 void BM_BuildAllRows(benchmark::State& state) {
     auto app = make_app(std::nullopt, RegisterView::Transactions);
     for (auto _ : state) {
@@ -489,5 +679,23 @@ void BM_BuildAllRowsShuffled(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildAllRowsShuffled)->Unit(benchmark::kMillisecond);
 
+
+// What start-up builds on its loading thread before the first frame (the
+// accounts' sums, the rows, the shown rows) on a freshly made application,
+// for each tab.
+void BM_PrepareFirstFrame(benchmark::State& state) {
+    const auto tab = static_cast<RegisterView>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto app = make_app(std::nullopt, tab);
+        state.ResumeTiming();
+        app->prepare_first_frame();
+        state.PauseTiming();
+        app.reset();
+        state.ResumeTiming();
+    }
+    state.SetLabel(tab == RegisterView::Transactions ? "transactions" : "spending");
+}
+BENCHMARK(BM_PrepareFirstFrame)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace

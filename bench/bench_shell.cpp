@@ -34,6 +34,15 @@ void BM_FontAtlas(benchmark::State& state) {
 }
 BENCHMARK(BM_FontAtlas)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The fonts a start on the register bakes before its first frame (0), and
+// all of them (1), apart from any context as start-up bakes them.
+void BM_BakeFonts(benchmark::State& state) {
+    const auto choice = state.range(0) == 0 ? widgets::FontChoice::FirstFrame : widgets::FontChoice::All;
+    for (auto _ : state) benchmark::DoNotOptimize(widgets::bake_fonts(choice).get());
+    state.SetLabel(state.range(0) == 0 ? "first frame" : "all");
+}
+BENCHMARK(BM_BakeFonts)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 void BM_WindowIcon(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(icon::icon_data());
 }

@@ -43,11 +43,19 @@ const model::Ledger& ledger_of(size_t transactions, bool bank = false) {
 // A cleared dot clicked: one transaction changes, as a click changes it.
 void click_a_dot(App& app, size_t i) { app.toggle_cleared((i * 7919) % app.ledger.transactions.size()); }
 
+// A transaction deleted from the toolbar: the ledger's erase moves every
+// transaction after it, so the hand-over compares them all.
+void delete_one(App& app, size_t i) {
+    app.delete_transaction(app.ledger.transactions[(i * 7919) % app.ledger.transactions.size()].id);
+}
+
 // The register of all accounts after a change, as the program runs it: the
 // writer made at start-up; each iteration one change and the frame that
 // hands it over (the write itself runs between iterations, untimed). With
-// `save` false the same frame hands nothing over, for comparison.
-void changed_frame(benchmark::State& state, bool save, bool bank = false) {
+// `save` false the same frame hands nothing over, for comparison. With
+// `timed_change` the change is timed with the frame, as it is part of it.
+void changed_frame(benchmark::State& state, bool save, bool bank = false, void (*change)(App&, size_t) = click_a_dot,
+                   bool timed_change = false) {
     testsupport::process_home();
     auto app = app::make_app_with(ledger_of(static_cast<size_t>(state.range(0)), bank),
                                   [](const char*) { return std::optional<std::string>(); }, std::nullopt);
@@ -61,8 +69,9 @@ void changed_frame(benchmark::State& state, bool save, bool bank = false) {
     for (auto _ : state) {
         state.PauseTiming();
         app->wait_for_save();
-        click_a_dot(*app, i++);
+        if (!timed_change) change(*app, i++);
         state.ResumeTiming();
+        if (timed_change) change(*app, i++);
         h.frame(*app);
     }
     app->wait_for_save();
@@ -76,6 +85,11 @@ BENCHMARK(BM_FrameHandingOverASave)->Arg(1000000)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_FrameChangedWithoutSave)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(8);
 void BM_FrameHandingOverASaveBankSynced(benchmark::State& state) { changed_frame(state, true, true); }
 BENCHMARK(BM_FrameHandingOverASaveBankSynced)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(40);
+// The whole frame of a delete: the erase, the register's update, the frame
+// and its hand-over.
+void BM_FrameDeletingWithTheSave(benchmark::State& state) { changed_frame(state, true, false, delete_one, true); }
+BENCHMARK(BM_FrameDeletingWithTheSave)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_FrameDeletingWithTheSave)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(8);
 
 // The hand-over alone: the copy into the writer's snapshot, whose memory
 // the writer made ready (as start-up does) or the last hand-over left. With

@@ -39,16 +39,20 @@ done
 
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.1f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-# first_frame <label> <home>
+# first_frame <label> <home>: the first run finds the driver's shader cache
+# empty, as the first start after an installation does; the later runs find
+# it filled, as every other start does.
 first_frame() {
-    local label=$1 home=$2 times=""
-    for _ in $(seq "$runs"); do
+    local label=$1 home=$2 times="" first=""
+    rm -rf "$work/cache"
+    for _ in $(seq $((runs + 1))); do
         # A private copy each run: the program may write its data file.
         rm -rf "$work/run" && cp -r "$home" "$work/run"
-        t=$(env HOME="$work/run" XDG_CONFIG_HOME="$work/run/config" "$watch" 30 "$quorly") || { echo "$label: failed"; return 1; }
-        times="$times $t"
+        t=$(env HOME="$work/run" XDG_CONFIG_HOME="$work/run/config" XDG_CACHE_HOME="$work/cache" "$watch" 30 "$quorly") ||
+            { echo "$label: failed"; return 1; }
+        if [ -z "$first" ]; then first=$t; else times="$times $t"; fi
     done
-    echo "first frame, $label: median $(echo $times | tr ' ' '\n' | median) ms (runs:$times)"
+    echo "first frame, $label: median $(echo $times | tr ' ' '\n' | median) ms (runs:$times; the first, with an empty shader cache: $first ms)"
 }
 
 mkdir -p "$work/demo"

@@ -358,8 +358,12 @@ struct App {
     // The lock of the data folder (held by a normal run of the window).
     model::FolderLock folder_lock;
     // Makes the writer now, ready for the ledger (read from `file_text`,
-    // the data file's text as start-up read it, when there is one).
+    // the data file's text as start-up read it, when there is one). The
+    // writer reads the text on threads of its own once the first frame is
+    // on the screen, not beside it.
     void prepare_saving(std::string file_text = {});
+    std::optional<std::string> writer_prepare_text;
+    int ui_frames = 0;
     // The outcome of a finished write, into the status line.
     void take_save_outcome();
     // Waits for the running write and takes its outcome.
@@ -442,17 +446,26 @@ struct App {
     const reg::TextIndex& text_index();
     // In a frame that rebuilt nothing, builds (a part of) one of the indexes
     // that the Spending tab, the search or the autofill would otherwise
-    // build when first asked, `step` transactions at a time (a few
-    // milliseconds' worth); true when it did.
-    bool warm_register(size_t step = 65536);
-    // The ledger's known payees (as Ledger::known_payees), kept until the
-    // ledger changes.
+    // build when first asked, for about IDLE_BUILD_TIME (or as far as the
+    // budget goes); true when it did.
+    static constexpr std::chrono::steady_clock::duration IDLE_BUILD_TIME = std::chrono::milliseconds(4);
+    bool warm_register();
+    bool warm_register(reg::StepBudget budget);
+    // The ledger's known payees (as Ledger::known_payees), kept while the
+    // ledger changes in ways that leave them as they are; whatever the idle
+    // frames haven't built of them yet is built at once.
     const std::vector<std::string>& known_payees();
     double account_balance(uint32_t id);
     double account_cleared_balance(uint32_t id);
     double net_worth();
     reg::Stamp reg_stamp() const;
     bool reg_fresh(const reg::Stamp& stamp) const;
+    // Builds what the register's first frame shows (the accounts' sums, the
+    // rows, the shown rows) before there is any frame: start-up does it on
+    // its loading thread while the window is being made. Asks nothing of the
+    // toolkit; nothing else may use the application meanwhile.
+    void prepare_first_frame();
+    bool before_frames = false;
     // Whether a transaction has the selected id, and reg::entry_slot for the
     // open row: both kept until the ledger, the selection, the row or the
     // shown rows change.

@@ -118,8 +118,8 @@ void App::new_transaction() {
     selected_txn.reset();
     delete_armed = false;
     status = "Type the payee and amount (minus for money out), then press Return.";
-    // The autofill's payee list, ready before the payee is typed.
-    known_payees();
+    // The autofill's payee list is built by the idle frames while the row
+    // is filled in, and at once by the autofill if it isn't done by then.
 }
 
 void App::edit_transaction(uint64_t id) {

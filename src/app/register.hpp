@@ -6,9 +6,11 @@
 
 #include <imgui.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -150,11 +152,15 @@ public:
         bool fresh;
         return id(text, fresh);
     }
+    // The text's number when it has one.
+    std::optional<uint32_t> find(std::string_view text) const;
     size_t size() const { return texts_.size(); }
     std::string_view text(uint32_t id) const { return texts_[id]; }
 
 private:
     static uint64_t hash(std::string_view text);
+    // The slot that holds the text, or the empty one where it would go.
+    size_t slot_for(std::string_view text, uint64_t h) const;
     void grow();
     // Copies of the texts: the transactions they came from change and move
     // while the index is updated in place. (A deque never moves them.)
@@ -173,6 +179,24 @@ struct Stamp {
     uint64_t revision = 0;
     int frame = -1;
     bool while_dirty = false;
+};
+
+// How much of a build in steps one call may do: pieces of a thousand
+// transactions until a moment on the steady clock, so that an idle frame's
+// share takes about the same time on a quiet machine and a busy one; and at
+// most so many transactions in all (tests ask for exact counts).
+struct StepBudget {
+    static constexpr size_t PIECE = 1024;
+    std::optional<std::chrono::steady_clock::time_point> until;
+    size_t left = SIZE_MAX;
+
+    static StepBudget unbounded() { return {}; }
+    static StepBudget count(size_t transactions) { return {std::nullopt, transactions}; }
+    static StepBudget time(std::chrono::steady_clock::duration d) {
+        return {std::chrono::steady_clock::now() + d, SIZE_MAX};
+    }
+    // How many to do next, 0 once spent. Without a clock, all that is left.
+    size_t next();
 };
 
 // A change of one transaction and of nothing else: entered (it is the last
@@ -277,6 +301,46 @@ private:
     TextIds ids_;
 };
 
+// The autofill's payee list, as Ledger::known_payees gives it, built in
+// steps. Each distinct payee is numbered once, lowered once and filed under
+// its lowered form; each form keeps its payees in the order their
+// transactions come, a payee that follows itself dropped (the list would
+// drop it too). Once every transaction is read, the list is read off the
+// forms in their sorted order, a payee equal to the last one kept but for
+// ASCII letter case left out.
+class PayeeList {
+public:
+    void build(const model::Ledger& ledger);
+    void start(const model::Ledger& ledger);
+    // Reads `count` more transactions, or once all are read lists `count`
+    // more forms, the ledger unchanged meanwhile. True once the list is
+    // whole.
+    bool step(const model::Ledger& ledger, size_t count);
+    bool whole() const { return listed_; }
+    // After one transaction changed, on a list whole or in the making:
+    // false when the change undoes what is built and it must start again.
+    bool update_one(const model::Ledger& ledger, Change change, size_t index);
+    const std::vector<std::string>& list() const { return list_; }
+
+private:
+    // Files the payee of the next transaction read; true when its form's
+    // order changed.
+    bool file(const std::string& payee);
+    using Forms = std::map<std::string, uint32_t, std::less<>>;
+    TextIds ids_;
+    std::vector<uint32_t> form_of_;  // per distinct payee
+    Forms forms_;                    // lowered form -> its number
+    std::vector<std::vector<uint32_t>> order_;  // per form: its payees as met
+    std::vector<uint32_t> payee_;    // per transaction read: its payee's number
+    size_t read_ = 0;
+    // Listing: the next form to list, and the number of the last payee kept.
+    Forms::const_iterator next_;
+    bool listing_ = false;
+    bool listed_ = false;
+    uint32_t last_ = 0;
+    std::vector<std::string> list_;
+};
+
 // The register's rows as the filters leave them.
 struct Shown {
     std::vector<Row> rows;         // with the chart's pick: the table, count, sum, copy
@@ -346,13 +410,12 @@ struct Cache {
         Change change = Change::Edited;
         size_t index = 0;
     } shown_patch;
-    // The vectors of the shown rows before the last patch, kept for the next
-    // one to fill.
-    std::vector<Row> spare_rows, spare_no_pick;
 
-    // The payee list of the autofill, built when an entry row opens.
+    // The payee list of the autofill: built by idle frames, or at once when
+    // the autofill finds it not ready.
     Stamp payees_stamp;
-    std::vector<std::string> payees;
+    Stamp payees_started;
+    PayeeList payees;
 
     // Whether a transaction has the selected id: the toolbar asks every
     // frame.

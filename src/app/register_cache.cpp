@@ -9,12 +9,27 @@
 #include <bit>
 #include <compare>
 #include <cstring>
+#include <deque>
 #include <unordered_map>
+#include <utility>
 
 #include "app/app.hpp"
 #include "model/money.hpp"
 
 namespace reg {
+
+namespace {
+
+// Room for a column of the transactions to follow the list as it grows (the
+// list keeps room too): an entry after a build then moves no column, nor
+// touches its memory anew all at once.
+template <class T>
+void reserve_for(std::vector<T>& column, size_t transactions) {
+    if (column.capacity() < transactions + model::MIN_TRANSACTION_HEADROOM)
+        column.reserve(transactions + model::transaction_headroom(transactions));
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------- account facts
 
@@ -55,6 +70,13 @@ void AccountFacts::build(const model::Ledger& ledger) {
         cleared[s] = balance[s];
     }
     const auto& txns = ledger.transactions;
+    reserve_for(account_slot, txns.size());
+    reserve_for(transfer_slot, txns.size());
+    reserve_for(date_key, txns.size());
+    reserve_for(txn_id, txns.size());
+    reserve_for(amount, txns.size());
+    reserve_for(cleared_state, txns.size());
+    reserve_for(has_transfer, txns.size());
     account_slot.resize(txns.size());
     transfer_slot.resize(txns.size());
     date_key.resize(txns.size());
@@ -95,36 +117,82 @@ void AccountFacts::build(const model::Ledger& ledger) {
 
 namespace {
 
-// The same sums as AccountFacts::build's, from the compact columns alone;
-// the balances too when asked.
-void sum_columns(AccountFacts& f, const model::Ledger& ledger, bool balances) {
+// Adds the transaction at `i` to the sums of its accounts, as the next term
+// of each.
+void add_to_sums(AccountFacts& f, size_t i) {
+    const uint32_t sa = f.account_slot[i];
+    const uint32_t sx = f.transfer_slot[i] != sa ? f.transfer_slot[i] : AccountFacts::NO_SLOT;
+    const bool is_cleared = f.cleared_state[i] != model::Cleared::No;
+    const double a = f.amount[i];
+    if (sa != AccountFacts::NO_SLOT) {
+        f.balance[sa] += a;
+        if (is_cleared) f.cleared[sa] += a;
+        else f.uncleared[sa] = 1;
+    }
+    if (sx != AccountFacts::NO_SLOT) {
+        f.balance[sx] += -a;
+        if (is_cleared) f.cleared[sx] += -a;
+        else f.uncleared[sx] = 1;
+    }
+}
+
+// Every account of the list, in order, each with the balance of the first
+// account that has its id (as Ledger::net_worth_at).
+void sum_net_worth(AccountFacts& f, const model::Ledger& ledger) {
+    f.net_worth = 0.0;
+    for (const model::Account& a : ledger.accounts) f.net_worth += f.balance[f.slot_of(a.id)];
+}
+
+// The same sums as AccountFacts::build's, from the compact columns alone,
+// for the accounts whose slots `only` marks (the others' transactions are
+// as they were, so are their sums); the balances too when asked. Each sum
+// takes its terms in the same order as a build.
+void sum_columns(AccountFacts& f, const model::Ledger& ledger, bool balances, const std::vector<uint8_t>& only) {
     const size_t n = f.ids.size();
     for (size_t s = 0; s < n; ++s) {
+        if (!only[s]) continue;
         const double opening = ledger.accounts[f.first_index[s]].opening_balance;
         if (balances) f.balance[s] = opening;
         f.cleared[s] = opening;
         f.uncleared[s] = 0;
     }
+    // The columns by plain pointers: a store of a mark (a char) could
+    // otherwise change any of them, as far as the compiler knows.
+    const uint32_t* account = f.account_slot.data();
+    const uint32_t* transfer = f.transfer_slot.data();
+    const model::Cleared* state = f.cleared_state.data();
+    const double* amount = f.amount.data();
+    double* balance = f.balance.data();
+    double* cleared = f.cleared.data();
+    char* uncleared = f.uncleared.data();
+    const uint8_t* want = only.data();
     const size_t count = f.cleared_state.size();
     for (size_t i = 0; i < count; ++i) {
-        const uint32_t sa = f.account_slot[i];
-        const uint32_t sx = f.transfer_slot[i] != sa ? f.transfer_slot[i] : AccountFacts::NO_SLOT;
-        const bool is_cleared = f.cleared_state[i] != model::Cleared::No;
-        const double a = f.amount[i];
-        if (sa != AccountFacts::NO_SLOT) {
-            if (balances) f.balance[sa] += a;
-            if (is_cleared) f.cleared[sa] += a;
-            else f.uncleared[sa] = 1;
+        // NO_SLOT is beyond every slot.
+        const uint32_t sa = account[i], st = transfer[i];
+        const bool own = sa < n && want[sa];
+        const bool other = st != sa && st < n && want[st];
+        if (!own && !other) continue;
+        const bool is_cleared = state[i] != model::Cleared::No;
+        const double a = amount[i];
+        if (own) {
+            if (balances) balance[sa] += a;
+            if (is_cleared) cleared[sa] += a;
+            else uncleared[sa] = 1;
         }
-        if (sx != AccountFacts::NO_SLOT) {
-            if (balances) f.balance[sx] += -a;
-            if (is_cleared) f.cleared[sx] += -a;
-            else f.uncleared[sx] = 1;
+        if (other) {
+            if (balances) balance[st] += -a;
+            if (is_cleared) cleared[st] += -a;
+            else uncleared[st] = 1;
         }
     }
-    if (!balances) return;
-    f.net_worth = 0.0;
-    for (const model::Account& a : ledger.accounts) f.net_worth += f.balance[f.slot_of(a.id)];
+    if (balances) sum_net_worth(f, ledger);
+}
+
+// Marks the slots of the transaction at `i` in `only`.
+void mark_slots(const AccountFacts& f, size_t i, std::vector<uint8_t>& only) {
+    if (f.account_slot[i] != AccountFacts::NO_SLOT) only[f.account_slot[i]] = 1;
+    if (f.transfer_slot[i] != AccountFacts::NO_SLOT) only[f.transfer_slot[i]] = 1;
 }
 
 template <class T>
@@ -135,11 +203,18 @@ void erase_at(std::vector<T>& v, size_t i) {
 }  // namespace
 
 void AccountFacts::update_cleared(const model::Ledger& ledger, const std::vector<size_t>& changed) {
-    for (size_t i : changed) cleared_state[i] = ledger.transactions[i].cleared;
-    sum_columns(*this, ledger, false);
+    std::vector<uint8_t> only(ids.size(), 0);
+    for (size_t i : changed) {
+        cleared_state[i] = ledger.transactions[i].cleared;
+        mark_slots(*this, i, only);
+    }
+    sum_columns(*this, ledger, false, only);
 }
 
 void AccountFacts::update_one(const model::Ledger& ledger, Change change, size_t i) {
+    // The accounts the transaction touched and touches now.
+    std::vector<uint8_t> only(ids.size(), 0);
+    if (change != Change::Entered) mark_slots(*this, i, only);
     if (change == Change::Deleted) {
         erase_at(account_slot, i);
         erase_at(transfer_slot, i);
@@ -168,8 +243,15 @@ void AccountFacts::update_one(const model::Ledger& ledger, Change change, size_t
         amount[i] = t.amount;
         cleared_state[i] = t.cleared;
         has_transfer[i] = t.transfer.has_value();
+        mark_slots(*this, i, only);
     }
-    sum_columns(*this, ledger, true);
+    if (change == Change::Entered) {
+        // The last transaction is the last term of its accounts' sums.
+        add_to_sums(*this, i);
+        sum_net_worth(*this, ledger);
+        return;
+    }
+    sum_columns(*this, ledger, true, only);
 }
 
 // ---------------------------------------------------------------- category texts
@@ -214,17 +296,29 @@ void TextIds::grow() {
     slots_ = std::move(bigger);
 }
 
-uint32_t TextIds::id(std::string_view text, bool& fresh) {
-    uint64_t h = hash(text);
-    size_t mask = slots_.size() - 1;
+size_t TextIds::slot_for(std::string_view text, uint64_t h) const {
+    const size_t mask = slots_.size() - 1;
     size_t at = h & mask;
     while (uint32_t s = slots_[at]) {
         uint32_t k = s - 1;
-        if (hashes_[k] == h && texts_[k] == text) {
-            fresh = false;
-            return k;
-        }
+        if (hashes_[k] == h && texts_[k] == text) return at;
         at = (at + 1) & mask;
+    }
+    return at;
+}
+
+std::optional<uint32_t> TextIds::find(std::string_view text) const {
+    const uint32_t s = slots_[slot_for(text, hash(text))];
+    if (s == 0) return std::nullopt;
+    return s - 1;
+}
+
+uint32_t TextIds::id(std::string_view text, bool& fresh) {
+    const uint64_t h = hash(text);
+    const size_t at = slot_for(text, h);
+    if (slots_[at]) {
+        fresh = false;
+        return slots_[at] - 1;
     }
     fresh = true;
     auto k = static_cast<uint32_t>(texts_.size());
@@ -254,9 +348,9 @@ void CategoryIndex::start(const model::Ledger& ledger) {
     built_ = 0;
     // Filled as the steps go (memory reserved, not yet touched).
     const size_t n = ledger.transactions.size();
-    category.reserve(n);
-    split_begin.reserve(n + 1);
-    tabs.reserve(n);
+    reserve_for(category, n);
+    reserve_for(split_begin, n + 1);
+    reserve_for(tabs, n);
 }
 
 void CategoryIndex::read(const model::Transaction& t, uint32_t& cat, std::vector<uint32_t>& splits, uint8_t& tab) {
@@ -369,9 +463,9 @@ void TextIndex::start(const model::Ledger& ledger) {
     lowered.emplace_back();
     built_ = 0;
     const size_t n = ledger.transactions.size();
-    payee.reserve(n);
-    memo.reserve(n);
-    number.reserve(n);
+    reserve_for(payee, n);
+    reserve_for(memo, n);
+    reserve_for(number, n);
 }
 
 uint32_t TextIndex::id_of(const std::string& text) {
@@ -419,6 +513,99 @@ bool TextIndex::step(const model::Ledger& ledger, size_t count) {
     return end == txns.size();
 }
 
+// ---------------------------------------------------------------- builds in steps
+
+size_t StepBudget::next() {
+    if (left == 0) return 0;
+    if (!until) return std::exchange(left, 0);
+    if (std::chrono::steady_clock::now() >= *until) return 0;
+    const size_t n = std::min(left, PIECE);
+    left -= n;
+    return n;
+}
+
+// ---------------------------------------------------------------- payees
+
+void PayeeList::build(const model::Ledger& ledger) {
+    start(ledger);
+    step(ledger, SIZE_MAX);
+}
+
+void PayeeList::start(const model::Ledger& ledger) {
+    ids_ = TextIds();
+    form_of_.clear();
+    forms_.clear();
+    order_.clear();
+    payee_.clear();
+    reserve_for(payee_, ledger.transactions.size());
+    read_ = 0;
+    listing_ = false;
+    listed_ = false;
+    list_.clear();
+}
+
+bool PayeeList::file(const std::string& payee) {
+    bool fresh;
+    const uint32_t k = ids_.id(payee, fresh);
+    if (fresh) {
+        auto [form, added] = forms_.try_emplace(model::to_lower(payee), static_cast<uint32_t>(order_.size()));
+        if (added) order_.emplace_back();
+        form_of_.push_back(form->second);
+    }
+    payee_.push_back(k);
+    std::vector<uint32_t>& order = order_[form_of_[k]];
+    if (!order.empty() && order.back() == k) return false;
+    order.push_back(k);
+    return true;
+}
+
+bool PayeeList::step(const model::Ledger& ledger, size_t count) {
+    if (listed_) return true;
+    const auto& txns = ledger.transactions;
+    if (read_ < txns.size()) {
+        const size_t end = txns.size() - read_ > count ? read_ + count : txns.size();
+        for (size_t i = read_; i < end; ++i) file(txns[i].payee);
+        count -= end - read_;
+        read_ = end;
+        if (read_ < txns.size() || count == 0) return false;
+    }
+    if (!listing_) {
+        next_ = forms_.begin();
+        list_.clear();
+        listing_ = true;
+    }
+    for (; next_ != forms_.end() && count > 0; ++next_, --count) {
+        for (uint32_t k : order_[next_->second]) {
+            if (!list_.empty() && (k == last_ || model::equals_ascii_nocase(ids_.text(k), ids_.text(last_)))) continue;
+            list_.emplace_back(ids_.text(k));
+            last_ = k;
+        }
+    }
+    listed_ = next_ == forms_.end();
+    return listed_;
+}
+
+bool PayeeList::update_one(const model::Ledger& ledger, Change change, size_t i) {
+    // Before the listing began, the steps read whatever they haven't yet as
+    // it is now.
+    if (i >= read_ && !listing_ && !listed_) return true;
+    if (change == Change::Deleted) return false;
+    const std::string& payee = ledger.transactions[i].payee;
+    if (change == Change::Edited) {
+        // Only another payee changes the list.
+        const std::optional<uint32_t> k = ids_.find(payee);
+        return k && *k == payee_[i];
+    }
+    // Entered at the end, everything before it read: filed like the others;
+    // the list is read off again when its form's order changed.
+    ++read_;
+    if (file(payee)) {
+        listing_ = false;
+        listed_ = false;
+    }
+    return true;
+}
+
 }  // namespace reg
 
 // ---------------------------------------------------------------- freshness
@@ -451,7 +638,14 @@ reg::ShownKey key_of(const App& app, bool with_filters) {
 
 }  // namespace
 
-reg::Stamp App::reg_stamp() const { return {true, revision, current_frame(), dirty}; }
+reg::Stamp App::reg_stamp() const { return {true, revision, before_frames ? -1 : current_frame(), dirty}; }
+
+void App::prepare_first_frame() {
+    if (dirty) return;
+    before_frames = true;
+    shown_rows();
+    before_frames = false;
+}
 
 void App::note_save_bump() {
     saved_revision = revision;
@@ -484,6 +678,7 @@ void App::mark_cleared_changed(const std::vector<size_t>& changed) {
     const bool deletion = reg_fresh(delete_effect_cache.stamp);
     const bool categories_going = reg_fresh(c.categories_started);
     const bool texts_going = reg_fresh(c.texts_started);
+    const bool payees_going = reg_fresh(c.payees_started);
     // The shown rows read the states only through the status filter; the
     // chart and the entry row's slot follow the shown rows.
     const bool shown = c.shown && reg_fresh(c.shown_stamp) && c.shown_key.status_filter == 0;
@@ -504,6 +699,7 @@ void App::mark_cleared_changed(const std::vector<size_t>& changed) {
     if (deletion) delete_effect_cache.stamp = now;
     if (categories_going) c.categories_started = now;
     if (texts_going) c.texts_started = now;
+    if (payees_going) c.payees_started = now;
     if (shown) c.shown_stamp = now;
     if (chart) c.chart_stamp = now;
     if (slot) c.slot_stamp = now;
@@ -520,28 +716,23 @@ const reg::AccountFacts& App::account_facts() {
     return c.facts;
 }
 
-const std::vector<std::string>& App::known_payees() {
-    reg::Cache& c = reg_cache;
-    if (!reg_fresh(c.payees_stamp)) {
-        c.payees = ledger.known_payees();
-        c.payees_stamp = reg_stamp();
-        ++c.builds.payees;
-    }
-    return c.payees;
-}
-
 namespace {
 
 // Builds an index, or a part of it, going on from an earlier part while the
 // ledger is unchanged since that part began. True once it is whole.
 template <class Index>
-bool build_index(App& app, Index& index, reg::Stamp& stamp, reg::Stamp& started, uint64_t& builds, size_t count) {
+bool build_index(App& app, Index& index, reg::Stamp& stamp, reg::Stamp& started, uint64_t& builds,
+                 reg::StepBudget& budget) {
     if (app.reg_fresh(stamp)) return true;
     if (!app.reg_fresh(started)) {
         index.start(app.ledger);
         started = app.reg_stamp();
     }
-    if (!index.step(app.ledger, count)) return false;
+    for (;;) {
+        const size_t n = budget.next();
+        if (n == 0) return false;
+        if (index.step(app.ledger, n)) break;
+    }
     stamp = app.reg_stamp();
     started = {};
     ++builds;
@@ -550,27 +741,39 @@ bool build_index(App& app, Index& index, reg::Stamp& stamp, reg::Stamp& started,
 
 }  // namespace
 
+const std::vector<std::string>& App::known_payees() {
+    reg::Cache& c = reg_cache;
+    reg::StepBudget all = reg::StepBudget::unbounded();
+    build_index(*this, c.payees, c.payees_stamp, c.payees_started, c.builds.payees, all);
+    return c.payees.list();
+}
+
 const reg::CategoryIndex& App::category_index() {
     reg::Cache& c = reg_cache;
-    build_index(*this, c.categories, c.categories_stamp, c.categories_started, c.builds.categories, SIZE_MAX);
+    reg::StepBudget all = reg::StepBudget::unbounded();
+    build_index(*this, c.categories, c.categories_stamp, c.categories_started, c.builds.categories, all);
     return c.categories;
 }
 
 const reg::TextIndex& App::text_index() {
     reg::Cache& c = reg_cache;
-    build_index(*this, c.texts, c.texts_stamp, c.texts_started, c.builds.texts, SIZE_MAX);
+    reg::StepBudget all = reg::StepBudget::unbounded();
+    build_index(*this, c.texts, c.texts_stamp, c.texts_started, c.builds.texts, all);
     return c.texts;
 }
 
-bool App::warm_register(size_t step) {
+bool App::warm_register() { return warm_register(reg::StepBudget::time(IDLE_BUILD_TIME)); }
+
+bool App::warm_register(reg::StepBudget budget) {
     reg::Cache& c = reg_cache;
     if (dirty) return false;
     // A part of one index per idle frame, so that none of them stutters.
     if (!reg_fresh(c.categories_stamp))
-        build_index(*this, c.categories, c.categories_stamp, c.categories_started, c.builds.categories, step);
+        build_index(*this, c.categories, c.categories_stamp, c.categories_started, c.builds.categories, budget);
     else if (!reg_fresh(c.texts_stamp))
-        build_index(*this, c.texts, c.texts_stamp, c.texts_started, c.builds.texts, step);
-    else if (!reg_fresh(c.payees_stamp)) known_payees();
+        build_index(*this, c.texts, c.texts_stamp, c.texts_started, c.builds.texts, budget);
+    else if (!reg_fresh(c.payees_stamp))
+        build_index(*this, c.payees, c.payees_stamp, c.payees_started, c.builds.payees, budget);
     else return false;
     return true;
 }
@@ -782,7 +985,7 @@ std::shared_ptr<const std::vector<reg::Row>> App::all_rows_cached() {
     } else {
         rows = std::make_shared<std::vector<reg::Row>>();
     }
-    rows->reserve(entries.size());
+    reg::reserve_for(*rows, entries.size());
     double running = opening;
     for (const Entry& e : entries) {
         running += e.amount;
@@ -869,6 +1072,8 @@ void App::mark_txn_changed(reg::Change change, size_t index) {
     const bool categories = reg_fresh(c.categories_stamp);
     const bool texts = categories && reg_fresh(c.texts_stamp);
     const bool shown = rows && c.shown && reg_fresh(c.shown_stamp) && c.shown_source == c.builds.rows;
+    const bool payees = reg_fresh(c.payees_stamp);
+    const bool payees_going = reg_fresh(c.payees_started);
     std::vector<size_t> old_at;
     if (rows && change != reg::Change::Entered) old_at = rows_at(c.facts, *c.rows, index);
     uint32_t splits_at = 0, splits_had = 0;
@@ -899,6 +1104,12 @@ void App::mark_txn_changed(reg::Change change, size_t index) {
     if (rows) {
         patch_rows(*this, change, index, old_at);
         c.rows_stamp = now;
+    }
+    // The payee list, whole or in the making, goes on from where it is when
+    // the change leaves it standing; otherwise it starts again.
+    if ((payees || payees_going) && c.payees.update_one(ledger, change, index)) {
+        if (c.payees.whole()) c.payees_stamp = now;
+        else c.payees_started = now;
     }
     c.shown_patch = {};
     if (shown) c.shown_patch = {now, change, index};
@@ -1055,12 +1266,6 @@ std::shared_ptr<const reg::Shown> App::shown_rows() {
         shown = std::make_shared<reg::Shown>();
     }
     shown->has_pick = pick.has_value();
-    if (patching) {
-        shown->rows.swap(c.spare_rows);
-        shown->rows_no_pick.swap(c.spare_no_pick);
-        shown->rows.clear();
-        shown->rows_no_pick.clear();
-    }
     std::vector<reg::Row>& kept = shown->has_pick ? shown->rows_no_pick : shown->rows;
     // The tab, date and status from the compact columns; the records only
     // for the search and the pick.
@@ -1091,35 +1296,62 @@ std::shared_ptr<const reg::Shown> App::shown_rows() {
                    std::bit_cast<uint64_t>(old.amount) == std::bit_cast<uint64_t>(r.amount);
         };
         // The old lists are in the rows' order (newest first) too: each is
-        // walked along with the rows.
+        // walked along with the rows, and the new one written over it, so
+        // no new memory is taken (which a first change after a build would
+        // pay for in page faults). A row goes only where the old one has
+        // been read; the changed transaction's rows, which take no old row's
+        // place, wait until there is room.
         struct Walk {
-            const std::vector<reg::Row>& old;
-            size_t at = 0;
+            explicit Walk(std::vector<reg::Row>& old) : list(old) {}
+            std::vector<reg::Row>& list;
+            size_t at = 0;   // the next old row
+            size_t out = 0;  // where the next new row goes
+            std::deque<reg::Row> waiting;  // never more than the changed rows
+            void put(const reg::Row& r) {
+                if (waiting.empty() && out < at) {
+                    list[out++] = r;
+                    return;
+                }
+                waiting.push_back(r);
+                while (!waiting.empty() && out < at) {
+                    list[out++] = waiting.front();
+                    waiting.pop_front();
+                }
+            }
+            // Nothing more to read: the rest go wherever they fall.
+            void finish() {
+                list.resize(out);
+                list.insert(list.end(), waiting.begin(), waiting.end());
+            }
         };
-        Walk old_kept{shown->has_pick ? old_no_pick : old_rows}, old_picked{old_rows};
         auto had = [&](Walk& w, const reg::Row& r) {
-            while (w.at < w.old.size() && now_index(w.old[w.at].index) == GONE) ++w.at;
-            if (w.at < w.old.size() && same(w.old[w.at], r)) {
+            while (w.at < w.list.size() && now_index(w.list[w.at].index) == GONE) ++w.at;
+            if (w.at < w.list.size() && same(w.list[w.at], r)) {
                 ++w.at;
                 return true;
             }
             return false;
         };
-        kept.reserve(old_kept.old.size() + 2);
+        const bool has_pick = shown->has_pick;
+        Walk old_kept(has_pick ? old_no_pick : old_rows);
+        std::optional<Walk> old_picked;
+        if (has_pick) old_picked.emplace(old_rows);
         for (auto it = rows->rbegin(); it != rows->rend(); ++it) {
             const reg::Row& r = *it;
             if (change != reg::Change::Deleted && r.index == changed) {
                 if (!passes(r)) continue;
-                kept.push_back(r);
-                if (shown->has_pick && pick_hit(r, txns[r.index])) shown->rows.push_back(r);
+                old_kept.put(r);
+                if (has_pick && pick_hit(r, txns[r.index])) old_picked->put(r);
                 continue;
             }
             if (!had(old_kept, r)) continue;
-            kept.push_back(r);
-            if (shown->has_pick && had(old_picked, r)) shown->rows.push_back(r);
+            old_kept.put(r);
+            if (has_pick && had(*old_picked, r)) old_picked->put(r);
         }
-        c.spare_rows = std::move(old_rows);
-        c.spare_no_pick = std::move(old_no_pick);
+        old_kept.finish();
+        if (old_picked) old_picked->finish();
+        shown->rows.swap(old_rows);
+        shown->rows_no_pick.swap(old_no_pick);
     } else if (narrow_from) {
         // Only the search is new, and its text holds the last one's: the
         // rows it keeps are among those the last one kept.

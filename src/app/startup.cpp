@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <chrono>
 #include <future>
 
 #include "app/widgets.hpp"
@@ -74,6 +75,15 @@ namespace {
 bool is(const std::optional<std::string>& v, const char* word) { return v && *v == word; }
 
 }  // namespace
+
+bool only_the_register_at_start(const Environment& env) {
+    for (const char* opens : {"TESSARY_EDIT", "TESSARY_ADD", "TESSARY_REPORT", "QUORLY_IMPORT", "QUORLY_DEDUPE",
+                              "QUORLY_PURGE", "QUORLY_DELETE_ACCOUNT", "QUORLY_PLAID"}) {
+        if (env(opens)) return false;
+    }
+    std::optional<std::string> view = env("TESSARY_VIEW");
+    return !view || is(view, "account") || is(view, "spending") || is(view, "savings") || is(view, "banking");
+}
 
 std::unique_ptr<App> make_app_with(model::Ledger ledger, const Environment& env,
                                    std::optional<std::string> screenshot_path, platform::Desktop desktop,
@@ -202,16 +212,53 @@ RunOutcome run(const std::vector<std::string>& args) {
     // aside (not in a screenshot run) once the window exists, as nothing may
     // be written when the window can't be made.
     const bool set_aside_bad = !screenshot;
-    std::future<model::Loaded> loading = std::async(std::launch::async, [] { return model::load_data_file(false); });
-    std::future<ImFontAtlas*> fonts = std::async(std::launch::async, [] {
-        ImFontAtlas* atlas = IM_NEW(ImFontAtlas)();
-        widgets::setup_fonts(atlas);
-        // The renderer uploads these pixels: made here, not in the frame.
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        atlas->GetTexDataAsRGBA32(&pixels, &w, &h);
-        return atlas;
+    // A start that opens nothing but the register has its application made
+    // on the loading thread too, and what its first frame shows built there.
+    const bool register_only = only_the_register_at_start(env);
+    struct Loading {
+        model::Loaded loaded;
+        std::string text;
+        std::unique_ptr<App> app;
+    };
+    std::future<Loading> loading =
+        std::async(std::launch::async, [&env, &screenshot, register_only, early_desktop = desktop]() mutable {
+            Loading l;
+            l.loaded = model::load_data_file(false);
+            if (register_only && l.loaded.state != model::LoadState::Unusable) {
+                l.text = std::move(l.loaded.text);
+                l.app = make_app(std::move(l.loaded), env, screenshot, std::move(early_desktop));
+                l.app->prepare_first_frame();
+            }
+            return l;
+        });
+    // Such a start shows its first frame with the fonts that frame needs;
+    // the rest are baked after it.
+    const bool fonts_later = !screenshot && register_only;
+    std::future<widgets::BakedFontsPtr> fonts = std::async(std::launch::async, [fonts_later] {
+        return widgets::bake_fonts(fonts_later ? widgets::FontChoice::FirstFrame : widgets::FontChoice::All);
     });
+    struct LaterFonts {
+        int frames = 0;
+        std::future<widgets::BakedFontsPtr> baking;
+        platform::GuiContext context;
+    };
+    auto later = std::make_shared<LaterFonts>();
+    if (fonts_later) {
+        options.between_frames = [later] {
+            // From the second frame on: the first is on the screen by then.
+            if (++later->frames == 2) {
+                later->baking = std::async(std::launch::async, [context = later->context] {
+                    widgets::BakedFontsPtr all = widgets::bake_fonts(widgets::FontChoice::All);
+                    context.request_repaint();
+                    return all;
+                });
+            }
+            if (!later->baking.valid() || later->baking.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+                return false;
+            widgets::install_fonts(later->baking.get());
+            return true;
+        };
+    }
     options.icon = std::async(std::launch::async, [] {
                        icon::Image icon = icon::icon_data();
                        return platform::IconPixels{icon.width, std::move(icon.rgba)};
@@ -221,10 +268,17 @@ RunOutcome run(const std::vector<std::string>& args) {
     std::optional<std::string> error =
         platform::run_window(options, [&](platform::GuiContext& context) -> std::unique_ptr<platform::Application> {
         widgets::install_fonts(fonts.get());
-        model::Loaded loaded = loading.get();
-        if (loaded.state == model::LoadState::Unusable && set_aside_bad) loaded = model::load_data_file(true);
-        std::string text = std::move(loaded.text);
-        std::unique_ptr<App> app = make_app(std::move(loaded), env, screenshot, std::move(desktop));
+        widgets::apply_style();
+        later->context = context;
+        Loading l = loading.get();
+        std::unique_ptr<App> app = std::move(l.app);
+        std::string text = std::move(l.text);
+        if (!app) {
+            model::Loaded loaded = std::move(l.loaded);
+            if (loaded.state == model::LoadState::Unusable && set_aside_bad) loaded = model::load_data_file(true);
+            text = std::move(loaded.text);
+            app = make_app(std::move(loaded), env, screenshot, std::move(desktop));
+        }
         app->frame_ctx = context;
         app->folder_lock = std::move(lock);
         app->prepare_saving(std::move(text));

@@ -35,6 +35,11 @@ std::unique_ptr<App> make_app_with(model::Ledger ledger, const Environment& env,
                                    platform::Desktop desktop = platform::quiet_desktop(),
                                    std::optional<model::Date> today = std::nullopt);
 
+// Whether the start-up variables open nothing but the register (of any
+// account, scope or tab): then the fonts that page doesn't show may come
+// after the window's first frame.
+bool only_the_register_at_start(const Environment& env);
+
 // The first value after `option` in the arguments (position 0 is the
 // program), when one follows.
 std::optional<std::string> option_value(const std::vector<std::string>& args, const char* option);

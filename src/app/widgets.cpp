@@ -9,6 +9,7 @@
 #include <iterator>
 #include <map>
 #include <thread>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -197,7 +198,14 @@ int size_index(float size) {
 
 }  // namespace
 
+namespace {
+std::vector<FontAsked>* g_fonts_asked = nullptr;
+}  // namespace
+
+void record_fonts_asked(std::vector<FontAsked>* into) { g_fonts_asked = into; }
+
 ImFont* font(Family family, float size) {
+    if (g_fonts_asked) g_fonts_asked->push_back({family, size});
     ImFont* f = g_fonts[static_cast<int>(family)][size_index(size)];
     return f ? f : ImGui::GetFont();
 }
@@ -209,18 +217,35 @@ void setup_style() {
     apply_style();
 }
 
-void install_fonts(ImFontAtlas* built) {
-    ImGuiIO& io = ImGui::GetIO();
-    if (io.Fonts != built) {
-        IM_DELETE(io.Fonts);
-        io.Fonts = built;
+struct BakedFonts {
+    ImFontAtlas* atlas = nullptr;
+    ImFont* table[4][SIZE_COUNT] = {};
+    int shadow_rect = -1;
+    ~BakedFonts() {
+        if (atlas) IM_DELETE(atlas);
     }
-    apply_style();
+};
+
+namespace {
+
+// What the register's first frame shows (on every tab), with the sidebar or
+// the narrow account rail, the top tabs and the toolbar: a start-up without
+// another page or a dialog to open bakes only these before the window's
+// first frame, the rest after it.
+bool first_frame_font(int fam, float size) {
+    switch (fam) {
+        case 0:
+            return size == 10.5f || size == 11.5f || size == 12.5f || size == 13.0f || size == 13.5f || size == 14.0f ||
+                   size == 15.0f || size == 15.5f || size == 18.0f || size == 24.0f || size == 26.0f;
+        case 1: return size == 13.5f || size == 14.0f || size == 14.5f || size == 24.0f;
+        case 2: return size == 14.0f;
+        default: return false;
+    }
 }
 
-void setup_fonts(ImFontAtlas* atlas) {
-    // The table points into the atlas being built from here on.
-    for (auto& fam : g_fonts) std::fill(std::begin(fam), std::end(fam), nullptr);
+// Bakes the chosen fonts into `atlas` and fills `table` (missing sizes take
+// their family's nearest): touches nothing shared, so any thread may.
+void bake_into(ImFontAtlas* atlas, FontChoice choice, ImFont* (&table)[4][SIZE_COUNT], int& shadow_rect) {
     atlas->Clear();
     atlas->TexDesiredWidth = 2048;
     FaceFiles files = load_face_files();
@@ -229,7 +254,8 @@ void setup_fonts(ImFontAtlas* atlas) {
     const std::vector<unsigned char>* faces[4] = {&files.regular, &files.semibold, &files.italic, &files.mono};
     // Every size in the regular face; the other faces only where the pages
     // use them (a missing size takes the family's nearest).
-    auto baked = [](int fam, float size) {
+    auto baked = [choice](int fam, float size) {
+        if (choice == FontChoice::FirstFrame) return first_frame_font(fam, size);
         switch (fam) {
             case 0: return true;
             case 1: return size >= 12.0f && size <= 24.0f && size != 12.5f && size != 15.5f;
@@ -243,8 +269,7 @@ void setup_fonts(ImFontAtlas* atlas) {
         return fam < 3 && ((size >= 13.0f && size <= 14.5f) || size == 22.0f || size == 24.0f);
     };
     const std::vector<unsigned char> none;
-    g_shadow_rect = atlas->AddCustomRectRegular(SHADOW_TILE, SHADOW_TILE);
-    g_shadow_atlas = atlas;
+    shadow_rect = atlas->AddCustomRectRegular(SHADOW_TILE, SHADOW_TILE);
 
     // The fonts to bake, body text first.
     struct Job {
@@ -261,10 +286,12 @@ void setup_fonts(ImFontAtlas* atlas) {
         }
     }
     std::stable_partition(jobs.begin(), jobs.end(), [&](const Job& j) { return j.fam == 0 && j.i == body; });
-    // Rasterising the glyphs is most of the start-up's wait: the fonts are
-    // shared out, by cost, among a few atlases built side by side, which
-    // are then joined into one texture below the first.
-    const int parts = 4;
+    // Rasterising the glyphs takes a while: the fonts are shared out, by
+    // cost, among a few atlases built side by side, which are then joined
+    // into one texture below the first. The first frame's few share two
+    // threads: they are baked while the window and its renderer are made,
+    // which more threads beside them would slow.
+    const int parts = choice == FontChoice::FirstFrame ? 2 : 4;
     std::vector<std::vector<Job>> share(parts);
     std::vector<double> load(parts, 0.0);
     share[0].push_back(jobs[0]);
@@ -288,6 +315,7 @@ void setup_fonts(ImFontAtlas* atlas) {
     };
     std::vector<std::thread> workers;
     for (int k = 1; k < parts; ++k) {
+        if (share[static_cast<size_t>(k)].empty()) continue;
         atlases[static_cast<size_t>(k)] = IM_NEW(ImFontAtlas)();
         atlases[static_cast<size_t>(k)]->TexDesiredWidth = atlas->TexDesiredWidth;
         atlases[static_cast<size_t>(k)]->Flags |= ImFontAtlasFlags_NoMouseCursors | ImFontAtlasFlags_NoBakedLines;
@@ -295,10 +323,11 @@ void setup_fonts(ImFontAtlas* atlas) {
     }
     bake(0);
     for (std::thread& t : workers) t.join();
+    atlases.erase(std::remove(atlases.begin() + 1, atlases.end(), nullptr), atlases.end());
     join_atlases(atlases);
-    for (int k = 1; k < parts; ++k) IM_DELETE(atlases[static_cast<size_t>(k)]);
-    std::memcpy(g_fonts, made, sizeof made);
-    if (const ImFontAtlasCustomRect* r = atlas->GetCustomRectByIndex(g_shadow_rect); r && r->IsPacked()) {
+    for (size_t k = 1; k < atlases.size(); ++k) IM_DELETE(atlases[k]);
+    std::memcpy(table, made, sizeof made);
+    if (const ImFontAtlasCustomRect* r = atlas->GetCustomRectByIndex(shadow_rect); r && r->IsPacked()) {
         // The toolkit's builder leaves alpha pixels, which the renderer turns
         // into white ones with that alpha.
         unsigned char* pixels = nullptr;
@@ -310,15 +339,15 @@ void setup_fonts(ImFontAtlas* atlas) {
                         SHADOW_TILE);
         }
     } else {
-        g_shadow_rect = -1;
+        shadow_rect = -1;
     }
-    for (auto& fam : g_fonts) {
+    for (auto& fam : table) {
         for (ImFont* f : fam) {
             if (f) make_digits_tabular(f);
         }
     }
     // Sizes a family lacks take its nearest baked size.
-    for (auto& fam : g_fonts) {
+    for (auto& fam : table) {
         for (int i = 0; i < SIZE_COUNT; ++i) {
             if (fam[i]) continue;
             for (int d = 1; d < SIZE_COUNT && !fam[i]; ++d) {
@@ -327,6 +356,40 @@ void setup_fonts(ImFontAtlas* atlas) {
             }
         }
     }
+}
+
+}  // namespace
+
+bool in_first_frame_fonts(Family family, float size) {
+    return first_frame_font(static_cast<int>(family), SIZES[size_index(size)]);
+}
+
+void setup_fonts(ImFontAtlas* atlas) {
+    // The table points into the atlas being built from here on.
+    for (auto& fam : g_fonts) std::fill(std::begin(fam), std::end(fam), nullptr);
+    g_shadow_atlas = atlas;
+    bake_into(atlas, FontChoice::All, g_fonts, g_shadow_rect);
+}
+
+void BakedFontsDeleter::operator()(BakedFonts* baked) const { delete baked; }
+
+BakedFontsPtr bake_fonts(FontChoice choice) {
+    BakedFontsPtr baked(new BakedFonts);
+    baked->atlas = IM_NEW(ImFontAtlas)();
+    bake_into(baked->atlas, choice, baked->table, baked->shadow_rect);
+    return baked;
+}
+
+void install_fonts(BakedFontsPtr baked) {
+    ImGuiIO& io = ImGui::GetIO();
+    if (io.Fonts != baked->atlas) {
+        IM_DELETE(io.Fonts);
+        io.Fonts = std::exchange(baked->atlas, nullptr);
+    }
+    std::memcpy(g_fonts, baked->table, sizeof g_fonts);
+    g_shadow_rect = baked->shadow_rect;
+    g_shadow_atlas = io.Fonts;
+    io.FontDefault = g_fonts[0][size_index(BODY)];
 }
 
 void apply_style() {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -51,12 +52,30 @@ void setup_style();
 // The two halves: the fonts into an atlas (which may be shared by several
 // contexts) and the look of the current context.
 void setup_fonts(ImFontAtlas* atlas);
-// The fonts of an atlas that setup_fonts built (allocated with IM_NEW, on
-// any thread) become the current context's, which owns them from then on;
-// then the look. Used at start-up, where the fonts are built while the
-// window is being made.
-void install_fonts(ImFontAtlas* built);
 void apply_style();
+// Fonts baked apart from any context, on any thread: every size, or only
+// those the register's first frame shows (the window's first frame then
+// comes sooner, and the rest follow right after it).
+enum class FontChoice { All, FirstFrame };
+struct BakedFonts;
+struct BakedFontsDeleter {
+    void operator()(BakedFonts* baked) const;
+};
+using BakedFontsPtr = std::unique_ptr<BakedFonts, BakedFontsDeleter>;
+BakedFontsPtr bake_fonts(FontChoice choice);
+// Whether the font nearest to `size` in the family is one of those baked
+// before the first frame when the rest come later.
+bool in_first_frame_fonts(Family family, float size);
+// For tests: while set, every font asked for is noted in `into`.
+struct FontAsked {
+    Family family;
+    float size;
+};
+void record_fonts_asked(std::vector<FontAsked>* into);
+// Baked fonts become the current context's (which owns them from then on),
+// in place of any it had: between frames only. The font texture must then
+// be uploaded again.
+void install_fonts(BakedFontsPtr baked);
 // The dialogs' shadow: a rounded rectangle's blurred shadow, baked once into
 // the font atlas (its alpha, `SHADOW_TILE` square: four corners around one
 // middle texel) and drawn as nine stretched pieces of it, a handful of

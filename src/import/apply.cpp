@@ -134,7 +134,7 @@ ApplyResult apply(model::Ledger& ledger, const Parsed& parsed, const Targets& ta
         if (m == made.end()) return std::nullopt;
         return m->second;
     };
-    ledger.transactions.reserve(ledger.transactions.size() + plan.entries.size());
+    model::make_room_for(ledger.transactions, plan.entries.size());
     for (const PlanEntry& e : plan.entries) {
         if (e.row >= parsed.rows.size()) continue;
         const auto account = id_of(e.account);

@@ -209,6 +209,16 @@ struct Ledger {
     std::optional<std::string> save() const;
 };
 
+// Room for the transaction list to grow into: a quarter more than it holds,
+// at least a few thousand. Lists filled from a file or rebuilt whole keep
+// it, so that entering transactions afterwards doesn't move the whole list
+// for a long while (reserved memory never touched costs no resident memory).
+inline constexpr size_t MIN_TRANSACTION_HEADROOM = 4096;
+size_t transaction_headroom(size_t count);
+// Makes sure the list takes `more` transactions beyond those it holds
+// without moving; when it must grow for that, it grows with headroom too.
+void make_room_for(std::vector<Transaction>& transactions, size_t more);
+
 // --- category paths ---
 std::optional<std::string_view> cat_parent(std::string_view path);
 std::string_view cat_top(std::string_view path);

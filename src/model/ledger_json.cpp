@@ -4,6 +4,7 @@
 #include "model/json_records.hpp"
 #include "model/money.hpp"
 #include "model/storage.hpp"
+#include "platform/memory.hpp"
 
 #include <algorithm>
 #include <thread>
@@ -259,24 +260,53 @@ bool read_transactions_in_pieces(std::string_view text, size_t open, std::vector
         if (at > begin.back()) begin.push_back(at);
     }
     if (begin.size() < 2) return false;
+    const size_t n = begin.size();
+    // How many records each piece holds at most: its record starts. Records
+    // of the lists after this one look the same, so the last count may be
+    // too high; a piece that reads more than its count is something else.
+    std::vector<size_t> count(n, 0);
+    auto count_piece = [&](size_t k) {
+        const size_t from = k == 0 ? first : begin[k] - 5;
+        const size_t to = k + 1 < n ? begin[k + 1] - 5 : text.size();
+        const std::string_view part = text.substr(from, to - from);
+        size_t c = 0;
+        for (size_t at = part.find(START); at != std::string_view::npos; at = part.find(START, at + START.size())) ++c;
+        count[k] = c;
+    };
+    {
+        std::vector<std::thread> counters;
+        for (size_t k = 1; k < n; ++k) counters.emplace_back(count_piece, k);
+        count_piece(0);
+        for (std::thread& t : counters) t.join();
+    }
+    // Every record goes straight into its place in the list, which gets
+    // room to grow as well: the first transaction entered after a start
+    // must not move them all.
+    std::vector<size_t> offset(n + 1, out.size());
+    for (size_t k = 0; k < n; ++k) offset[k + 1] = offset[k] + count[k];
+    const size_t total = offset[n];
+    make_room_for(out, total);
+    platform::prefer_huge_pages(out.data(), out.capacity() * sizeof(Transaction));
+    out.resize(total);
     struct Piece {
-        std::vector<Transaction> txns;
-        size_t stop = 0;        // where it stopped
+        size_t read = 0;          // records read
+        size_t stop = 0;          // where it stopped
         bool list_ended = false;  // at the list's "]"
         bool ok = false;
     };
-    std::vector<Piece> result(begin.size());
+    std::vector<Piece> result(n);
     auto read_piece = [&](size_t k) {
         Piece& p = result[k];
         try {
             // Inside the ledger's object and its list.
             json::Reader r(text, begin[k], 2);
-            const size_t next = k + 1 < begin.size() ? begin[k + 1] : std::string_view::npos;
+            const size_t next = k + 1 < n ? begin[k + 1] : std::string_view::npos;
             if (k == 0 && r.take(']')) {
                 p.list_ended = true;
             } else {
                 for (;;) {
-                    p.txns.push_back(read_transaction(r));
+                    if (p.read == count[k]) return;
+                    out[offset[k] + p.read++] = read_transaction(r);
                     if (r.take(',')) {
                         // Stop where the next piece begins.
                         size_t at = r.position();
@@ -299,22 +329,24 @@ bool read_transactions_in_pieces(std::string_view text, size_t open, std::vector
         }
     };
     std::vector<std::thread> workers;
-    for (size_t k = 1; k < begin.size(); ++k) workers.emplace_back(read_piece, k);
+    for (size_t k = 1; k < n; ++k) workers.emplace_back(read_piece, k);
     read_piece(0);
     for (std::thread& t : workers) t.join();
     // The pieces up to the one that met the list's end; later ones began
-    // after it and are dropped.
-    size_t total = 0, used = 0;
-    for (; used < result.size(); ++used) {
-        if (!result[used].ok) return false;
-        total += result[used].txns.size();
+    // after it and are dropped. Every piece before that one filled all its
+    // places; that one's unfilled places, and the dropped pieces', are at
+    // the end.
+    size_t used = 0;
+    for (; used < n; ++used) {
+        if (!result[used].ok) break;
         if (result[used].list_ended) break;
+        if (result[used].read != count[used]) break;
     }
-    if (used == result.size()) return false;
-    out.reserve(out.size() + total);
-    for (size_t k = 0; k <= used; ++k) {
-        for (Transaction& t : result[k].txns) out.push_back(std::move(t));
+    if (used == n || !result[used].ok || !result[used].list_ended) {
+        out.resize(offset[0]);
+        return false;
     }
+    out.resize(offset[used] + result[used].read);
     end = result[used].stop;
     return true;
 }
@@ -410,8 +442,10 @@ ReadResult read_ledger_with(std::string_view text, bool in_pieces) {
                     }
                     r.begin_array();
                     // About 280 bytes a transaction in the file's layout.
-                    ledger.transactions.reserve(text.size() / 300);
+                    make_room_for(ledger.transactions, text.size() / 300);
                     while (r.next_element()) ledger.transactions.push_back(read_transaction(r));
+                    // Far more than guessed: room again.
+                    make_room_for(ledger.transactions, MIN_TRANSACTION_HEADROOM);
                     break;
                 case 3: ledger.budgets = read_budgets(r); break;
                 case 4: ledger.next_id = r.read_u64(); break;

@@ -1,4 +1,5 @@
 #include "model/storage.hpp"
+#include "platform/memory.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -148,6 +149,7 @@ FileText read_file(const std::string& path, uint64_t max_bytes) {
         return refuse("is too large");
     }
     out.text.reserve(static_cast<size_t>(st.st_size));
+    platform::prefer_huge_pages(out.text.data(), out.text.capacity());
     char buf[1 << 16];
     for (;;) {
         ssize_t n = read(fd, buf, sizeof buf);

@@ -154,7 +154,7 @@ ApplyCounts apply(model::Ledger& ledger, const std::string& item_id, const SyncR
         for (const model::Category& c : ledger.categories) category_names.insert(c.name);
         std::vector<std::string> new_categories;
         std::unordered_set<std::string> new_category_set;
-        txns.reserve(txns.size() + result.added.size());
+        model::make_room_for(txns, result.added.size());
         for (size_t k = 0; k < result.added.size(); ++k) {
             const BankTxn& b = result.added[k];
             if (state.txns.contains(b.transaction_id)) continue;

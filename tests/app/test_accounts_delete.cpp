@@ -107,6 +107,8 @@ TEST(AccountDeletion, OtherAccountsKeepTheirBalancesAndLines) {
     EXPECT_DOUBLE_EQ(l.net_worth_at(std::nullopt), net);
     EXPECT_EQ(l.account(1), nullptr);
     ASSERT_EQ(l.transactions.size(), 4u);
+    EXPECT_GE(l.transactions.capacity() - l.transactions.size(), model::MIN_TRANSACTION_HEADROOM)
+        << "the list rebuilt with room to enter more without moving it";
     // The others keep their order.
     EXPECT_EQ(l.transactions[0].id, 2u);
     EXPECT_EQ(l.transactions[0], fixture().transactions[1]) << "Savings' own line is untouched";

@@ -354,6 +354,9 @@ TEST(RegisterCache, MatchesAPlainRecomputationAfterRandomChanges) {
         }
         expect_same(*app, step);
         if (HasFatalFailure()) return;
+        if (rng.one_in(3)) {
+            ASSERT_EQ(app->known_payees(), app->ledger.known_payees()) << step;
+        }
         const auto& txns = app->ledger.transactions;
         ASSERT_EQ(app->selected_txn_exists(),
                   app->selected_txn && std::any_of(txns.begin(), txns.end(), [&](const model::Transaction& t) {
@@ -411,7 +414,7 @@ TEST(RegisterCache, MatchesAPlainRecomputationFrameByFrame) {
         }
         if (rng.one_in(3)) app->status_filter = rng.one_in(2) ? reg::StatusFilter::Any : reg::StatusFilter::Cleared;
         // An idle frame's part of an index, now and then.
-        if (rng.one_in(3)) app->warm_register(97);
+        if (rng.one_in(3)) app->warm_register(reg::StepBudget::count(97));
         if (!rng.one_in(4)) {
             // Mostly a view that shows many lines, so that changes show.
             app->search.clear();
@@ -420,6 +423,11 @@ TEST(RegisterCache, MatchesAPlainRecomputationFrameByFrame) {
         }
         expect_same(*app, step);
         if (HasFatalFailure()) return;
+        // Now and then the autofill's list, which otherwise stays in the
+        // making across changes.
+        if (rng.one_in(4)) {
+            ASSERT_EQ(app->known_payees(), app->ledger.known_payees()) << step;
+        }
         if (rng.one_in(2)) {
             // The frame ends with the save; the next one begins.
             app->end_of_frame_save();
@@ -554,4 +562,201 @@ TEST(RegisterCache, IdleFramesGetTheNextSearchReadyOneIndexAtATime) {
     app->new_transaction();
     h.frame(*app);
     EXPECT_EQ(app->reg_cache.builds.payees, ready.payees);
+}
+
+namespace {
+
+// Each transaction's entries in the category and text indexes against its
+// own texts and tabs.
+void expect_indexes_hold(App& app) {
+    const reg::CategoryIndex& cats = app.category_index();
+    const reg::TextIndex& texts = app.text_index();
+    const auto& txns = app.ledger.transactions;
+    ASSERT_EQ(cats.category.size(), txns.size());
+    ASSERT_EQ(cats.tabs.size(), txns.size());
+    ASSERT_EQ(cats.split_begin.size(), txns.size() + 1);
+    ASSERT_EQ(texts.payee.size(), txns.size());
+    ASSERT_EQ(texts.memo.size(), txns.size());
+    ASSERT_EQ(texts.number.size(), txns.size());
+    ASSERT_EQ(cats.split_cats.size(), texts.split_memos.size());
+    for (size_t i = 0; i < txns.size(); ++i) {
+        SCOPED_TRACE(i);
+        const model::Transaction& t = txns[i];
+        ASSERT_EQ(cats.texts[cats.category[i]].text, t.category);
+        ASSERT_EQ(cats.tabs[i], (app.is_spending(t) ? 1 : 0) | (app.is_income(t) ? 2 : 0));
+        ASSERT_EQ(texts.lowered[texts.payee[i]], model::to_lower(t.payee));
+        ASSERT_EQ(texts.lowered[texts.memo[i]], model::to_lower(t.memo));
+        ASSERT_EQ(texts.lowered[texts.number[i]], model::to_lower(t.number));
+        const uint32_t begin = cats.split_begin[i];
+        ASSERT_EQ(cats.split_begin[i + 1] - begin, t.splits.size());
+        for (size_t k = 0; k < t.splits.size(); ++k) {
+            ASSERT_EQ(cats.texts[cats.split_cats[begin + k]].text, t.splits[k].category);
+            ASSERT_EQ(texts.lowered[texts.split_memos[begin + k]], model::to_lower(t.splits[k].memo));
+        }
+    }
+}
+
+void enter(App& app, const char* payee) {
+    entry::TxnForm f;
+    f.mode = entry::Mode::new_transaction();
+    f.account = 2;
+    f.date = "3/2/2026";
+    f.payee = payee;
+    f.amount = "-5.25";
+    f.splits = {{"Food", "-5.00", "part one"}, {"", "-0.25", "Part Two"}};
+    ASSERT_EQ(app.commit_form(f), std::nullopt);
+}
+
+void edit(App& app, size_t at, const char* payee) {
+    app.edit_transaction(app.ledger.transactions[at].id);
+    ASSERT_TRUE(app.form);
+    entry::TxnForm f = *app.form;
+    app.form.reset();
+    if (payee) f.payee = payee;
+    f.memo = "Edited Memo";
+    f.amount = "-77.70";
+    ASSERT_EQ(app.commit_form(f), std::nullopt);
+}
+
+}  // namespace
+
+// The idle frames build the indexes and the payee list a part at a time. A
+// change between any two parts (or before the first, or after the last),
+// and the parts after it, must leave them as a whole build would: the
+// category and text indexes hold every transaction's texts, the payee list
+// equals the ledger's, and the register's answers equal a plain reading.
+// Right after the change the autofill may also ask for the payee list at
+// once.
+TEST(RegisterCache, BuildsInStepsInterruptedByAChangeAtEveryStep) {
+    testsupport::GenOptions opt;
+    opt.transactions = 40;
+    opt.years = 1;
+    opt.last_day = day(2026, 6, 1);
+    model::Ledger base = testsupport::generate_ledger(opt);
+    // Payees in several spellings, which the list merges or keeps apart.
+    const char* spellings[] = {"Shop 3", "shop 3", "SHOP 3", "Caf\u00e9", "CAF\u00c9", "", "Zed"};
+    for (size_t i = 0; i < base.transactions.size(); i += 3) base.transactions[i].payee = spellings[i % 7];
+    constexpr size_t STEP = 7;
+    // Frames counted, so that what a change keeps outlives the save's bump.
+    testsupport::Headless h;
+    auto part = [](App& app) { return app.warm_register(reg::StepBudget::count(STEP)); };
+    auto start = [&] {
+        auto app = make(base);
+        app->screenshot_path = "/nonexistent/shot.png";  // the save writes nothing
+        app->date_filter = reg::DateFilter::AllDates;
+        app->shown_rows();  // as the first frame builds them
+        return app;
+    };
+    size_t parts = 0;
+    for (auto app = start(); part(*app);) ++parts;
+    ASSERT_GT(parts, 12u) << "every index takes several parts";
+
+    struct Case {
+        const char* name;
+        void (*change)(App&);
+    };
+    const Case cases[] = {
+        {"enter a payee the list has", [](App& a) { enter(a, "Shop 3"); }},
+        {"enter another spelling of it", [](App& a) { enter(a, "sHOP 3"); }},
+        {"enter a new payee", [](App& a) { enter(a, "Aardvark"); }},
+        {"edit keeping the payee", [](App& a) { edit(a, 3, nullptr); }},
+        {"edit the payee", [](App& a) { edit(a, 4, "CAF\u00c9"); }},
+        {"delete the first", [](App& a) { a.delete_transaction(a.ledger.transactions.front().id); }},
+        {"delete one in the middle", [](App& a) { a.delete_transaction(a.ledger.transactions[21].id); }},
+        {"delete the last", [](App& a) { a.delete_transaction(a.ledger.transactions.back().id); }},
+        {"a cleared dot", [](App& a) { a.toggle_cleared(9); }},
+        {"any other change", [](App& a) {
+             a.ledger.transactions[12].payee = "zed";
+             a.mark_changed();
+         }},
+    };
+    for (size_t before = 0; before <= parts; ++before) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(fmt::format("{} after {} parts", c.name, before));
+            auto app = start();
+            for (size_t k = 0; k < before; ++k) part(*app);
+            c.change(*app);
+            if (HasFatalFailure()) return;
+            app->end_of_frame_save();
+            h.frame([] {});
+            part(*app);
+            if (before % 2) {
+                ASSERT_EQ(app->known_payees(), app->ledger.known_payees()) << "built at once";
+            }
+            for (size_t k = 0; part(*app); ++k) ASSERT_LT(k, 100u);
+            ASSERT_TRUE(app->reg_fresh(app->reg_cache.payees_stamp));
+            ASSERT_EQ(app->known_payees(), app->ledger.known_payees());
+            expect_indexes_hold(*app);
+            if (HasFatalFailure()) return;
+            app->register_view = RegisterView::Spending;
+            app->search = "shop";
+            expect_same(*app, static_cast<int>(before));
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
+// The payee list read in steps of any size, against the ledger's own, on
+// payees that differ in letter case (ASCII or not), are empty or repeat.
+TEST(RegisterCache, PayeeListInStepsEqualsTheLedgers) {
+    const char* spellings[] = {"Coffee Shop", "coffee shop", "COFFEE SHOP", "Caf\u00e9", "CAF\u00c9", "caf\u00e9",
+                               "",            "Zeta",        "zeta",        "\u00c4pfel", "\u00e4pfel", "Bank",
+                               "bank ",       "B"};
+    Rng rng{5};
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        model::Ledger l;
+        const size_t n = rng.pick(30);
+        for (size_t i = 0; i < n; ++i)
+            l.transactions.push_back(txn(i + 1, 1, day(2026, 1, 1), spellings[rng.pick(std::size(spellings))], "", -1));
+        const size_t step = 1 + rng.pick(5);
+        reg::PayeeList list;
+        list.start(l);
+        for (size_t k = 0; !list.step(l, step); ++k) ASSERT_LT(k, 100u);
+        ASSERT_TRUE(list.whole());
+        ASSERT_EQ(list.list(), l.known_payees());
+    }
+}
+
+// What start-up builds before the first frame (on its loading thread) is
+// what that frame shows, and the frame builds none of it again; whatever
+// the tab, account or scope.
+TEST(RegisterCache, WhatIsPreparedBeforeTheFirstFrameIsWhatItShows) {
+    testsupport::TempHome home;
+    const model::Ledger ledger = testsupport::generate_ledger({3000, 2, day(2026, 6, 1), 5});
+    struct Case {
+        RegisterView tab;
+        bool one_account;
+        bool banking;
+    };
+    const Case cases[] = {{RegisterView::Transactions, false, false},
+                          {RegisterView::Spending, false, false},
+                          {RegisterView::Income, false, true},
+                          {RegisterView::Transactions, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << static_cast<int>(c.tab) << c.one_account << c.banking);
+        auto set_up = [&](App& app) {
+            app.register_view = c.tab;
+            if (c.one_account) app.account = app.ledger.accounts.front().id;
+            if (c.banking) app.scope = RegisterScope::group("Banking");
+        };
+        auto prepared = make(ledger);
+        set_up(*prepared);
+        prepared->prepare_first_frame();
+        const reg::Cache::Builds before = prepared->reg_cache.builds;
+        EXPECT_EQ(before.shown, 1u);
+        testsupport::Headless h;
+        h.frame(*prepared);
+        const reg::Cache::Builds after = prepared->reg_cache.builds;
+        EXPECT_EQ(after.facts, before.facts);
+        EXPECT_EQ(after.rows, before.rows);
+        EXPECT_EQ(after.shown, before.shown);
+
+        auto plain = make(ledger);
+        set_up(*plain);
+        testsupport::Headless h2;
+        h2.frame(*plain);
+        EXPECT_EQ(prepared->shown_rows()->rows, plain->shown_rows()->rows);
+        EXPECT_EQ(prepared->shown_rows()->sum, plain->shown_rows()->sum);
+    }
 }

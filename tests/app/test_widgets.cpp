@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <optional>
 
 #include "app/widgets.hpp"
 #include "support/headless.hpp"
@@ -120,6 +122,57 @@ TEST(Fonts, TheProgramsGlyphsAreBakedAndDigitsAreTabular) {
     }
     EXPECT_NEAR(widgets::font(widgets::Family::Regular, 24)->FontSize, 24, 0.01);
     EXPECT_NEAR(widgets::font(widgets::Family::Semibold, 14.5f)->FontSize, 14.5, 0.01);
+}
+
+// A start on the register bakes only some fonts before the first frame: the
+// register's first frames, in every form such a start can take, must ask
+// for no other (another would show in a neighbouring size until the rest
+// are in).
+TEST(Fonts, TheRegistersFirstFramesAskOnlyForTheFontsBakedFirst) {
+    struct Case {
+        std::map<std::string, std::string> vars;
+        std::optional<RegisterView> tab;
+        float width;
+    };
+    const Case cases[] = {
+        {{}, std::nullopt, 1280},
+        {{}, std::nullopt, 960},
+        {{{"TESSARY_VIEW", "spending"}}, std::nullopt, 1280},
+        {{{"TESSARY_VIEW", "spending"}}, std::nullopt, 960},
+        {{}, RegisterView::Income, 1280},
+        {{{"TESSARY_VIEW", "account"}}, std::nullopt, 1280},
+        {{{"TESSARY_VIEW", "banking"}}, std::nullopt, 1280},
+        {{{"QUORLY_ACCOUNT", "Rewards Card"}}, std::nullopt, 1280},
+        {{{"TESSARY_SIDEBAR", "collapsed"}}, std::nullopt, 1280},
+    };
+    for (const Case& c : cases) {
+        const app::Environment env = testsupport::env_of(c.vars);
+        SCOPED_TRACE(testing::Message() << (c.vars.empty() ? "" : c.vars.begin()->second) << " " << c.width);
+        ASSERT_TRUE(app::only_the_register_at_start(env));
+        auto app = app::make_app_with(model::Ledger::sample(), env, std::nullopt, platform::quiet_desktop(),
+                                      model::Date{2026, 6, 15});
+        if (c.tab) app->register_view = *c.tab;
+        Headless h(c.width, 800);
+        std::vector<widgets::FontAsked> asked;
+        widgets::record_fonts_asked(&asked);
+        for (int f = 0; f < 3; ++f) h.frame(*app);
+        widgets::record_fonts_asked(nullptr);
+        ASSERT_FALSE(asked.empty());
+        for (const widgets::FontAsked& a : asked) {
+            EXPECT_TRUE(widgets::in_first_frame_fonts(a.family, a.size))
+                << "family " << static_cast<int>(a.family) << ", " << a.size << " points";
+        }
+    }
+    // Any other page or dialog at start gets every font before its frame.
+    for (const auto& [name, value] : std::map<std::string, std::string>{{"TESSARY_VIEW", "home"},
+                                                                        {"TESSARY_VIEW", "budget"},
+                                                                        {"TESSARY_ADD", "edit"},
+                                                                        {"TESSARY_REPORT", "new"},
+                                                                        {"TESSARY_EDIT", "new"},
+                                                                        {"QUORLY_PLAID", "settings"},
+                                                                        {"QUORLY_DEDUPE", "1"}}) {
+        EXPECT_FALSE(app::only_the_register_at_start(testsupport::env_of({{name, value}}))) << name << "=" << value;
+    }
 }
 
 TEST(Ellipsis, LongNamesEndInDotsAndFit) {

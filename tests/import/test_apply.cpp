@@ -58,6 +58,8 @@ TEST(ImportApply, HiddenShownAgainAndNewAccountsNamedApart) {
                        {"Other", Target::Existing(4)}};
     const ImportSummary s = import_into(l, p, t);
     EXPECT_EQ(s, (ImportSummary{.added = 2, .shown_again = 1, .new_accounts = 1, .new_categories = 0}));
+    EXPECT_GE(l.transactions.capacity() - l.transactions.size(), model::MIN_TRANSACTION_HEADROOM)
+        << "the list grown with room to enter more without moving it";
     EXPECT_FALSE(l.accounts[0].closed);
     ASSERT_EQ(l.accounts.size(), 3u);
     const model::Account& made = l.accounts[2];

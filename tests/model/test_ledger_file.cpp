@@ -1255,6 +1255,26 @@ TEST(LedgerReader, LargeTextsReadTheSameInPieces) {
     model::ReadResult read = model::read_ledger(text);
     ASSERT_TRUE(read.ledger) << read.error;
     EXPECT_EQ(*read.ledger, ledger);
+    // Room to grow: the first transaction entered moves none.
+    EXPECT_GE(read.ledger->transactions.capacity(), ledger.transactions.size() + 4096);
+
+    // Records after the list look like its own (saved reports): a short list
+    // followed by many of them, and a long one followed by a few.
+    for (size_t kept : {size_t{3}, ledger.transactions.size()}) {
+        SCOPED_TRACE(kept);
+        model::Ledger other = ledger;
+        other.transactions.resize(kept);
+        for (uint64_t i = 0; i < (kept < 10 ? 30000u : 50u); ++i) {
+            other.reports.push_back({other.next_id + 1 + i, "Report " + std::to_string(i), model::ReportKind::Spending,
+                                     model::Period::ThisMonth, "a saved report with a description of some length"});
+        }
+        other.next_id += 30000;
+        const std::string t = model::write_ledger(other);
+        ASSERT_GT(t.size(), 4u << 20);
+        model::ReadResult r = model::read_ledger(t);
+        ASSERT_TRUE(r.ledger) << r.error;
+        EXPECT_EQ(*r.ledger, other);
+    }
 
     // The same without any line breaks: no record starts a line.
     std::string flat;
@@ -1297,5 +1317,40 @@ TEST(LedgerReader, LargeTextsReadTheSameInPieces) {
             value = bad.find("\"id\": ", pos + 1) + 5;
         }
         EXPECT_EQ(r.error, std::string(c.message) + where(bad, value));
+    }
+}
+
+// Every reader leaves the transaction list room to grow, so that the first
+// transactions entered after a load don't move the whole list: in one go
+// (a small text, and a large one that can't be cut), and in pieces.
+TEST(LedgerReader, ListsReadHaveRoomToGrow) {
+    testsupport::GenOptions opt;
+    opt.transactions = 24000;
+    opt.years = 3;
+    const model::Ledger large = testsupport::generate_ledger(opt);
+    const model::Ledger small = small_ledger();
+    const std::string text = model::write_ledger(large);
+    std::string flat;  // no record starts a line: read in one go
+    for (char c : text) {
+        if (c != '\n') flat.push_back(c);
+    }
+    struct Case {
+        const char* name;
+        std::string text;
+        const model::Ledger& ledger;
+        size_t room;
+    };
+    const Case cases[] = {
+        {"small", SMALL_TEXT, small, model::MIN_TRANSACTION_HEADROOM},
+        {"large, in pieces", text, large, model::transaction_headroom(large.transactions.size())},
+        {"large, in one go", flat, large, model::MIN_TRANSACTION_HEADROOM},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model::ReadResult read = model::read_ledger(c.text);
+        ASSERT_TRUE(read.ledger) << read.error;
+        EXPECT_EQ(*read.ledger, c.ledger);
+        const std::vector<model::Transaction>& txns = read.ledger->transactions;
+        EXPECT_GE(txns.capacity() - txns.size(), c.room);
     }
 }

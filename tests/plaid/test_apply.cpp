@@ -80,6 +80,8 @@ TEST(Merge, MatchesTheLatestTransactionOfTheSameAccountDayAndCents) {
     }
     EXPECT_FALSE(l.plaid.created.contains(11)) << "matched, not created";
     EXPECT_TRUE(l.plaid.created.contains(101));
+    EXPECT_GE(l.transactions.capacity() - l.transactions.size(), model::MIN_TRANSACTION_HEADROOM)
+        << "the list grown with room to enter more without moving it";
 }
 
 TEST(Merge, ATransferIsMatchedFromEachOfItsAccounts) {

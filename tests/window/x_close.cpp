@@ -63,4 +63,9 @@ bool close_window_of(pid_t pid) {
 
 bool close_own_window() { return close_window_of(getpid()); }
 
+void keep_display_open() {
+    static Display* kept = XOpenDisplay(nullptr);
+    (void)kept;
+}
+
 }  // namespace wintest

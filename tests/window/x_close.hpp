@@ -12,4 +12,9 @@ namespace wintest {
 bool close_window_of(pid_t pid);
 bool close_own_window();
 
+// Holds one connection to the display for the rest of the test program:
+// an X server without clients resets itself, and a window opened while it
+// does fails to reach it.
+void keep_display_open();
+
 }  // namespace wintest

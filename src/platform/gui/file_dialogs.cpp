@@ -1,5 +1,9 @@
 #include "platform/gui/file_dialogs.hpp"
 
+// Only GTK's types and constants are taken from its headers: the library
+// itself is loaded the first time a dialog is needed, so that the dozens of
+// libraries it brings are not mapped before the window's first frame.
+#include <dlfcn.h>
 #include <gtk/gtk.h>
 #include <sys/stat.h>
 
@@ -12,12 +16,51 @@ namespace {
 
 bool g_quieted = false;
 
+// The GTK functions the dialogs call, found in the loaded library.
+struct Gtk {
+#define QUORLY_GTK_FUNCTIONS(X)                                                                      \
+    X(gtk_disable_setlocale) X(gtk_init_check) X(gtk_events_pending) X(gtk_main_iteration_do)          \
+    X(gtk_file_chooser_dialog_new) X(gtk_window_set_keep_above) X(gtk_file_chooser_set_local_only)    \
+    X(gtk_file_chooser_set_do_overwrite_confirmation) X(gtk_file_chooser_set_current_name)             \
+    X(gtk_file_chooser_set_current_folder) X(gtk_file_filter_new) X(gtk_file_filter_set_name)          \
+    X(gtk_file_filter_add_pattern) X(gtk_file_chooser_add_filter) X(gtk_dialog_run)                    \
+    X(gtk_file_chooser_get_filename) X(gtk_widget_destroy) X(g_free)
+#define QUORLY_GTK_POINTER(name) decltype(&::name) name = nullptr;
+    QUORLY_GTK_FUNCTIONS(QUORLY_GTK_POINTER)
+#undef QUORLY_GTK_POINTER
+    // Why the library couldn't be used, when it couldn't.
+    std::optional<std::string> problem;
+};
+
+const Gtk& gtk() {
+    static const Gtk loaded = [] {
+        Gtk g;
+        void* lib = dlopen("libgtk-3.so.0", RTLD_NOW | RTLD_GLOBAL);
+        if (!lib) {
+            const char* why = dlerror();
+            g.problem = std::string("GTK couldn't be loaded (") + (why ? why : "no reason given") + ")";
+            return g;
+        }
+        bool all = true;
+#define QUORLY_GTK_FIND(name)                                                        \
+    g.name = reinterpret_cast<decltype(&::name)>(dlsym(lib, #name));                 \
+    all = all && g.name != nullptr;
+        QUORLY_GTK_FUNCTIONS(QUORLY_GTK_FIND)
+#undef QUORLY_GTK_FIND
+        if (!all) g.problem = std::string("GTK couldn't be loaded (a function is missing)");
+        return g;
+    }();
+    return loaded;
+}
+
 // GTK must never set the process locale: amounts and dates would turn
 // into the user's format in every text the program writes.
 bool gtk_started() {
     static const bool started = [] {
-        gtk_disable_setlocale();
-        return static_cast<bool>(gtk_init_check(nullptr, nullptr));
+        const Gtk& g = gtk();
+        if (g.problem) return false;
+        g.gtk_disable_setlocale();
+        return static_cast<bool>(g.gtk_init_check(nullptr, nullptr));
     }();
     return started;
 }
@@ -29,13 +72,14 @@ bool is_folder(const std::string& path) {
 
 // Lets GTK draw and tidy up (the closed dialog's window goes away).
 void pump() {
-    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+    while (gtk().gtk_events_pending()) gtk().gtk_main_iteration_do(FALSE);
 }
 
 }  // namespace
 
 std::optional<std::string> gtk_dialogs_unavailable() {
     if (gtk_started()) return std::nullopt;
+    if (gtk().problem) return gtk().problem;
     return std::string("GTK couldn't reach the display");
 }
 
@@ -43,22 +87,25 @@ namespace {
 
 std::optional<std::string> run_chooser(const FileDialog& d, bool save) {
     if (!gtk_started()) return std::nullopt;
-    GtkWidget* dialog = gtk_file_chooser_dialog_new(
+    const Gtk& g = gtk();
+    GtkWidget* dialog = g.gtk_file_chooser_dialog_new(
         d.title.c_str(), nullptr, save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
         GTK_RESPONSE_CANCEL, save ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
-    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-    gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
-    gtk_file_chooser_set_local_only(chooser, TRUE);
+    // The checking cast macros call into GObject; the widget is known to be
+    // a file chooser dialog.
+    auto* chooser = reinterpret_cast<GtkFileChooser*>(dialog);
+    g.gtk_window_set_keep_above(reinterpret_cast<GtkWindow*>(dialog), TRUE);
+    g.gtk_file_chooser_set_local_only(chooser, TRUE);
     if (save) {
-        gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-        if (!d.suggested_name.empty()) gtk_file_chooser_set_current_name(chooser, d.suggested_name.c_str());
+        g.gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+        if (!d.suggested_name.empty()) g.gtk_file_chooser_set_current_name(chooser, d.suggested_name.c_str());
     }
     if (auto folder = existing_start_folder(d.start_folder)) {
-        gtk_file_chooser_set_current_folder(chooser, folder->c_str());
+        g.gtk_file_chooser_set_current_folder(chooser, folder->c_str());
     }
     for (const FileFilter& f : d.filters) {
-        GtkFileFilter* filter = gtk_file_filter_new();
-        gtk_file_filter_set_name(filter, f.name.c_str());
+        GtkFileFilter* filter = g.gtk_file_filter_new();
+        g.gtk_file_filter_set_name(filter, f.name.c_str());
         for (const std::string& ext : f.extensions) {
             // Extensions match in either case: BACKUP.JSON is a backup too.
             std::string pattern = "*.";
@@ -68,18 +115,18 @@ std::optional<std::string> run_chooser(const FileDialog& d, bool save) {
                 if (lo == up) pattern += c;
                 else pattern += std::string("[") + lo + up + "]";
             }
-            gtk_file_filter_add_pattern(filter, pattern.c_str());
+            g.gtk_file_filter_add_pattern(filter, pattern.c_str());
         }
-        gtk_file_chooser_add_filter(chooser, filter);
+        g.gtk_file_chooser_add_filter(chooser, filter);
     }
     std::optional<std::string> out;
-    if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
-        if (char* name = gtk_file_chooser_get_filename(chooser)) {
+    if (g.gtk_dialog_run(reinterpret_cast<GtkDialog*>(dialog)) == GTK_RESPONSE_ACCEPT) {
+        if (char* name = g.gtk_file_chooser_get_filename(chooser)) {
             out = std::string(name);
-            g_free(name);
+            g.g_free(name);
         }
     }
-    gtk_widget_destroy(dialog);
+    g.gtk_widget_destroy(dialog);
     pump();
     return out;
 }

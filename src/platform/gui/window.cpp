@@ -11,6 +11,8 @@
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
 
+#include "platform/gui/renderer.hpp"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -19,27 +21,6 @@
 #include <cerrno>
 #include <chrono>
 #include <thread>
-
-// Framebuffer objects are core in OpenGL 3; the entry points are fetched
-// at run time since libGL only exports the old ones.
-using PFN_GenFramebuffers = void (*)(GLsizei, GLuint*);
-using PFN_BindFramebuffer = void (*)(GLenum, GLuint);
-using PFN_FramebufferRenderbuffer = void (*)(GLenum, GLenum, GLenum, GLuint);
-using PFN_GenRenderbuffers = void (*)(GLsizei, GLuint*);
-using PFN_BindRenderbuffer = void (*)(GLenum, GLuint);
-using PFN_RenderbufferStorage = void (*)(GLenum, GLenum, GLsizei, GLsizei);
-using PFN_DeleteFramebuffers = void (*)(GLsizei, const GLuint*);
-using PFN_DeleteRenderbuffers = void (*)(GLsizei, const GLuint*);
-using PFN_BlitFramebuffer = void (*)(GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLbitfield, GLenum);
-
-#ifndef GL_FRAMEBUFFER
-#define GL_FRAMEBUFFER 0x8D40
-#define GL_READ_FRAMEBUFFER 0x8CA8
-#define GL_DRAW_FRAMEBUFFER 0x8CA9
-#define GL_RENDERBUFFER 0x8D41
-#define GL_COLOR_ATTACHMENT0 0x8CE0
-#define GL_RGBA8 0x8058
-#endif
 
 namespace platform {
 
@@ -74,65 +55,6 @@ void keep_below(GLFWwindow* window) {
     XChangeProperty(display, w, state, XA_ATOM, 32, PropModeAppend, reinterpret_cast<unsigned char*>(&below), 1);
     XFlush(display);
 }
-
-struct Offscreen {
-    PFN_GenFramebuffers gen_framebuffers = nullptr;
-    PFN_BindFramebuffer bind_framebuffer = nullptr;
-    PFN_FramebufferRenderbuffer framebuffer_renderbuffer = nullptr;
-    PFN_GenRenderbuffers gen_renderbuffers = nullptr;
-    PFN_BindRenderbuffer bind_renderbuffer = nullptr;
-    PFN_RenderbufferStorage renderbuffer_storage = nullptr;
-    PFN_DeleteFramebuffers delete_framebuffers = nullptr;
-    PFN_DeleteRenderbuffers delete_renderbuffers = nullptr;
-    PFN_BlitFramebuffer blit_framebuffer = nullptr;
-    GLuint fbo = 0;
-    GLuint color = 0;
-    int width = 0;
-    int height = 0;
-
-    bool load() {
-        auto get = [](const char* name) { return glfwGetProcAddress(name); };
-        gen_framebuffers = reinterpret_cast<PFN_GenFramebuffers>(get("glGenFramebuffers"));
-        bind_framebuffer = reinterpret_cast<PFN_BindFramebuffer>(get("glBindFramebuffer"));
-        framebuffer_renderbuffer = reinterpret_cast<PFN_FramebufferRenderbuffer>(get("glFramebufferRenderbuffer"));
-        gen_renderbuffers = reinterpret_cast<PFN_GenRenderbuffers>(get("glGenRenderbuffers"));
-        bind_renderbuffer = reinterpret_cast<PFN_BindRenderbuffer>(get("glBindRenderbuffer"));
-        renderbuffer_storage = reinterpret_cast<PFN_RenderbufferStorage>(get("glRenderbufferStorage"));
-        delete_framebuffers = reinterpret_cast<PFN_DeleteFramebuffers>(get("glDeleteFramebuffers"));
-        delete_renderbuffers = reinterpret_cast<PFN_DeleteRenderbuffers>(get("glDeleteRenderbuffers"));
-        blit_framebuffer = reinterpret_cast<PFN_BlitFramebuffer>(get("glBlitFramebuffer"));
-        return gen_framebuffers && bind_framebuffer && framebuffer_renderbuffer && gen_renderbuffers &&
-               bind_renderbuffer && renderbuffer_storage && delete_framebuffers && delete_renderbuffers &&
-               blit_framebuffer;
-    }
-
-    // Binds an offscreen target of the framebuffer's size.
-    void bind(int w, int h) {
-        if (w != width || h != height || !fbo) {
-            if (fbo) {
-                delete_framebuffers(1, &fbo);
-                delete_renderbuffers(1, &color);
-            }
-            gen_framebuffers(1, &fbo);
-            gen_renderbuffers(1, &color);
-            bind_renderbuffer(GL_RENDERBUFFER, color);
-            renderbuffer_storage(GL_RENDERBUFFER, GL_RGBA8, w, h);
-            bind_framebuffer(GL_FRAMEBUFFER, fbo);
-            framebuffer_renderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
-            width = w;
-            height = h;
-        }
-        bind_framebuffer(GL_FRAMEBUFFER, fbo);
-    }
-
-    // Shows the offscreen image in the window as well.
-    void present() {
-        bind_framebuffer(GL_READ_FRAMEBUFFER, fbo);
-        bind_framebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        blit_framebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        bind_framebuffer(GL_FRAMEBUFFER, 0);
-    }
-};
 
 // Asking the process to end (a desktop logout, Ctrl+C in a terminal, kill)
 // closes the window as its close button does, so that the last changes are
@@ -202,9 +124,19 @@ std::optional<std::string> run_window(const WindowOptions& options, const Creato
         glfwWindowHint(GLFW_FOCUSED, GLFW_FALSE);
         glfwWindowHint(GLFW_FOCUS_ON_SHOW, GLFW_FALSE);
     }
-    GLFWwindow* window = glfwCreateWindow(static_cast<int>(options.width + 0.5f),
-                                          static_cast<int>(options.height + 0.5f), options.title.c_str(),
-                                          nullptr, nullptr);
+    // Through EGL the driver makes its context in far less time than
+    // through GLX (a tenth of a second less on Mesa's software renderer);
+    // a system without EGL gets GLX.
+    glfwWindowHint(GLFW_CONTEXT_CREATION_API, GLFW_EGL_CONTEXT_API);
+    auto open_window = [&] {
+        return glfwCreateWindow(static_cast<int>(options.width + 0.5f), static_cast<int>(options.height + 0.5f),
+                                options.title.c_str(), nullptr, nullptr);
+    };
+    GLFWwindow* window = open_window();
+    if (!window) {
+        glfwWindowHint(GLFW_CONTEXT_CREATION_API, GLFW_NATIVE_CONTEXT_API);
+        window = open_window();
+    }
     if (!window) {
         std::string err = glfw_error_text();
         glfwTerminate();
@@ -227,8 +159,8 @@ std::optional<std::string> run_window(const WindowOptions& options, const Creato
     glfwMakeContextCurrent(window);
     glfwSwapInterval(1);
 
-    Offscreen offscreen;
-    if (options.screenshot && !offscreen.load()) {
+    Renderer renderer;
+    if (!renderer.load() && options.screenshot) {
         glfwDestroyWindow(window);
         glfwTerminate();
         return std::string("the renderer has no offscreen framebuffers");
@@ -262,8 +194,12 @@ std::optional<std::string> run_window(const WindowOptions& options, const Creato
         int fw = 0, fh = 0;
         glfwGetFramebufferSize(window, &fw, &fh);
         glViewport(0, 0, fw, fh);
+        glClearColor(1.f, 1.f, 1.f, 1.f);
+        glClear(GL_COLOR_BUFFER_BIT);
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-        glFinish();
+        // The first presentation costs the most (the driver sets up its
+        // images): paid here too, and the window shows its white fill.
+        glfwSwapBuffers(window);
     }
     const ImTextureID warmed_fonts = io.Fonts->TexID;
 
@@ -276,7 +212,7 @@ std::optional<std::string> run_window(const WindowOptions& options, const Creato
     // An application that installed fonts of its own has them uploaded now.
     if (io.Fonts->TexID != warmed_fonts || !io.Fonts->TexID) {
         ImGui_ImplOpenGL3_DestroyFontsTexture();
-        ImGui_ImplOpenGL3_CreateFontsTexture();
+        renderer.upload_fonts();
     }
     context.set_waker([] { glfwPostEmptyEvent(); });
 
@@ -314,6 +250,7 @@ std::optional<std::string> run_window(const WindowOptions& options, const Creato
             settle_frames = 2;
         }
 
+        if (options.between_frames && options.between_frames()) renderer.upload_fonts();
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplGlfw_NewFrame();
         if (options.screenshot) io.DeltaTime = 1.0f / 60.0f;
@@ -329,16 +266,13 @@ std::optional<std::string> run_window(const WindowOptions& options, const Creato
         int fh = 0;
         glfwGetFramebufferSize(window, &fw, &fh);
         if (fw > 0 && fh > 0) {
-            if (options.screenshot) offscreen.bind(fw, fh);
-            glViewport(0, 0, fw, fh);
-            glClearColor(1.f, 1.f, 1.f, 1.f);
-            glClear(GL_COLOR_BUFFER_BIT);
-            ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+            const unsigned target = options.screenshot ? renderer.offscreen(fw, fh) : 0;
+            renderer.render(ImGui::GetDrawData(), target, fw, fh);
             if (frame.capture) {
                 CapturedImage img = read_pixels(fw, fh);
                 frame.capture(std::move(img));
             }
-            if (options.screenshot) offscreen.present();
+            if (options.screenshot) renderer.present_offscreen();
         }
         glfwSwapBuffers(window);
 
@@ -349,6 +283,7 @@ std::optional<std::string> run_window(const WindowOptions& options, const Creato
 
     // Workers may still hold the context: from now on it wakes nothing.
     context.set_waker(nullptr);
+    renderer.release();
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
     ImGui::DestroyContext();

@@ -90,6 +90,9 @@ struct WindowOptions {
     // rendered offscreen so a covered window still captures, a fixed frame
     // time so that the same state always gives the same image.
     bool screenshot = false;
+    // Called between frames, before each one begins; true when it replaced
+    // the toolkit's font atlas, which is then uploaded before the frame.
+    std::function<bool()> between_frames;
 };
 
 using Creator = std::function<std::unique_ptr<Application>(GuiContext& context)>;
