@@ -23,9 +23,11 @@ constexpr ImU32 UPPER = rgb(0x2A5CA6);
 constexpr ImU32 LOWER = rgb(0xE9F0FB);
 constexpr ImU32 EDGE = rgb(0xB9CDEE);
 
+// Repeats count: a field also lets go on a repeat of a Return held from
+// before it had the focus, and leaving a field by Return commits the row.
 bool enter_pressed() {
-    return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
-           ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false);
+    return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), true) ||
+           ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), true);
 }
 
 void tip(std::string_view text) {

@@ -62,6 +62,25 @@ TEST(EntryRow, ReturnInThePayeeAutofillsThenCommits) {
     EXPECT_EQ(app->selected_txn, 3u);
 }
 
+// Return held down from before the row's field took the focus (pressed as
+// the window starts): the key's repeat is what leaves the field, and that
+// commits the row as a press does, instead of leaving the row with no field
+// to press Return in.
+TEST(EntryRow, ReturnHeldFromBeforeTheFieldHasTheFocusCommits) {
+    TempHome home;
+    auto app = make(coffee_ledger());
+    app->account = 1;
+    Headless h;
+    h.frame(*app);
+    app->edit_transaction(1);
+    ImGui::GetIO().KeysDown[ENTER] = true;
+    idle(h, *app, 60);  // a second: past the key repeat's delay
+    ImGui::GetIO().KeysDown[ENTER] = false;
+    idle(h, *app, 2);
+    EXPECT_FALSE(app->form) << "the row is committed";
+    EXPECT_EQ(app->ledger.transactions[0].payee, "Starbucks");
+}
+
 TEST(EntryRow, TabLeavesThePayeeForTheMemoAndAutofills) {
     TempHome home;
     auto app = make(coffee_ledger());
