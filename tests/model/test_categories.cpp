@@ -144,9 +144,13 @@ std::vector<Category> plainly_tidied(std::vector<Category> list) {
         const auto it = top_kinds.find(std::string(model::cat_top(c.name)));
         if (it != top_kinds.end()) c.kind = it->second;
     }
-    std::stable_sort(list.begin(), list.end(), [](const Category& a, const Category& b) {
-        return model::cat_sort_key(a.name) < model::cat_sort_key(b.name);
-    });
+    // Each key made once: compared whole, but not remade at every comparison
+    // (which makes the sanitizer build's run of this test take minutes).
+    std::vector<std::pair<decltype(model::cat_sort_key("")), Category>> keyed;
+    for (Category& c : list) keyed.emplace_back(model::cat_sort_key(c.name), std::move(c));
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    list.clear();
+    for (auto& [key, c] : keyed) list.push_back(std::move(c));
     list.erase(std::unique(list.begin(), list.end(),
                            [](const Category& a, const Category& b) { return a.name == b.name; }),
                list.end());
