@@ -103,7 +103,7 @@ TEST(BudgetCommit, TheBoxHoldsTheTotalWithSubcategories) {
         EXPECT_EQ(budget::commit_budget(l, ymd(2026, 3, 17), c.path, c.typed), c.status);
         for (const auto& [path, amount] : c.after) {
             EXPECT_DOUBLE_EQ(budget_of(l, "2026-03", path), amount) << path;
-            if (amount == 0) EXPECT_FALSE(has_budget(l, "2026-03", path)) << path << " keeps an entry of zero";
+            if (amount == 0) { EXPECT_FALSE(has_budget(l, "2026-03", path)) << path << " keeps an entry of zero"; }
         }
         EXPECT_FALSE(l.budgets.contains("2026-02")) << "only the page's month changes";
     }
@@ -327,9 +327,9 @@ TEST(CategoryAdd, NamesPathsAndMessages) {
         const budget::AddOutcome out = budget::add_category(l, c.typed, c.parent, c.kind);
         EXPECT_EQ(out.status, c.status);
         EXPECT_EQ(out.added, c.added);
-        if (!c.added) EXPECT_EQ(l, before);
-        if (c.listed) EXPECT_EQ(l.category_kind(c.listed->first), c.listed->second);
-        if (c.added) EXPECT_EQ(l.categories.size(), before.categories.size() + (c.parent == "Travel" ? 2 : 1));
+        if (!c.added) { EXPECT_EQ(l, before); }
+        if (c.listed) { EXPECT_EQ(l.category_kind(c.listed->first), c.listed->second); }
+        if (c.added) { EXPECT_EQ(l.categories.size(), before.categories.size() + (c.parent == "Travel" ? 2 : 1)); }
         // The list stays a sorted tree.
         Ledger tidy = l;
         tidy.normalize_categories();
@@ -427,8 +427,8 @@ TEST(CategoryRename, NamesAndMessages) {
         const budget::RenameOutcome out = budget::rename_category(l, c.old_path, c.name);
         EXPECT_EQ(out.status, c.status);
         EXPECT_EQ(out.new_path, c.new_path);
-        if (!c.new_path) EXPECT_EQ(l, before);
-        if (c.new_path) EXPECT_TRUE(l.category_kind(*c.new_path).has_value());
+        if (!c.new_path) { EXPECT_EQ(l, before); }
+        if (c.new_path) { EXPECT_TRUE(l.category_kind(*c.new_path).has_value()); }
     }
 }
 
