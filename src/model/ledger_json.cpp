@@ -264,7 +264,7 @@ bool read_transactions_in_pieces(std::string_view text, size_t open, std::vector
     // How many records each piece holds at most: its record starts. Records
     // of the lists after this one look the same, so the last count may be
     // too high; a piece that reads more than its count is something else.
-    std::vector<size_t> count(n, 0);
+    std::vector<size_t> count(n, 0), length(n, 0);
     auto count_piece = [&](size_t k) {
         const size_t from = k == 0 ? first : begin[k] - 5;
         const size_t to = k + 1 < n ? begin[k + 1] - 5 : text.size();
@@ -272,12 +272,21 @@ bool read_transactions_in_pieces(std::string_view text, size_t open, std::vector
         size_t c = 0;
         for (size_t at = part.find(START); at != std::string_view::npos; at = part.find(START, at + START.size())) ++c;
         count[k] = c;
+        length[k] = part.size();
     };
     {
         std::vector<std::thread> counters;
         for (size_t k = 1; k < n; ++k) counters.emplace_back(count_piece, k);
         count_piece(0);
         for (std::thread& t : counters) t.join();
+    }
+    // A record's required keys and their values alone take some sixty
+    // bytes: a piece with more starts than records of that length fit in is
+    // no list of records, and places for them all would take many times the
+    // text's memory (a place is some 200 bytes).
+    constexpr size_t SHORTEST_RECORD = 48;
+    for (size_t k = 0; k < n; ++k) {
+        if (count[k] > length[k] / SHORTEST_RECORD) return false;
     }
     // Every record goes straight into its place in the list, which gets
     // room to grow as well: the first transaction entered after a start

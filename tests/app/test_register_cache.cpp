@@ -542,15 +542,30 @@ TEST(RegisterCache, IdleFramesGetTheNextSearchReadyOneIndexAtATime) {
     testsupport::TempHome home;
     auto app = make(testsupport::generate_ledger({3000, 2, day(2026, 6, 1), 5}));
     testsupport::Headless h;
-    for (int i = 0; i < 3; ++i) h.frame(*app);
-    reg::Cache::Builds start = app->reg_cache.builds;
+    // How far an idle frame gets goes by the clock: counted here are only
+    // what every frame does, whatever the machine's speed.
+    auto whole = [&] {
+        const reg::Cache& c = app->reg_cache;
+        return app->reg_fresh(c.categories_stamp) && app->reg_fresh(c.texts_stamp) && app->reg_fresh(c.payees_stamp);
+    };
+    auto built = [&] {
+        const reg::Cache::Builds& b = app->reg_cache.builds;
+        return b.categories + b.texts + b.payees;
+    };
+    h.frame(*app);
+    int frames = 0;
+    for (; !whole(); ++frames) {
+        ASSERT_LT(frames, 1000) << "the idle frames never finish";
+        const uint64_t before = built();
+        const unsigned long asked = h.last_frame().ctx->repaint_requests();
+        h.frame(*app);
+        EXPECT_GT(h.last_frame().ctx->repaint_requests(), asked) << "an idle frame that built asks for the next";
+        EXPECT_LE(built(), before + 1) << "at most one index per idle frame";
+    }
+    EXPECT_GE(frames, 3) << "one index per idle frame at most";
     const unsigned long asked = h.last_frame().ctx->repaint_requests();
     h.frame(*app);
-    reg::Cache::Builds one = app->reg_cache.builds;
-    EXPECT_GT(h.last_frame().ctx->repaint_requests(), asked) << "an idle frame that built asks for the next";
-    EXPECT_EQ(one.categories + one.texts + one.payees, start.categories + start.texts + start.payees + 1)
-        << "one index per idle frame";
-    for (int i = 0; i < 5; ++i) h.frame(*app);
+    EXPECT_EQ(h.last_frame().ctx->repaint_requests(), asked) << "nothing left to build, no frame asked for";
     reg::Cache::Builds ready = app->reg_cache.builds;
     app->search = "shop";
     h.frame(*app);

@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <random>
 #include <regex>
@@ -18,6 +19,8 @@
 #include "model/storage.hpp"
 #include "support/gen_ledger.hpp"
 #include "support/temp_home.hpp"
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -1353,4 +1356,39 @@ TEST(LedgerReader, ListsReadHaveRoomToGrow) {
         const std::vector<model::Transaction>& txns = read.ledger->transactions;
         EXPECT_GE(txns.capacity() - txns.size(), c.room);
     }
+}
+
+// A large text whose list holds nothing but lines that start like records
+// (a damaged file can be anything) is refused as the reading in one go
+// refuses it, within memory of about its own size: the places for the
+// records a piece seems to hold are not made before they could be there.
+TEST(LedgerReader, ManyRecordStartsAndNoRecordsAreRefusedWithinTheTextsMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#else
+    std::string text = "{\"accounts\": [], \"categories\": [], \"transactions\": [";
+    for (size_t i = 0; i < (40u << 20) / 6; ++i) text += "\n    {";
+    text += "\n]}";
+    const std::string expected = read_ledger(std::string(text, 0, 4096) + "]}").error;
+    ASSERT_FALSE(expected.empty());
+    // The process's address space now, and some room beyond it: far less
+    // than a place for every start would take (6 bytes of text each, a
+    // place the size of a transaction, some 200 bytes).
+    size_t now_kb = 0;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmSize:", 0) == 0) now_kb = std::stoul(line.substr(7));
+    }
+    ASSERT_GT(now_kb, 0u);
+    const rlim_t limit = (static_cast<rlim_t>(now_kb) << 10) + (rlim_t{512} << 20);
+    EXPECT_EXIT(
+        {
+            rlimit l;
+            l.rlim_cur = l.rlim_max = limit;
+            setrlimit(RLIMIT_AS, &l);
+            const ReadResult r = read_ledger(text);
+            std::exit(!r.ledger && r.error == expected ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+#endif
 }

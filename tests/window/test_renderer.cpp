@@ -72,9 +72,12 @@ protected:
     }
 
     // One frame: a page with `label` in it, and the dialog when asked for.
-    ImDrawData* frame(const std::string& label, bool dialog) {
+    // The page keeps its size whatever the display's, so that only the
+    // display (or its scale) differs between two such frames.
+    ImDrawData* frame(const std::string& label, bool dialog, ImVec2 display = ImVec2(W, H), float scale = 1.0f) {
         ImGuiIO& io = ImGui::GetIO();
-        io.DisplaySize = ImVec2(W, H);
+        io.DisplaySize = display;
+        io.DisplayFramebufferScale = ImVec2(scale, scale);
         io.DeltaTime = 1.0f / 60.0f;
         ImGui::NewFrame();
         ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -97,12 +100,16 @@ protected:
         return ImGui::GetDrawData();
     }
 
-    std::vector<unsigned char> pixels() {
-        std::vector<unsigned char> out(static_cast<size_t>(W) * H * 4);
+    std::vector<unsigned char> pixels(int w = W, int h = H) {
+        std::vector<unsigned char> out(static_cast<size_t>(w) * h * 4);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+        glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
         return out;
     }
+
+    // The frame's framebuffer size.
+    static int fb_width(const ImDrawData* d) { return static_cast<int>(d->DisplaySize.x * d->FramebufferScale.x); }
+    static int fb_height(const ImDrawData* d) { return static_cast<int>(d->DisplaySize.y * d->FramebufferScale.y); }
 
     // The back end's image of the frame, with its own font texture.
     std::vector<unsigned char> reference(ImDrawData* d) {
@@ -112,12 +119,13 @@ protected:
                 if (c.TextureId == ours) c.TextureId = backend_fonts_;
             }
         }
-        plain_.offscreen(W, H);
-        glViewport(0, 0, W, H);
+        const int w = fb_width(d), h = fb_height(d);
+        plain_.offscreen(w, h);
+        glViewport(0, 0, w, h);
         glClearColor(1, 1, 1, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         ImGui_ImplOpenGL3_RenderDrawData(d);
-        std::vector<unsigned char> px = pixels();
+        std::vector<unsigned char> px = pixels(w, h);
         for (int n = 0; n < d->CmdListsCount; ++n) {
             for (ImDrawCmd& c : d->CmdLists[n]->CmdBuffer) {
                 if (c.TextureId == backend_fonts_) c.TextureId = ours;
@@ -127,8 +135,9 @@ protected:
     }
 
     std::vector<unsigned char> ours(ImDrawData* d) {
-        renderer_.render(d, renderer_.offscreen(W, H), W, H);
-        return pixels();
+        const int w = fb_width(d), h = fb_height(d);
+        renderer_.render(d, renderer_.offscreen(w, h), w, h);
+        return pixels(w, h);
     }
 
     // The largest difference of any channel.
@@ -183,6 +192,37 @@ TEST_F(RendererTest, FramesMatchTheToolkitsOwnRenderingAndTheBackdropIsPaintedOn
         d = frame("Balance 9,999.99", false);
         want = reference(d);
         EXPECT_EQ(largest_difference(ours(d), want), 0);
+    }
+}
+
+// The window resized, or moved to a screen of another scale, while a dialog
+// is open and nothing else changes: the kept page is of the old size and
+// must be painted again, not stretched (nor its new, empty target shown).
+TEST_F(RendererTest, TheBackdropIsPaintedAgainWhenTheWindowsSizeOrScaleChanges) {
+    renderer_.upload_fonts();
+    for (int f = 0; f < 20; ++f) ours(frame("Balance 1,234.56", true));
+    uint64_t painted = renderer_.backdrop_paints();
+    ASSERT_GE(painted, 1u);
+    struct Case {
+        const char* name;
+        ImVec2 display;
+        float scale;
+    };
+    const Case cases[] = {
+        {"smaller", ImVec2(W - 80, H - 40), 1.0f},
+        {"larger again", ImVec2(W, H), 1.0f},
+        {"twice the scale", ImVec2(W, H), 2.0f},
+        {"the first scale", ImVec2(W, H), 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int f = 0; f < 2; ++f) {
+            ImDrawData* d = frame("Balance 1,234.56", true, c.display, c.scale);
+            const std::vector<unsigned char> want = reference(d);
+            EXPECT_LE(largest_difference(ours(d), want), 1);
+        }
+        EXPECT_EQ(renderer_.backdrop_paints(), painted + 1) << "painted again once, then kept";
+        painted = renderer_.backdrop_paints();
     }
 }
 
