@@ -258,6 +258,9 @@ struct CategoryIndex {
     std::vector<uint32_t> category;
     std::vector<uint32_t> split_begin;
     std::vector<uint32_t> split_cats;
+    // Each split's amount, aligned with `split_cats`: the chart sums splits
+    // without reading the records.
+    std::vector<double> split_amounts;
     // Per transaction: bit 0 spending, bit 1 income.
     std::vector<uint8_t> tabs;
 
@@ -271,7 +274,8 @@ struct CategoryIndex {
 
 private:
     // The category, split categories and tabs of one transaction.
-    void read(const model::Transaction& t, uint32_t& cat, std::vector<uint32_t>& splits, uint8_t& tab);
+    void read(const model::Transaction& t, uint32_t& cat, std::vector<uint32_t>& splits, std::vector<double>& amounts,
+              uint8_t& tab);
     size_t built_ = 0;
     TextIds ids_;
     std::unordered_map<std::string_view, model::CatKind> kinds_;

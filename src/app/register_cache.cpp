@@ -339,6 +339,7 @@ void CategoryIndex::start(const model::Ledger& ledger) {
     category.clear();
     split_begin.clear();
     split_cats.clear();
+    split_amounts.clear();
     tabs.clear();
     // A category is known by the first entry of the list with its exact path.
     kinds_.clear();
@@ -353,7 +354,8 @@ void CategoryIndex::start(const model::Ledger& ledger) {
     reserve_for(tabs, n);
 }
 
-void CategoryIndex::read(const model::Transaction& t, uint32_t& cat, std::vector<uint32_t>& splits, uint8_t& tab) {
+void CategoryIndex::read(const model::Transaction& t, uint32_t& cat, std::vector<uint32_t>& splits,
+                         std::vector<double>& amounts, uint8_t& tab) {
     auto intern = [&](std::string_view text) {
         bool fresh;
         uint32_t k = ids_.id(text, fresh);
@@ -382,6 +384,7 @@ void CategoryIndex::read(const model::Transaction& t, uint32_t& cat, std::vector
         for (const model::Split& s : t.splits) {
             uint32_t k = intern(s.category);
             splits.push_back(k);
+            amounts.push_back(s.amount);
             part(k);
         }
     }
@@ -396,7 +399,7 @@ bool CategoryIndex::step(const model::Ledger& ledger, size_t count) {
         split_begin.push_back(static_cast<uint32_t>(split_cats.size()));
         uint32_t cat;
         uint8_t tab;
-        read(txns[i], cat, split_cats, tab);
+        read(txns[i], cat, split_cats, split_amounts, tab);
         category.push_back(cat);
         tabs.push_back(tab);
     }
@@ -410,7 +413,8 @@ namespace {
 
 // The per-split entries of one transaction, [at, at + had), replaced by
 // `now`; the begins after it moved by the difference.
-void splice_splits(std::vector<uint32_t>& v, uint32_t at, uint32_t had, const std::vector<uint32_t>& now) {
+template <class T>
+void splice_splits(std::vector<T>& v, uint32_t at, uint32_t had, const std::vector<T>& now) {
     const auto from = v.begin() + at;
     const size_t common = std::min<size_t>(had, now.size());
     std::copy(now.begin(), now.begin() + static_cast<std::ptrdiff_t>(common), from);
@@ -424,10 +428,12 @@ void CategoryIndex::update_one(const model::Ledger& ledger, Change change, size_
     const uint32_t at = split_begin[i];
     const uint32_t had = change == Change::Entered ? 0 : split_begin[i + 1] - at;
     std::vector<uint32_t> now;
+    std::vector<double> now_amounts;
     uint32_t cat = 0;
     uint8_t tab = 0;
-    if (change != Change::Deleted) read(ledger.transactions[i], cat, now, tab);
+    if (change != Change::Deleted) read(ledger.transactions[i], cat, now, now_amounts, tab);
     splice_splits(split_cats, at, had, now);
+    splice_splits(split_amounts, at, had, now_amounts);
     const int64_t moved = static_cast<int64_t>(now.size()) - had;
     if (change == Change::Deleted) {
         erase_at(category, i);
@@ -1454,17 +1460,16 @@ std::shared_ptr<const reg::Chart> App::chart_figures() {
         ++s.count;
     };
     const auto& txns = ledger.transactions;
-    // The records are looked at only for splits and transfers.
+    // The records are looked at only for transfers.
     for (const reg::Row& r : shown->without_pick()) {
         if (cats.split_begin[r.index + 1] > cats.split_begin[r.index]) {
-            const model::Transaction& t = txns[r.index];
             for (uint32_t k = cats.split_begin[r.index]; k < cats.split_begin[r.index + 1]; ++k) {
                 uint32_t cat = cats.split_cats[k];
                 const reg::CategoryIndex::Info& info = cats.texts[cat];
                 bool keep = spending ? info.kind != model::CatKind::Income : info.kind == model::CatKind::Income;
                 if (!keep) continue;
                 if (slice_of_cat[cat] < 0) slice_of_cat[cat] = static_cast<int64_t>(slice_for(info.top));
-                add(static_cast<size_t>(slice_of_cat[cat]), t.splits[k - cats.split_begin[r.index]].amount);
+                add(static_cast<size_t>(slice_of_cat[cat]), cats.split_amounts[k]);
             }
         } else if (facts.has_transfer[r.index]) {
             const model::Transaction& t = txns[r.index];

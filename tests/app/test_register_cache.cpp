@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <compare>
 
 #include <fmt/format.h>
@@ -594,6 +595,7 @@ void expect_indexes_hold(App& app) {
     ASSERT_EQ(texts.memo.size(), txns.size());
     ASSERT_EQ(texts.number.size(), txns.size());
     ASSERT_EQ(cats.split_cats.size(), texts.split_memos.size());
+    ASSERT_EQ(cats.split_amounts.size(), cats.split_cats.size());
     for (size_t i = 0; i < txns.size(); ++i) {
         SCOPED_TRACE(i);
         const model::Transaction& t = txns[i];
@@ -606,6 +608,7 @@ void expect_indexes_hold(App& app) {
         ASSERT_EQ(cats.split_begin[i + 1] - begin, t.splits.size());
         for (size_t k = 0; k < t.splits.size(); ++k) {
             ASSERT_EQ(cats.texts[cats.split_cats[begin + k]].text, t.splits[k].category);
+            ASSERT_EQ(std::bit_cast<uint64_t>(cats.split_amounts[begin + k]), std::bit_cast<uint64_t>(t.splits[k].amount));
             ASSERT_EQ(texts.lowered[texts.split_memos[begin + k]], model::to_lower(t.splits[k].memo));
         }
     }
