@@ -53,6 +53,19 @@ void sizes_and_views(benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMillisecond);
 }
 
+// Frames after an amount was edited elsewhere each time (a change that
+// doesn't say what it changed): every figure is computed again.
+void frames_after_changes(benchmark::State& state, App& app) {
+    testsupport::Headless h;
+    for (int i = 0; i < 3; ++i) h.frame(app);
+    size_t k = 0;
+    for (auto _ : state) {
+        app.ledger.transactions[k++ % app.ledger.transactions.size()].amount += 0.01;
+        app.mark_changed();
+        h.frame(app);
+    }
+}
+
 void BM_PageFrame(benchmark::State& state) {
     auto app = page_app(state.range(0), state.range(1));
     testsupport::Headless h;
@@ -66,14 +79,7 @@ BENCHMARK(BM_PageFrame)->Apply(sizes_and_views);
 // sidebar's balances, are computed again.
 void BM_PageFrameAfterChange(benchmark::State& state) {
     auto app = page_app(state.range(0), state.range(1));
-    testsupport::Headless h;
-    for (int i = 0; i < 3; ++i) h.frame(*app);
-    size_t k = 0;
-    for (auto _ : state) {
-        app->ledger.transactions[k++ % app->ledger.transactions.size()].amount += 0.01;
-        app->mark_changed();
-        h.frame(*app);
-    }
+    frames_after_changes(state, *app);
     label(state);
 }
 BENCHMARK(BM_PageFrameAfterChange)->Apply(sizes_and_views);
@@ -192,14 +198,7 @@ void BM_CategoriesFrameAfterChangeAlikePaths(benchmark::State& state) {
             return std::nullopt;
         },
         std::string("/nonexistent/bench.png"), platform::quiet_desktop(), TODAY);
-    testsupport::Headless h;
-    for (int i = 0; i < 3; ++i) h.frame(*app);
-    size_t k = 0;
-    for (auto _ : state) {
-        app->ledger.transactions[k++ % app->ledger.transactions.size()].amount += 0.01;
-        app->mark_changed();
-        h.frame(*app);
-    }
+    frames_after_changes(state, *app);
 }
 BENCHMARK(BM_CategoriesFrameAfterChangeAlikePaths)->Arg(100000)->Unit(benchmark::kMillisecond);
 
