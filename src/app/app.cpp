@@ -33,7 +33,8 @@ void App::logic(platform::Frame& frame) {
 
 void App::ui(platform::Frame& frame) {
     frame_ctx = frame.context();
-    if (++ui_frames == 2 && writer && writer_prepare_text) {
+    // Counted only while the preparation waits.
+    if (writer_prepare_text && ++ui_frames == 2 && writer) {
         writer->prepare(ledger.transactions.size(), std::move(*writer_prepare_text));
         writer_prepare_text.reset();
     }

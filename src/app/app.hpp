@@ -363,7 +363,7 @@ struct App {
     // on the screen, not beside it.
     void prepare_saving(std::string file_text = {});
     std::optional<std::string> writer_prepare_text;
-    int ui_frames = 0;
+    int ui_frames = 0;  // frames drawn while `writer_prepare_text` waits
     // The outcome of a finished write, into the status line.
     void take_save_outcome();
     // Waits for the running write and takes its outcome.
