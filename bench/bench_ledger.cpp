@@ -38,7 +38,7 @@ void BM_ReadText(benchmark::State& state) {
     for (auto _ : state) {
         model::ReadResult r = model::read_ledger(text);
         if (!r.ledger) state.SkipWithError(r.error.c_str());
-        benchmark::DoNotOptimize(r.ledger->transactions.data());
+        benchmark::DoNotOptimize(&r.ledger->transactions.front());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
@@ -60,7 +60,7 @@ void BM_LoadWith(benchmark::State& state) {
     for (auto _ : state) {
         model::Loaded loaded = model::load_data_file(true);
         if (loaded.state != model::LoadState::Read) state.SkipWithError("not read");
-        benchmark::DoNotOptimize(loaded.ledger.transactions.data());
+        benchmark::DoNotOptimize(&loaded.ledger.transactions.front());
     }
 }
 BENCHMARK(BM_LoadWith)->Unit(benchmark::kMillisecond);

@@ -229,7 +229,7 @@ BENCHMARK(BM_CategoryFacts)->Apply(sizes);
 void BM_PlainRecentTen(benchmark::State& state) {
     const model::Ledger& l = ledger_of(state.range(0));
     for (auto _ : state) {
-        std::vector<model::Transaction> copy = l.transactions;
+        model::TxnList copy = l.transactions;
         std::stable_sort(copy.begin(), copy.end(), [](const model::Transaction& a, const model::Transaction& b) {
             if (a.date != b.date) return a.date > b.date;
             return a.id > b.id;

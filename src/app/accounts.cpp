@@ -143,7 +143,7 @@ DeleteEffect delete_effect(const model::Ledger& ledger, uint32_t account) {
 }
 
 void delete_from_ledger(model::Ledger& ledger, uint32_t account) {
-    std::vector<model::Transaction> kept;
+    model::TxnList kept;
     // Room for what stays and to grow: entering goes on without moving it.
     model::make_room_for(kept, ledger.transactions.size());
     for (model::Transaction& t : ledger.transactions) {

@@ -275,8 +275,7 @@ void App::delete_transaction(uint64_t id) {
         txns.erase(txns.begin() + static_cast<std::ptrdiff_t>(at));
         mark_txn_changed(reg::Change::Deleted, at);
     } else {
-        txns.erase(std::remove_if(txns.begin(), txns.end(), [&](const model::Transaction& t) { return t.id == id; }),
-                   txns.end());
+        txns.erase_if([&](const model::Transaction& t) { return t.id == id; });
         mark_changed();
     }
     selected_txn.reset();

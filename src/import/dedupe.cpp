@@ -108,11 +108,7 @@ std::vector<std::pair<std::string, uint64_t>> duplicates_by_account(const model:
 }
 
 uint64_t remove_transactions(model::Ledger& ledger, const std::vector<uint64_t>& ids) {
-    std::vector<model::Transaction>& list = ledger.transactions;
-    const size_t before = list.size();
-    list.erase(std::remove_if(list.begin(), list.end(), [&](const model::Transaction& t) { return listed(ids, t.id); }),
-               list.end());
-    return before - list.size();
+    return ledger.transactions.erase_if([&](const model::Transaction& t) { return listed(ids, t.id); });
 }
 
 }  // namespace import

@@ -68,7 +68,7 @@ Figures figures(const Ledger& ledger, Date today) {
     }
     model::ActualsPass month(ledger);
     Latest latest(RECENT);
-    const std::vector<model::Transaction>& txns = ledger.transactions;
+    const model::TxnList& txns = ledger.transactions;
     for (size_t i = 0; i < txns.size(); ++i) {
         const model::Transaction& t = txns[i];
         const bool by_then = t.date <= before;

@@ -241,7 +241,7 @@ std::vector<RegisterRow> Ledger::register_rows(uint32_t id) const {
 
 size_t transaction_headroom(size_t count) { return std::max(count / 4, MIN_TRANSACTION_HEADROOM); }
 
-void make_room_for(std::vector<Transaction>& transactions, size_t more) {
+void make_room_for(TxnList& transactions, size_t more) {
     const size_t needed = transactions.size() + more;
     if (transactions.capacity() >= needed) return;
     transactions.reserve(needed + transaction_headroom(needed));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "model/date.hpp"
+#include "model/stable_list.hpp"
 #include "plaid/plaid_data.hpp"
 
 namespace model {
@@ -119,6 +120,10 @@ struct Transaction {
     }
 };
 
+// The ledger's transactions, in the file's order. Their records stay put:
+// removing one shifts the order, not the records.
+using TxnList = StableList<Transaction>;
+
 struct SavedReport {
     uint64_t id = 0;
     std::string name;
@@ -152,7 +157,7 @@ inline constexpr const char* NO_ROOM_FOR_TRANSACTION = "There's no room for anot
 struct Ledger {
     std::vector<Account> accounts;
     std::vector<Category> categories;
-    std::vector<Transaction> transactions;
+    TxnList transactions;
     Budgets budgets;
     uint64_t next_id = 0;  // the last id given to a transaction or saved report
     std::vector<SavedReport> reports;
@@ -211,13 +216,13 @@ struct Ledger {
 
 // Room for the transaction list to grow into: a quarter more than it holds,
 // at least a few thousand. Lists filled from a file or rebuilt whole keep
-// it, so that entering transactions afterwards doesn't move the whole list
-// for a long while (reserved memory never touched costs no resident memory).
+// it, so that entering transactions afterwards doesn't allocate for a long
+// while (reserved memory never touched costs no resident memory).
 inline constexpr size_t MIN_TRANSACTION_HEADROOM = 4096;
 size_t transaction_headroom(size_t count);
 // Makes sure the list takes `more` transactions beyond those it holds
 // without moving; when it must grow for that, it grows with headroom too.
-void make_room_for(std::vector<Transaction>& transactions, size_t more);
+void make_room_for(TxnList& transactions, size_t more);
 
 // --- category paths ---
 std::optional<std::string_view> cat_parent(std::string_view path);

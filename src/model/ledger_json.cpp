@@ -4,7 +4,6 @@
 #include "model/json_records.hpp"
 #include "model/money.hpp"
 #include "model/storage.hpp"
-#include "platform/memory.hpp"
 
 #include <algorithm>
 #include <thread>
@@ -243,7 +242,7 @@ Budgets read_budgets(json::Reader& r) {
 // otherwise, and on any failure, it gives nothing and the caller reads the
 // whole text in one go, which words any failure as ever. `open` is where the
 // list's "[" is; on success `end` is just after its "]".
-bool read_transactions_in_pieces(std::string_view text, size_t open, std::vector<Transaction>& out, size_t& end) {
+bool read_transactions_in_pieces(std::string_view text, size_t open, TxnList& out, size_t& end) {
     const size_t first = open + 1;
     const size_t span = text.size() - first;
     size_t pieces = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), 8);
@@ -295,7 +294,6 @@ bool read_transactions_in_pieces(std::string_view text, size_t open, std::vector
     for (size_t k = 0; k < n; ++k) offset[k + 1] = offset[k] + count[k];
     const size_t total = offset[n];
     make_room_for(out, total);
-    platform::prefer_huge_pages(out.data(), out.capacity() * sizeof(Transaction));
     out.resize(total);
     struct Piece {
         size_t read = 0;          // records read

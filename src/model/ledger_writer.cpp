@@ -12,7 +12,7 @@ namespace {
 
 // Room for a quarter more transactions than now: the snapshot's list then
 // seldom grows during a hand-over, where new memory would cost the frame.
-void make_room(std::vector<Transaction>& list, size_t size) {
+void make_room(TxnList& list, size_t size) {
     size_t want = size + size / 4 + 64;
     if (list.capacity() < size + size / 8 + 64) list.reserve(want);
 }
@@ -21,7 +21,7 @@ void make_room(std::vector<Transaction>& list, size_t size) {
 // transaction, so what is equal is left alone (read, not written); one
 // transaction removed or added in the middle shifts the rest into place.
 // Long runs of differences are copied over without looking further.
-void update_transactions(std::vector<Transaction>& snap, const std::vector<Transaction>& now) {
+void update_transactions(TxnList& snap, const TxnList& now) {
     size_t i = 0;
     int misses = 0;  // differences in a row
     while (i < now.size() && i < snap.size()) {
@@ -96,8 +96,8 @@ void LedgerWriter::hand_over(const Ledger& ledger, const LedgerChanges& changes)
     // Not busy: the writer's thread doesn't touch the snapshot. It still
     // holds the last ledger handed over: brought up to date in place, it
     // keeps its memory, its texts' included.
-    std::vector<Transaction>& snap = snapshot_.transactions;
-    const std::vector<Transaction>& now = ledger.transactions;
+    TxnList& snap = snapshot_.transactions;
+    const TxnList& now = ledger.transactions;
     make_room(snap, now.size());
     const auto copy_lists = [&] {
         copy_if_changed(snapshot_.accounts, ledger.accounts);

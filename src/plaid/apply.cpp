@@ -60,7 +60,7 @@ ApplyCounts apply(model::Ledger& ledger, const std::string& item_id, const SyncR
                   const model::LocalTime& now) {
     ApplyCounts counts;
     PlaidData& state = ledger.plaid;
-    std::vector<model::Transaction>& txns = ledger.transactions;
+    model::TxnList& txns = ledger.transactions;
 
     // 1. Bank account to ledger account; of two links naming the same bank
     // account the higher ledger account wins (links go by ascending id).
@@ -83,7 +83,7 @@ ApplyCounts apply(model::Ledger& ledger, const std::string& item_id, const SyncR
     }
     if (!doomed.empty()) {
         size_t before = txns.size();
-        std::erase_if(txns, [&](const model::Transaction& t) { return doomed.contains(t.id); });
+        txns.erase_if([&](const model::Transaction& t) { return doomed.contains(t.id); });
         counts.removed = before - txns.size();
     }
 

@@ -336,7 +336,7 @@ TEST(Frame, EveryChangeReachesTheFile) {
                            "delete", "flag only", "dot twice", "dot and rename", "dot then enter"};
     for (int round = 0; round < 60; ++round) {
         std::string step = steps[pick(std::size(steps))];
-        std::vector<model::Transaction>& t = app->ledger.transactions;
+        model::TxnList& t = app->ledger.transactions;
         auto dot = [&] { app->toggle_cleared(pick(t.size())); };
         auto rename = [&] {
             app->ledger.accounts[0].name = "Round " + std::to_string(round);

@@ -1353,7 +1353,7 @@ TEST(LedgerReader, ListsReadHaveRoomToGrow) {
         model::ReadResult read = model::read_ledger(c.text);
         ASSERT_TRUE(read.ledger) << read.error;
         EXPECT_EQ(*read.ledger, c.ledger);
-        const std::vector<model::Transaction>& txns = read.ledger->transactions;
+        const model::TxnList& txns = read.ledger->transactions;
         EXPECT_GE(txns.capacity() - txns.size(), c.room);
     }
 }

@@ -50,7 +50,7 @@ void any_change_after(bool from_text) {
                            "said: lists", "said: lists and append"};
     for (int round = 0; round < 80; ++round) {
         std::string what = round == 0 ? "said: change one" : edits[pick(std::size(edits))];
-        std::vector<Transaction>& t = ledger.transactions;
+        TxnList& t = ledger.transactions;
         if (t.empty() && what != "start again") what = round % 2 ? "append" : "said: append";
         if (what.starts_with("said: ")) {
             LedgerChanges said;

@@ -1,0 +1,318 @@
+// A list whose records never move: the order is a list of pointers, and the
+// records live in blocks that are never reallocated. Removing one record
+// from the middle of a million shifts eight-byte pointers, not the records
+// themselves (each holding several strings, whose moves cost far more), and
+// adding one at the end never copies the records already there.
+//
+// It reads like a vector of the records: positions, iterators that give the
+// record, push_back, insert and erase. References to records stay valid
+// across every change but the record's own removal.
+#pragma once
+
+#include <algorithm>
+#include <compare>
+#include <cstddef>
+#include <initializer_list>
+#include <iterator>
+#include <memory>
+#include <stdexcept>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "platform/memory.hpp"
+
+namespace model {
+
+template <class T>
+class StableList {
+    template <bool Const>
+    class Iter {
+    public:
+        using iterator_category = std::random_access_iterator_tag;
+        using iterator_concept = std::random_access_iterator_tag;
+        using value_type = T;
+        using difference_type = std::ptrdiff_t;
+        using reference = std::conditional_t<Const, const T&, T&>;
+        using pointer = std::conditional_t<Const, const T*, T*>;
+
+        Iter() = default;
+        explicit Iter(T* const* at) : at_(at) {}
+        operator Iter<true>() const
+            requires(!Const)
+        {
+            return Iter<true>(at_);
+        }
+
+        reference operator*() const { return **at_; }
+        pointer operator->() const { return *at_; }
+        reference operator[](difference_type n) const { return *at_[n]; }
+        Iter& operator++() {
+            ++at_;
+            return *this;
+        }
+        Iter operator++(int) { return Iter(at_++); }
+        Iter& operator--() {
+            --at_;
+            return *this;
+        }
+        Iter operator--(int) { return Iter(at_--); }
+        Iter& operator+=(difference_type n) {
+            at_ += n;
+            return *this;
+        }
+        Iter& operator-=(difference_type n) {
+            at_ -= n;
+            return *this;
+        }
+        friend Iter operator+(Iter i, difference_type n) { return i += n; }
+        friend Iter operator+(difference_type n, Iter i) { return i += n; }
+        friend Iter operator-(Iter i, difference_type n) { return i -= n; }
+        friend difference_type operator-(Iter a, Iter b) { return a.at_ - b.at_; }
+        friend bool operator==(Iter a, Iter b) { return a.at_ == b.at_; }
+        friend std::strong_ordering operator<=>(Iter a, Iter b) { return a.at_ <=> b.at_; }
+
+    private:
+        friend class StableList;
+        T* const* at_ = nullptr;
+    };
+
+public:
+    using value_type = T;
+    using size_type = size_t;
+    using difference_type = std::ptrdiff_t;
+    using reference = T&;
+    using const_reference = const T&;
+    using iterator = Iter<false>;
+    using const_iterator = Iter<true>;
+
+    StableList() = default;
+    StableList(std::initializer_list<T> items) {
+        reserve(items.size());
+        for (const T& x : items) push_back(x);
+    }
+    StableList(const StableList& other) {
+        reserve(other.size());
+        for (const T& x : other) push_back(x);
+    }
+    StableList(StableList&& other) noexcept
+        : order_(std::move(other.order_)), blocks_(std::move(other.blocks_)), free_(std::move(other.free_)) {
+        other.order_.clear();
+        other.blocks_.clear();
+        other.free_.clear();
+    }
+    StableList& operator=(const StableList& other) {
+        if (this != &other) {
+            StableList copy(other);
+            swap(copy);
+        }
+        return *this;
+    }
+    StableList& operator=(StableList&& other) noexcept {
+        if (this != &other) {
+            StableList gone(std::move(*this));
+            swap(other);
+        }
+        return *this;
+    }
+    StableList& operator=(std::initializer_list<T> items) { return *this = StableList(items); }
+    ~StableList() { release(); }
+
+    void swap(StableList& other) noexcept {
+        order_.swap(other.order_);
+        blocks_.swap(other.blocks_);
+        free_.swap(other.free_);
+    }
+
+    size_t size() const { return order_.size(); }
+    bool empty() const { return order_.empty(); }
+    // How many records it holds without allocating another block.
+    size_t capacity() const { return order_.size() + free_.size() + tail_room(); }
+
+    T& operator[](size_t i) { return *order_[i]; }
+    const T& operator[](size_t i) const { return *order_[i]; }
+    T& at(size_t i) {
+        if (i >= size()) throw std::out_of_range("StableList::at");
+        return *order_[i];
+    }
+    const T& at(size_t i) const {
+        if (i >= size()) throw std::out_of_range("StableList::at");
+        return *order_[i];
+    }
+    T& front() { return *order_.front(); }
+    const T& front() const { return *order_.front(); }
+    T& back() { return *order_.back(); }
+    const T& back() const { return *order_.back(); }
+
+    iterator begin() { return iterator(order_.data()); }
+    iterator end() { return iterator(order_.data() + order_.size()); }
+    const_iterator begin() const { return const_iterator(order_.data()); }
+    const_iterator end() const { return const_iterator(order_.data() + order_.size()); }
+    const_iterator cbegin() const { return begin(); }
+    const_iterator cend() const { return end(); }
+
+    // Room for `n` records in all, the new ones side by side in one block.
+    // A new block leaves the room at the end of the last one unused, as
+    // only the newest block is filled.
+    void reserve(size_t n) {
+        if (n > capacity()) add_block(n - size() - free_.size());
+        if (order_.capacity() < n) order_.reserve(n);
+    }
+
+    void push_back(const T& x) { put(x); }
+    void push_back(T&& x) { put(std::move(x)); }
+    template <class... Args>
+    T& emplace_back(Args&&... args) {
+        return *put(T(std::forward<Args>(args)...));
+    }
+
+    iterator insert(const_iterator pos, const T& x) {
+        const size_t i = index_of(pos);
+        T* slot = put(x);
+        order_.pop_back();
+        order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(i), slot);
+        return begin() + static_cast<std::ptrdiff_t>(i);
+    }
+    template <class It>
+    iterator insert(const_iterator pos, It first, It last) {
+        const size_t i = index_of(pos);
+        const size_t had = size();
+        if constexpr (std::is_base_of_v<std::forward_iterator_tag,
+                                        typename std::iterator_traits<It>::iterator_category>) {
+            const auto n = static_cast<size_t>(std::distance(first, last));
+            if (capacity() < had + n) reserve(had + n + growth(had + n));
+        }
+        for (; first != last; ++first) push_back(*first);
+        std::rotate(order_.begin() + static_cast<std::ptrdiff_t>(i), order_.begin() + static_cast<std::ptrdiff_t>(had),
+                    order_.end());
+        return begin() + static_cast<std::ptrdiff_t>(i);
+    }
+
+    iterator erase(const_iterator pos) { return erase(pos, pos + 1); }
+    iterator erase(const_iterator first, const_iterator last) {
+        const size_t from = index_of(first), to = index_of(last);
+        // Freed from the last one back, so that slots are taken again in the
+        // order they lie in memory.
+        for (size_t k = to; k-- > from;) free_slot(order_[k]);
+        order_.erase(order_.begin() + static_cast<std::ptrdiff_t>(from),
+                     order_.begin() + static_cast<std::ptrdiff_t>(to));
+        return begin() + static_cast<std::ptrdiff_t>(from);
+    }
+    // Removes every record `pred` holds for, keeping the others' order; how
+    // many went.
+    template <class Pred>
+    size_t erase_if(Pred pred) {
+        size_t kept = 0;
+        const size_t n = order_.size();
+        for (size_t k = 0; k < n; ++k) {
+            T* p = order_[k];
+            if (pred(std::as_const(*p))) {
+                free_slot(p);
+            } else {
+                order_[kept++] = p;
+            }
+        }
+        order_.resize(kept);
+        return n - kept;
+    }
+
+    void pop_back() { erase(end() - 1); }
+    void resize(size_t n) {
+        if (n < size()) {
+            erase(begin() + static_cast<std::ptrdiff_t>(n), end());
+            return;
+        }
+        reserve(n);
+        while (size() < n && !free_.empty()) put(T());
+        // The rest made in place at the newest block's end, which the
+        // reserve made room for: no record made twice.
+        if (const size_t more = n - size()) {
+            Block& b = blocks_.back();
+            T* first = b.data + b.used;
+            std::uninitialized_value_construct_n(first, more);
+            b.used += more;
+            for (size_t k = 0; k < more; ++k) order_.push_back(first + k);
+        }
+    }
+    void clear() {
+        StableList gone;
+        swap(gone);
+    }
+
+    friend bool operator==(const StableList& a, const StableList& b) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i) {
+            if (!(a[i] == b[i])) return false;
+        }
+        return true;
+    }
+
+private:
+    struct Block {
+        T* data = nullptr;
+        size_t cap = 0;
+        size_t used = 0;  // slots constructed, from the first on
+    };
+
+    // A block of its own for anything added beyond the room there is: a
+    // quarter more than the list will hold, at least a few thousand.
+    static size_t growth(size_t n) { return std::max<size_t>(n / 4, 4096); }
+
+    size_t tail_room() const { return blocks_.empty() ? 0 : blocks_.back().cap - blocks_.back().used; }
+    size_t index_of(const_iterator pos) const { return static_cast<size_t>(pos.at_ - order_.data()); }
+
+    void add_block(size_t n) {
+        Block b;
+        b.data = std::allocator<T>().allocate(n);
+        b.cap = n;
+        platform::prefer_huge_pages(b.data, n * sizeof(T));
+        blocks_.push_back(b);
+    }
+
+    // A record made from `x` at the end of the order: in a freed slot, else
+    // in the newest block's room, else in a new block. A record of this
+    // list given as `x` stays where it is meanwhile: records never move.
+    template <class U>
+    T* put(U&& x) {
+        if (order_.size() == order_.capacity()) {
+            order_.reserve(std::max(order_.size() + growth(order_.size()), capacity()));
+        }
+        T* slot;
+        if (!free_.empty()) {
+            slot = free_.back();
+            *slot = std::forward<U>(x);
+            free_.pop_back();
+        } else {
+            if (tail_room() == 0) add_block(growth(size()));
+            Block& b = blocks_.back();
+            slot = b.data + b.used;
+            ::new (static_cast<void*>(slot)) T(std::forward<U>(x));
+            ++b.used;
+        }
+        order_.push_back(slot);
+        return slot;
+    }
+
+    // The record goes back to its default state, its memory released, and
+    // its slot waits for the next record.
+    void free_slot(T* p) {
+        *p = T();
+        free_.push_back(p);
+    }
+
+    void release() {
+        for (Block& b : blocks_) {
+            std::destroy_n(b.data, b.used);
+            std::allocator<T>().deallocate(b.data, b.cap);
+        }
+        blocks_.clear();
+        order_.clear();
+        free_.clear();
+    }
+
+    std::vector<T*> order_;
+    std::vector<Block> blocks_;
+    std::vector<T*> free_;
+};
+
+}  // namespace model

@@ -1,0 +1,192 @@
+// The list the ledger keeps its transactions in: it must read and change
+// like a vector of the records, while the records themselves never move.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "model/stable_list.hpp"
+
+namespace {
+
+using model::StableList;
+
+// A record with a text long enough to own memory, as a transaction's do.
+struct Rec {
+    int key = 0;
+    std::string text;
+    bool operator==(const Rec&) const = default;
+};
+
+Rec rec(int key) { return {key, "record number " + std::to_string(key) + " with a text past the small buffer"}; }
+
+void expect_same(const StableList<Rec>& list, const std::vector<Rec>& oracle, const std::string& step) {
+    ASSERT_EQ(list.size(), oracle.size()) << step;
+    ASSERT_GE(list.capacity(), list.size()) << step;
+    for (size_t i = 0; i < oracle.size(); ++i) ASSERT_EQ(list[i], oracle[i]) << step << " at " << i;
+    // The iterators walk the same records as the positions.
+    ASSERT_TRUE(std::equal(list.begin(), list.end(), oracle.begin(), oracle.end())) << step;
+    ASSERT_EQ(list.end() - list.begin(), static_cast<std::ptrdiff_t>(list.size())) << step;
+}
+
+// Random steps of every kind, each done to a vector too; after each the two
+// hold the same records in the same order, and every record still there
+// stays at the address it was made at.
+TEST(StableList, ChangesLikeAVectorAndNoRecordMoves) {
+    StableList<Rec> list;
+    std::vector<Rec> oracle;
+    std::map<int, const Rec*> address;  // by key, where the record was made
+    std::mt19937 rng(11);
+    auto pick = [&](size_t n) { return n ? static_cast<size_t>(rng() % n) : 0; };
+    int next = 0;
+    auto note_new = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) address[list[i].key] = &list[i];
+    };
+    auto forget = [&](const std::vector<Rec>& gone) {
+        for (const Rec& r : gone) address.erase(r.key);
+    };
+    const char* steps[] = {"push_back", "emplace_back", "insert",   "insert range", "erase",   "erase range",
+                           "erase_if",  "pop_back",     "resize up", "resize down", "reserve", "change"};
+    for (int round = 0; round < 3000; ++round) {
+        std::string step = steps[pick(std::size(steps))];
+        if (oracle.empty() && (step == "pop_back" || step == "erase" || step == "change")) step = "push_back";
+        if (step == "push_back") {
+            Rec r = rec(next++);
+            list.push_back(r);
+            oracle.push_back(r);
+            note_new(list.size() - 1, list.size());
+        } else if (step == "emplace_back") {
+            Rec& r = list.emplace_back(rec(next));
+            EXPECT_EQ(&r, &list.back());
+            oracle.push_back(rec(next++));
+            note_new(list.size() - 1, list.size());
+        } else if (step == "insert") {
+            const size_t at = pick(oracle.size() + 1);
+            Rec r = rec(next++);
+            auto it = list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), r);
+            EXPECT_EQ(it - list.begin(), static_cast<std::ptrdiff_t>(at));
+            oracle.insert(oracle.begin() + static_cast<std::ptrdiff_t>(at), r);
+            note_new(at, at + 1);
+        } else if (step == "insert range") {
+            const size_t at = pick(oracle.size() + 1);
+            std::vector<Rec> more;
+            for (size_t k = pick(40); k-- > 0;) more.push_back(rec(next++));
+            list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), more.begin(), more.end());
+            oracle.insert(oracle.begin() + static_cast<std::ptrdiff_t>(at), more.begin(), more.end());
+            note_new(at, at + more.size());
+        } else if (step == "erase") {
+            const size_t at = pick(oracle.size());
+            forget({oracle[at]});
+            auto it = list.erase(list.begin() + static_cast<std::ptrdiff_t>(at));
+            EXPECT_EQ(it - list.begin(), static_cast<std::ptrdiff_t>(at));
+            oracle.erase(oracle.begin() + static_cast<std::ptrdiff_t>(at));
+        } else if (step == "erase range") {
+            const size_t from = pick(oracle.size() + 1);
+            const size_t to = std::min(oracle.size(), from + pick(30));
+            forget({oracle.begin() + static_cast<std::ptrdiff_t>(from), oracle.begin() + static_cast<std::ptrdiff_t>(to)});
+            list.erase(list.begin() + static_cast<std::ptrdiff_t>(from), list.begin() + static_cast<std::ptrdiff_t>(to));
+            oracle.erase(oracle.begin() + static_cast<std::ptrdiff_t>(from), oracle.begin() + static_cast<std::ptrdiff_t>(to));
+        } else if (step == "erase_if") {
+            const int mod = 3 + static_cast<int>(pick(20));
+            auto pred = [mod](const Rec& r) { return r.key % mod == 0; };
+            std::vector<Rec> gone;
+            std::copy_if(oracle.begin(), oracle.end(), std::back_inserter(gone), pred);
+            forget(gone);
+            EXPECT_EQ(list.erase_if(pred), gone.size());
+            std::erase_if(oracle, pred);
+        } else if (step == "pop_back") {
+            forget({oracle.back()});
+            list.pop_back();
+            oracle.pop_back();
+        } else if (step == "resize up") {
+            const size_t had = oracle.size();
+            const size_t n = had + pick(50);
+            list.resize(n);
+            oracle.resize(n);
+            // Made as defaults, then given keys of their own.
+            for (size_t i = had; i < n; ++i) {
+                EXPECT_EQ(list[i], Rec{}) << i;
+                list[i] = oracle[i] = rec(next++);
+            }
+            note_new(had, n);
+        } else if (step == "resize down") {
+            const size_t n = pick(oracle.size() + 1);
+            forget({oracle.begin() + static_cast<std::ptrdiff_t>(n), oracle.end()});
+            list.resize(n);
+            oracle.resize(n);
+        } else if (step == "reserve") {
+            const size_t n = oracle.size() + pick(5000);
+            list.reserve(n);
+            EXPECT_GE(list.capacity(), n);
+        } else if (step == "change") {
+            const size_t at = pick(oracle.size());
+            list[at].text += "!";
+            oracle[at].text += "!";
+        }
+        ASSERT_NO_FATAL_FAILURE(expect_same(list, oracle, "round " + std::to_string(round) + ": " + step));
+        for (const Rec& r : list) ASSERT_EQ(address.at(r.key), &r) << "round " << round << ": " << step << " moved " << r.key;
+    }
+}
+
+// Copies are whole and separate; a move takes the records themselves, so
+// references into them stay good in the list moved to; and what is cleared
+// or moved from is empty and usable again.
+TEST(StableList, CopiesMovesAndComparisons) {
+    StableList<Rec> a;
+    for (int k = 0; k < 10000; ++k) a.push_back(rec(k));
+    a.erase(a.begin() + 5, a.begin() + 500);  // free slots, which copies don't carry
+    StableList<Rec> b = a;
+    EXPECT_EQ(a, b);
+    b[0].text = "changed";
+    EXPECT_NE(a[0], b[0]);
+    EXPECT_FALSE(a == b);
+    b = a;
+    EXPECT_TRUE(a == b);
+
+    const Rec* first = &a[0];
+    StableList<Rec> c = std::move(a);
+    EXPECT_EQ(&c[0], first);
+    EXPECT_TRUE(a.empty());
+    a.push_back(rec(1));
+    EXPECT_EQ(a.size(), 1u);
+    c = std::move(b);
+    EXPECT_EQ(c.size(), 10000u - 495u);
+    c.clear();
+    EXPECT_TRUE(c.empty());
+    c.push_back(rec(2));
+    EXPECT_EQ(c.front(), rec(2));
+
+    StableList<Rec> d{rec(1), rec(2)};
+    d = {rec(3)};
+    ASSERT_EQ(d.size(), 1u);
+    EXPECT_EQ(d.at(0), rec(3));
+    EXPECT_THROW((void)d.at(1), std::out_of_range);
+}
+
+// A reserve that a partly filled block can't meet gives room for all that
+// was asked, side by side: filling it then never makes another block, so
+// the reader can make all its records at once.
+TEST(StableList, ReserveMakesRoomForAllAskedWhateverWasThere) {
+    StableList<Rec> list;
+    list.reserve(100);
+    for (int k = 0; k < 60; ++k) list.push_back(rec(k));
+    list.reserve(10000);
+    EXPECT_GE(list.capacity(), 10000u);
+    const size_t room = list.capacity();
+    list.resize(10000);
+    EXPECT_EQ(list.capacity(), room);
+    // Side by side in one block: each after the one before.
+    for (size_t i = 61; i < list.size(); ++i) ASSERT_EQ(&list[i], &list[i - 1] + 1) << i;
+    // Algorithms that swap records through the iterators order them.
+    std::vector<int> keys;
+    for (size_t i = 0; i < list.size(); ++i) list[i].key = static_cast<int>((i * 7919) % 10007);
+    for (const Rec& r : list) keys.push_back(r.key);
+    std::sort(list.begin(), list.end(), [](const Rec& x, const Rec& y) { return x.key < y.key; });
+    std::sort(keys.begin(), keys.end());
+    for (size_t i = 0; i < keys.size(); ++i) ASSERT_EQ(list[i].key, keys[i]) << i;
+}
+
+}  // namespace
