@@ -173,6 +173,15 @@ struct App {
         unsaved_changes.mark_transactions(positions);
         said_revision = revision;
     }
+    // The removal of the transaction at this position alone: the others
+    // after it moved down by one. The save removes it from the writer's
+    // copy too, comparing none.
+    void mark_transaction_removed(size_t position) {
+        dirty = true;
+        ++revision;
+        unsaved_changes.mark_removed(position);
+        said_revision = revision;
+    }
     // A change of the lists beside the transactions (budgets, categories)
     // and of no transaction: the save compares those lists alone. A change
     // before it that said nothing still has everything compared.

@@ -1090,9 +1090,9 @@ void App::mark_txn_changed(reg::Change change, size_t index) {
         splits_at = c.categories.split_begin.back();
     }
     const pages::Fresh pages = pages_fresh(index);
-    // The save copies just an entered or edited transaction; a delete moves
-    // every one after it.
-    if (change == reg::Change::Deleted) mark_changed();
+    // The save copies just an entered or edited transaction, or removes the
+    // deleted one.
+    if (change == reg::Change::Deleted) mark_transaction_removed(index);
     else mark_transactions_changed({index});
     const reg::Stamp now = reg_stamp();
     if (facts) {

@@ -106,7 +106,15 @@ void LedgerWriter::hand_over(const Ledger& ledger, const LedgerChanges& changes)
         copy_if_changed(snapshot_.reports, ledger.reports);
         copy_if_changed(snapshot_.plaid, ledger.plaid);
     };
-    if (!handed_over_ || changes.anything || now.size() < snap.size()) {
+    const bool said = handed_over_ && !changes.anything;
+    if (said) {
+        // A removal past the snapshot's end took a transaction added since
+        // the last hand-over, which the snapshot never had.
+        for (size_t at : changes.removed) {
+            if (at < snap.size()) snap.erase(snap.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+    }
+    if (!said || now.size() < snap.size()) {
         update_transactions(snap, now);
         copy_lists();
     } else {

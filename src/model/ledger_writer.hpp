@@ -4,6 +4,7 @@
 // through the same temporary-file-and-rename path as every save.
 #pragma once
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -24,9 +25,12 @@ namespace model {
 struct LedgerChanges {
     // Anything may have changed: the hand-over compares every part.
     bool anything = false;
-    // Otherwise only the transactions at these positions changed (every
-    // transaction kept its position; new ones were added at the end), and
-    // the id counter.
+    // Otherwise the transactions at these positions were removed, one after
+    // the other, each position in the list as the removals before it left
+    // it; new transactions were added at the end; and of the others only
+    // those at the positions in `transactions` changed (positions in the
+    // list as it is now), and the id counter.
+    std::vector<size_t> removed;
     std::vector<size_t> transactions;
     // And, when set, the lists beside the transactions may have changed too
     // (accounts, categories, budgets, saved reports, the bank-sync state):
@@ -37,16 +41,28 @@ struct LedgerChanges {
     static constexpr size_t MAX_POSITIONS = 1 << 16;
     void mark_all() {
         anything = true;
+        removed.clear();
         transactions.clear();
     }
     void mark_transactions(const std::vector<size_t>& positions) {
         if (anything) return;
-        if (transactions.size() + positions.size() > MAX_POSITIONS) return mark_all();
+        if (removed.size() + transactions.size() + positions.size() > MAX_POSITIONS) return mark_all();
         transactions.insert(transactions.end(), positions.begin(), positions.end());
+    }
+    void mark_removed(size_t position) {
+        if (anything) return;
+        if (removed.size() + transactions.size() + 1 > MAX_POSITIONS) return mark_all();
+        // The changed ones after it moved down by one; it is gone.
+        std::erase(transactions, position);
+        for (size_t& i : transactions) {
+            if (i > position) --i;
+        }
+        removed.push_back(position);
     }
     void mark_lists() { lists = true; }
     void clear() {
         anything = false;
+        removed.clear();
         transactions.clear();
         lists = false;
     }

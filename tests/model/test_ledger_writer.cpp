@@ -47,8 +47,10 @@ void any_change_after(bool from_text) {
                            "append",       "remove the last", "change a run",  "remove a run",
                            "reverse",      "remove all",   "start again",      "said: change one",
                            "said: change some", "said: append", "said: change one and append",
-                           "said: lists", "said: lists and append"};
-    for (int round = 0; round < 80; ++round) {
+                           "said: lists", "said: lists and append", "said: remove one",
+                           "said: change some and remove some", "said: append and remove it",
+                           "said: remove one and append"};
+    for (int round = 0; round < 120; ++round) {
         std::string what = round == 0 ? "said: change one" : edits[pick(std::size(edits))];
         TxnList& t = ledger.transactions;
         if (t.empty() && what != "start again") what = round % 2 ? "append" : "said: append";
@@ -60,15 +62,31 @@ void any_change_after(bool from_text) {
                 said.mark_transactions({i});
             };
             if (what.find("change one") != std::string::npos) change(pick(t.size()));
-            if (what == "said: change some") {
+            // As a delete says it: the positions after it move down.
+            auto remove = [&](size_t i) {
+                t.erase(t.begin() + static_cast<std::ptrdiff_t>(i));
+                said.mark_removed(i);
+            };
+            if (what.starts_with("said: change some")) {
                 for (int k = 0; k < 5; ++k) change(pick(t.size()));
             }
+            if (what == "said: change some and remove some") {
+                // Some of them changed before, one changed after.
+                for (int k = 0; k < 3 && t.size() > 1; ++k) remove(pick(t.size()));
+                change(pick(t.size()));
+            }
+            if (what == "said: remove one" || what == "said: remove one and append") remove(pick(t.size()));
             if (what.find("append") != std::string::npos) {
                 Transaction n = t.empty() ? Transaction{} : t[pick(t.size())];
                 n.id = ++ledger.next_id;
                 n.memo = "Appended " + std::to_string(round);
                 t.push_back(n);
                 said.mark_transactions({});
+            }
+            if (what == "said: append and remove it") {
+                // One the writer never had, then one it had.
+                remove(t.size() - 1);
+                if (t.size() > 1) remove(pick(t.size()));
             }
             if (what.find("lists") != std::string::npos) {
                 // A budget typed and a category added, as the budget and
