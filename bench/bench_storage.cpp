@@ -43,17 +43,18 @@ const model::Ledger& ledger_of(size_t transactions, bool bank = false) {
 // A cleared dot clicked: one transaction changes, as a click changes it.
 void click_a_dot(App& app, size_t i) { app.toggle_cleared((i * 7919) % app.ledger.transactions.size()); }
 
-// A transaction deleted from the toolbar: the ledger's erase moves every
-// transaction after it, so the hand-over compares them all.
+// A transaction deleted from the toolbar: the hand-over removes it from the
+// writer's copy too.
 void delete_one(App& app, size_t i) {
     app.delete_transaction(app.ledger.transactions[(i * 7919) % app.ledger.transactions.size()].id);
 }
 
 // The register of all accounts after a change, as the program runs it: the
-// writer made at start-up; each iteration one change and the frame that
-// hands it over (the write itself runs between iterations, untimed). With
-// `save` false the same frame hands nothing over, for comparison. With
-// `timed_change` the change is timed with the frame, as it is part of it.
+// writer made at start-up; each iteration one change, the end of the frame
+// that made it (which hands it over), and the next frame (the write itself
+// runs between iterations, untimed). With `save` false the same frames hand
+// nothing over, for comparison. With `timed_change` the change is timed
+// too, as it is part of its frame.
 void changed_frame(benchmark::State& state, bool save, bool bank = false, void (*change)(App&, size_t) = click_a_dot,
                    bool timed_change = false) {
     testsupport::process_home();
@@ -72,6 +73,7 @@ void changed_frame(benchmark::State& state, bool save, bool bank = false, void (
         if (!timed_change) change(*app, i++);
         state.ResumeTiming();
         if (timed_change) change(*app, i++);
+        app->end_of_frame_save();
         h.frame(*app);
     }
     app->wait_for_save();
