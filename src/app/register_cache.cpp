@@ -1041,25 +1041,50 @@ void patch_rows(App& app, reg::Change change, size_t index, const std::vector<si
     else rows = std::make_shared<std::vector<reg::Row>>(*c.rows);
     c.rows.reset();
     std::vector<reg::Row>& v = *rows;
+    const RowSource src = row_source(app, f);
+    if (change == reg::Change::Deleted) {
+        // One pass for the erase, the renumbering and the sums, as a list
+        // of a million rows costs a pass each: the rows before the first
+        // gap are only renumbered; from it on each moves up over the gaps
+        // (`old_at` ascends), renumbered, its balance summed again.
+        const size_t n = v.size();
+        const size_t first_gap = old_at.empty() ? n : old_at.front();
+        for (size_t k = 0; k < first_gap; ++k) v[k].index -= static_cast<size_t>(v[k].index > index);
+        double running = first_gap == 0 ? src.opening : v[first_gap - 1].balance;
+        size_t out = first_gap, gap = 0;
+        for (size_t k = first_gap; k < n; ++k) {
+            if (gap < old_at.size() && old_at[gap] == k) {
+                ++gap;
+                continue;
+            }
+            // Field by field, without branches: a copy of the whole row
+            // went through the stack at a stall a row, and whether a row's
+            // transaction lies after the deleted one can't be foreseen.
+            const size_t i = v[k].index;
+            const double amount = v[k].amount;
+            const uint32_t account = v[k].account;
+            running += amount;
+            reg::Row& to = v[out++];
+            to.index = i - static_cast<size_t>(i > index);
+            to.amount = amount;
+            to.balance = running;
+            to.account = account;
+        }
+        v.resize(out);
+        c.rows = std::move(rows);
+        return;
+    }
     size_t first = v.size();
     for (auto at = old_at.rbegin(); at != old_at.rend(); ++at) {
         v.erase(v.begin() + static_cast<std::ptrdiff_t>(*at));
         first = std::min(first, *at);
     }
-    if (change == reg::Change::Deleted) {
-        for (reg::Row& r : v) {
-            if (r.index > index) --r.index;
-        }
-    }
-    const RowSource src = row_source(app, f);
-    if (change != reg::Change::Deleted) {
-        entries_of(src, f, app.ledger, index, [&](const Entry& e) {
-            auto at = std::partition_point(v.begin(), v.end(),
-                                           [&](const reg::Row& r) { return before(entry_of_row(f, r), e); });
-            first = std::min(first, static_cast<size_t>(at - v.begin()));
-            v.insert(at, reg::Row{e.index, e.amount, 0.0, e.account});
-        });
-    }
+    entries_of(src, f, app.ledger, index, [&](const Entry& e) {
+        auto at = std::partition_point(v.begin(), v.end(),
+                                       [&](const reg::Row& r) { return before(entry_of_row(f, r), e); });
+        first = std::min(first, static_cast<size_t>(at - v.begin()));
+        v.insert(at, reg::Row{e.index, e.amount, 0.0, e.account});
+    });
     double running = first == 0 ? src.opening : v[first - 1].balance;
     for (size_t k = first; k < v.size(); ++k) {
         running += v[k].amount;
