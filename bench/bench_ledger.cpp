@@ -37,8 +37,11 @@ void BM_ReadText(benchmark::State& state) {
     const std::string& text = big_text();
     for (auto _ : state) {
         model::ReadResult r = model::read_ledger(text);
-        if (!r.ledger) state.SkipWithError(r.error.c_str());
-        benchmark::DoNotOptimize(&r.ledger->transactions.front());
+        if (!r.ledger) {
+            state.SkipWithError(r.error.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(&r.ledger->transactions);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
@@ -59,8 +62,11 @@ void BM_LoadWith(benchmark::State& state) {
     if (auto err = big().save_to(model::data_path())) state.SkipWithError(err->c_str());
     for (auto _ : state) {
         model::Loaded loaded = model::load_data_file(true);
-        if (loaded.state != model::LoadState::Read) state.SkipWithError("not read");
-        benchmark::DoNotOptimize(&loaded.ledger.transactions.front());
+        if (loaded.state != model::LoadState::Read) {
+            state.SkipWithError("not read");
+            break;
+        }
+        benchmark::DoNotOptimize(&loaded.ledger.transactions);
     }
 }
 BENCHMARK(BM_LoadWith)->Unit(benchmark::kMillisecond);

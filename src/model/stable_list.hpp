@@ -5,8 +5,10 @@
 // adding one at the end never copies the records already there.
 //
 // It reads like a vector of the records: positions, iterators that give the
-// record, push_back, insert and erase. References to records stay valid
-// across every change but the record's own removal.
+// record, push_back, insert and erase. A reference to a record keeps naming
+// that record until the record is removed (assigning to it, or to the whole
+// list, changes what it holds, not where). As with a vector, a range
+// inserted must not come from the list itself.
 #pragma once
 
 #include <algorithm>
@@ -87,11 +89,13 @@ public:
     using const_iterator = Iter<true>;
 
     StableList() = default;
-    StableList(std::initializer_list<T> items) {
+    // Through the plain constructor, so that a copy that throws midway
+    // releases what was made.
+    StableList(std::initializer_list<T> items) : StableList() {
         reserve(items.size());
         for (const T& x : items) push_back(x);
     }
-    StableList(const StableList& other) {
+    StableList(const StableList& other) : StableList() {
         reserve(other.size());
         for (const T& x : other) push_back(x);
     }
@@ -191,6 +195,8 @@ public:
     iterator erase(const_iterator pos) { return erase(pos, pos + 1); }
     iterator erase(const_iterator first, const_iterator last) {
         const size_t from = index_of(first), to = index_of(last);
+        // Room first: once a record is freed, nothing may fail.
+        free_.reserve(free_.size() + (to - from));
         // Freed from the last one back, so that slots are taken again in the
         // order they lie in memory.
         for (size_t k = to; k-- > from;) free_slot(order_[k]);
@@ -200,18 +206,18 @@ public:
     }
     // Removes every record `pred` holds for, keeping the others' order; how
     // many went.
+    // Should `pred` throw, or the room for the freed slots not be had, the
+    // list holds its records still, in some order.
     template <class Pred>
     size_t erase_if(Pred pred) {
+        // The kept ones to the front in their order, the others behind them.
         size_t kept = 0;
         const size_t n = order_.size();
         for (size_t k = 0; k < n; ++k) {
-            T* p = order_[k];
-            if (pred(std::as_const(*p))) {
-                free_slot(p);
-            } else {
-                order_[kept++] = p;
-            }
+            if (!pred(std::as_const(*order_[k]))) std::swap(order_[kept++], order_[k]);
         }
+        free_.reserve(free_.size() + (n - kept));
+        for (size_t k = kept; k < n; ++k) free_slot(order_[k]);
         order_.resize(kept);
         return n - kept;
     }
@@ -262,6 +268,7 @@ private:
     size_t index_of(const_iterator pos) const { return static_cast<size_t>(pos.at_ - order_.data()); }
 
     void add_block(size_t n) {
+        blocks_.reserve(blocks_.size() + 1);  // so that the block is never lost
         Block b;
         b.data = std::allocator<T>().allocate(n);
         b.cap = n;

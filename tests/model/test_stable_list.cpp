@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <map>
 #include <random>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -187,6 +189,110 @@ TEST(StableList, ReserveMakesRoomForAllAskedWhateverWasThere) {
     std::sort(list.begin(), list.end(), [](const Rec& x, const Rec& y) { return x.key < y.key; });
     std::sort(keys.begin(), keys.end());
     for (size_t i = 0; i < keys.size(); ++i) ASSERT_EQ(list[i].key, keys[i]) << i;
+}
+
+// A record whose copies fail once a count runs out, as a copy's allocation
+// can; moves never fail.
+struct Fragile {
+    static inline int copies_left = -1;  // below 0: never fails
+    int key = 0;
+    std::string text;
+    Fragile() = default;
+    explicit Fragile(int k) : key(k), text("fragile record " + std::to_string(k) + " past the small buffer") {}
+    Fragile(const Fragile& o) : key(o.key), text(o.text) { spend(); }
+    Fragile& operator=(const Fragile& o) {
+        spend();
+        key = o.key;
+        text = o.text;
+        return *this;
+    }
+    Fragile(Fragile&&) noexcept = default;
+    Fragile& operator=(Fragile&&) noexcept = default;
+    static void spend() {
+        if (copies_left == 0) throw std::runtime_error("copy failed");
+        if (copies_left > 0) --copies_left;
+    }
+};
+
+std::multiset<int> keys_of(const StableList<Fragile>& list) {
+    std::multiset<int> keys;
+    for (const Fragile& r : list) keys.insert(r.key);
+    return keys;
+}
+
+// Every position names a record of its own, and the list goes on working:
+// records added after the failure never take a slot still in use.
+void expect_sound(StableList<Fragile>& list, const std::string& what) {
+    std::set<const Fragile*> seen;
+    for (const Fragile& r : list) EXPECT_TRUE(seen.insert(&r).second) << what << ": a record at two positions";
+    for (int k = 0; k < 40; ++k) list.push_back(Fragile(1000 + k));
+    seen.clear();
+    for (const Fragile& r : list) EXPECT_TRUE(seen.insert(&r).second) << what << ": a new record shares a slot";
+}
+
+// A copy that fails in the middle of a change leaves the list whole: what
+// it held it still holds (the sanitizer build also checks nothing leaks).
+TEST(StableList, AFailedCopyLeavesTheListWhole) {
+    struct Case {
+        const char* what;
+        int fail_after;  // copies that succeed first
+        void (*change)(StableList<Fragile>&);
+        bool same_records;  // else the records before stay, in order, in front
+        bool freed = true;  // slots freed before, which a new record takes first
+    };
+    const Case cases[] = {
+        {"copied whole", 5, [](StableList<Fragile>& l) { StableList<Fragile> copy(l); }, true},
+        {"copied by assignment", 7, [](StableList<Fragile>& l) {
+             StableList<Fragile> other{Fragile(1), Fragile(2)};
+             other = l;
+         }, true},
+        {"one inserted into a freed slot", 0, [](StableList<Fragile>& l) { l.insert(l.begin() + 3, l[10]); }, true},
+        {"one inserted into new room", 0, [](StableList<Fragile>& l) { l.insert(l.begin() + 3, l[10]); }, true,
+         false},
+        {"a range inserted", 6, [](StableList<Fragile>& l) {
+             std::vector<Fragile> more;
+             for (int k = 0; k < 20; ++k) more.emplace_back(500 + k);
+             l.insert(l.begin() + 2, more.begin(), more.end());
+         }, false},
+    };
+    for (const Case& c : cases) {
+        StableList<Fragile> list;
+        for (int k = 0; k < 60; ++k) list.push_back(Fragile(k));
+        if (c.freed) list.erase(list.begin() + 20, list.begin() + 30);
+        const std::multiset<int> before = keys_of(list);
+        std::vector<int> order;
+        for (const Fragile& r : list) order.push_back(r.key);
+        Fragile::copies_left = c.fail_after;
+        EXPECT_THROW(c.change(list), std::runtime_error) << c.what;
+        Fragile::copies_left = -1;
+        if (c.same_records) {
+            EXPECT_EQ(keys_of(list), before) << c.what;
+        } else {
+            ASSERT_GE(list.size(), order.size()) << c.what;
+            for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(list[i].key, order[i]) << c.what << " at " << i;
+        }
+        expect_sound(list, c.what);
+    }
+}
+
+// A predicate that throws partway leaves every record in the list.
+TEST(StableList, AThrowingPredicateLosesNoRecord) {
+    StableList<Fragile> list;
+    for (int k = 0; k < 200; ++k) list.push_back(Fragile(k));
+    const std::multiset<int> before = keys_of(list);
+    int calls = 0;
+    EXPECT_THROW(list.erase_if([&](const Fragile& r) {
+        if (++calls == 150) throw std::runtime_error("predicate failed");
+        return r.key % 3 == 0;
+    }),
+                 std::runtime_error);
+    EXPECT_EQ(keys_of(list), before);
+    expect_sound(list, "after the predicate threw");
+    // And one that runs through removes just those: the odd of 0-199 and of
+    // the 40 added from 1000 on.
+    EXPECT_EQ(list.erase_if([](const Fragile& r) { return r.key % 2 == 1; }), 120u);
+    EXPECT_EQ(list.size(), 120u);
+    for (const Fragile& r : list) EXPECT_EQ(r.key % 2, 0) << r.key;
 }
 
 }  // namespace
