@@ -204,10 +204,9 @@ public:
                      order_.begin() + static_cast<std::ptrdiff_t>(to));
         return begin() + static_cast<std::ptrdiff_t>(from);
     }
-    // Removes every record `pred` holds for, keeping the others' order; how
-    // many went.
-    // Should `pred` throw, or the room for the freed slots not be had, the
-    // list holds its records still, in some order.
+    // Removes every record `pred` holds for, keeping the others' order, and
+    // says how many went. Should `pred` throw, or the room for the freed
+    // slots not be had, the list still holds all its records, in some order.
     template <class Pred>
     size_t erase_if(Pred pred) {
         // The kept ones to the front in their order, the others behind them.
