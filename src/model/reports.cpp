@@ -253,9 +253,9 @@ std::vector<double> rolled_budgets(const Ledger& ledger, Date start, Date end) {
 
 // ---------------------------------------------------------------- report kinds
 
-Table budget_vs_actual(const Ledger& ledger, Date start, Date end) {
+Table budget_vs_actual(const Ledger& ledger, Sums& sums, Date start, Date end) {
     Table table({"Category", "Budget", "Actual", "Difference", "% used"});
-    const Totals actuals = model::roll_up(ledger.actuals(start, end));
+    const Totals actuals = model::roll_up(sums.actuals(start, end));
     const std::vector<double> budgets = rolled_budgets(ledger, start, end);
     std::unordered_set<std::string_view> parents;
     for (const model::Category& c : ledger.categories) {
@@ -290,9 +290,9 @@ Table budget_vs_actual(const Ledger& ledger, Date start, Date end) {
     return table;
 }
 
-Table spending(const Ledger& ledger, Date start, Date end) {
+Table spending(const Ledger& ledger, Sums& sums, Date start, Date end) {
     Table table({"Category", "Spent", "Share", "Per month"});
-    const Totals raw = ledger.actuals(start, end);
+    const Totals raw = sums.actuals(start, end);
     const Totals rolled = model::roll_up(raw);
     const model::IncomeKinds kinds(ledger);
     double total = 0.0;
@@ -342,10 +342,10 @@ Table spending(const Ledger& ledger, Date start, Date end) {
     return table;
 }
 
-Table income_expense(const Ledger& ledger, Date start, Date end) {
+Table income_expense(Sums& sums, Date start, Date end) {
     Table table({"Month", "Income", "Expenses", "Net", "Saved"});
     const std::vector<Date> months = months_in(start, end);
-    const std::vector<MonthTotals> totals = month_totals_each(ledger, months);
+    const std::vector<MonthTotals> totals = sums.month_totals_each(months);
     double income = 0.0;
     double expenses = 0.0;
     for (size_t k = 0; k < months.size(); ++k) {
@@ -371,10 +371,10 @@ std::vector<Date> month_ends(const std::vector<Date>& months, Date today) {
 
 }  // namespace
 
-Table net_worth(const Ledger& ledger, Date start, Date end, Date today) {
+Table net_worth(Sums& sums, Date start, Date end, Date today) {
     Table table({"Month end", "Assets", "Debts", "Net worth", "Change"});
     const std::vector<Date> ends = month_ends(months_in(start, end), today);
-    const std::vector<std::vector<double>> balances = balances_at_each(ledger, ends);
+    const std::vector<std::vector<double>> balances = sums.balances_at_each(ends);
     double previous = 0.0;
     for (size_t k = 0; k < ends.size(); ++k) {
         double assets = 0.0;
@@ -391,20 +391,45 @@ Table net_worth(const Ledger& ledger, Date start, Date end, Date today) {
     return table;
 }
 
-Table report_table(const Ledger& ledger, model::ReportKind kind, Date start, Date end, Date today) {
+Table report_table(const Ledger& ledger, Sums& sums, model::ReportKind kind, Date start, Date end, Date today) {
     switch (kind) {
-        case model::ReportKind::BudgetVsActual: return budget_vs_actual(ledger, start, end);
-        case model::ReportKind::Spending: return spending(ledger, start, end);
-        case model::ReportKind::IncomeExpense: return income_expense(ledger, start, end);
-        case model::ReportKind::NetWorth: return net_worth(ledger, start, end, today);
+        case model::ReportKind::BudgetVsActual: return budget_vs_actual(ledger, sums, start, end);
+        case model::ReportKind::Spending: return spending(ledger, sums, start, end);
+        case model::ReportKind::IncomeExpense: return income_expense(sums, start, end);
+        case model::ReportKind::NetWorth: return net_worth(sums, start, end, today);
     }
     return Table();
 }
 
+Table budget_vs_actual(const Ledger& ledger, Date start, Date end) {
+    PlainSums sums(ledger);
+    return budget_vs_actual(ledger, sums, start, end);
+}
+
+Table spending(const Ledger& ledger, Date start, Date end) {
+    PlainSums sums(ledger);
+    return spending(ledger, sums, start, end);
+}
+
+Table income_expense(const Ledger& ledger, Date start, Date end) {
+    PlainSums sums(ledger);
+    return income_expense(sums, start, end);
+}
+
+Table net_worth(const Ledger& ledger, Date start, Date end, Date today) {
+    PlainSums sums(ledger);
+    return net_worth(sums, start, end, today);
+}
+
+Table report_table(const Ledger& ledger, model::ReportKind kind, Date start, Date end, Date today) {
+    PlainSums sums(ledger);
+    return report_table(ledger, sums, kind, start, end, today);
+}
+
 // ---------------------------------------------------------------- charts
 
-std::vector<PairedItem> budget_chart(const Ledger& ledger, Date start, Date end) {
-    const Totals actuals = model::roll_up(ledger.actuals(start, end));
+std::vector<PairedItem> budget_chart(const Ledger& ledger, Sums& sums, Date start, Date end) {
+    const Totals actuals = model::roll_up(sums.actuals(start, end));
     const std::vector<double> budgets = rolled_budgets(ledger, start, end);
     std::vector<PairedItem> items;
     for (size_t i = 0; i < ledger.categories.size(); ++i) {
@@ -416,21 +441,21 @@ std::vector<PairedItem> budget_chart(const Ledger& ledger, Date start, Date end)
     return items;
 }
 
-std::vector<BarItem> spending_chart(const Ledger& ledger, Date start, Date end) {
+std::vector<BarItem> spending_chart(const Ledger& ledger, Sums& sums, Date start, Date end) {
     const model::IncomeKinds kinds(ledger);
     std::vector<BarItem> items;
-    for (const auto& [top, amount] : top_totals(ledger.actuals(start, end))) {
+    for (const auto& [top, amount] : top_totals(sums.actuals(start, end))) {
         if (amount > 0 && !kinds.income(top)) items.push_back({top, amount});
     }
     sort_largest_first(items);
     return items;
 }
 
-ColumnData income_expense_chart(const Ledger& ledger, Date start, Date end) {
+ColumnData income_expense_chart(Sums& sums, Date start, Date end) {
     const std::vector<Date> months = months_in(start, end);
     ColumnData data;
     data.series = {{CHART_GREEN, {}}, {CHART_RED, {}}};
-    for (const MonthTotals& m : month_totals_each(ledger, months)) {
+    for (const MonthTotals& m : sums.month_totals_each(months)) {
         data.series[0].values.push_back(m.income);
         data.series[1].values.push_back(m.expenses);
     }
@@ -438,17 +463,37 @@ ColumnData income_expense_chart(const Ledger& ledger, Date start, Date end) {
     return data;
 }
 
-ColumnData net_worth_chart(const Ledger& ledger, Date start, Date end, Date today) {
+ColumnData net_worth_chart(Sums& sums, Date start, Date end, Date today) {
     const std::vector<Date> months = months_in(start, end);
     ColumnData data;
     data.series = {{CHART_BLUE, {}}};
-    for (const std::vector<double>& balances : balances_at_each(ledger, month_ends(months, today))) {
+    for (const std::vector<double>& balances : sums.balances_at_each(month_ends(months, today))) {
         double sum = 0.0;
         for (double b : balances) sum += b;
         data.series[0].values.push_back(sum);
     }
     for (Date m : months) data.labels.push_back(month_short(m));
     return data;
+}
+
+std::vector<PairedItem> budget_chart(const Ledger& ledger, Date start, Date end) {
+    PlainSums sums(ledger);
+    return budget_chart(ledger, sums, start, end);
+}
+
+std::vector<BarItem> spending_chart(const Ledger& ledger, Date start, Date end) {
+    PlainSums sums(ledger);
+    return spending_chart(ledger, sums, start, end);
+}
+
+ColumnData income_expense_chart(const Ledger& ledger, Date start, Date end) {
+    PlainSums sums(ledger);
+    return income_expense_chart(sums, start, end);
+}
+
+ColumnData net_worth_chart(const Ledger& ledger, Date start, Date end, Date today) {
+    PlainSums sums(ledger);
+    return net_worth_chart(sums, start, end, today);
 }
 
 }  // namespace reports

@@ -2,10 +2,13 @@
 // four report kinds with their comma-separated text, the figures their
 // charts show, and the month totals that the budget and home pages share.
 //
-// Everything is recomputed from the ledger on every call. Reports are drawn
-// every frame, so the figures that would take one ledger scan per month or
-// per (month, account) are gathered in a single pass that adds the same
-// amounts in the same order as those scans would, giving the same doubles.
+// Everything is recomputed on every call. Reports are drawn every frame, so
+// the figures that would take one ledger scan per month or per (month,
+// account) are gathered in a single pass that adds the same amounts in the
+// same order as those scans would, giving the same doubles. The report
+// kinds take their sums from a `Sums`: the plain passes over the ledger, or
+// sums the program keeps between frames (app/report_cache.hpp) that give
+// the same doubles without a pass over the whole ledger.
 #pragma once
 
 #include <cstddef>
@@ -88,7 +91,43 @@ std::vector<std::vector<double>> balances_at_each(const model::Ledger& ledger, c
 // months of a range: one figure per listed category, in list order.
 std::vector<double> rolled_budgets(const model::Ledger& ledger, model::Date start, model::Date end);
 
+// The three kinds of sum the reports are made of. Every one gives exactly
+// the doubles of the plain pass it is named after.
+class Sums {
+public:
+    virtual ~Sums() = default;
+    // Ledger::actuals.
+    virtual model::Totals actuals(model::Date first, model::Date last) = 0;
+    // month_totals_each.
+    virtual std::vector<MonthTotals> month_totals_each(const std::vector<model::Date>& months) = 0;
+    // balances_at_each.
+    virtual std::vector<std::vector<double>> balances_at_each(const std::vector<model::Date>& dates) = 0;
+};
+
+// The plain passes over one ledger.
+class PlainSums final : public Sums {
+public:
+    explicit PlainSums(const model::Ledger& ledger) : ledger_(ledger) {}
+    model::Totals actuals(model::Date first, model::Date last) override { return ledger_.actuals(first, last); }
+    std::vector<MonthTotals> month_totals_each(const std::vector<model::Date>& months) override {
+        return reports::month_totals_each(ledger_, months);
+    }
+    std::vector<std::vector<double>> balances_at_each(const std::vector<model::Date>& dates) override {
+        return reports::balances_at_each(ledger_, dates);
+    }
+
+private:
+    const model::Ledger& ledger_;
+};
+
 // --- the four report kinds ---
+// Each with the sums taken from `sums`, or from plain passes over the ledger.
+Table budget_vs_actual(const model::Ledger& ledger, Sums& sums, model::Date start, model::Date end);
+Table spending(const model::Ledger& ledger, Sums& sums, model::Date start, model::Date end);
+Table income_expense(Sums& sums, model::Date start, model::Date end);
+Table net_worth(Sums& sums, model::Date start, model::Date end, model::Date today);
+Table report_table(const model::Ledger& ledger, Sums& sums, model::ReportKind kind, model::Date start,
+                   model::Date end, model::Date today);
 Table budget_vs_actual(const model::Ledger& ledger, model::Date start, model::Date end);
 Table spending(const model::Ledger& ledger, model::Date start, model::Date end);
 Table income_expense(const model::Ledger& ledger, model::Date start, model::Date end);
@@ -110,6 +149,7 @@ struct PairedItem {
     double budget = 0.0;
     double actual = 0.0;
 };
+std::vector<PairedItem> budget_chart(const model::Ledger& ledger, Sums& sums, model::Date start, model::Date end);
 std::vector<PairedItem> budget_chart(const model::Ledger& ledger, model::Date start, model::Date end);
 
 // A labelled amount of a horizontal bar chart.
@@ -118,6 +158,7 @@ struct BarItem {
     double amount = 0.0;
 };
 // Top-level spending above zero, largest first.
+std::vector<BarItem> spending_chart(const model::Ledger& ledger, Sums& sums, model::Date start, model::Date end);
 std::vector<BarItem> spending_chart(const model::Ledger& ledger, model::Date start, model::Date end);
 
 // Groups of side-by-side columns: one value per label in each series.
@@ -129,6 +170,8 @@ struct ColumnData {
     std::vector<std::string> labels;
     std::vector<Series> series;
 };
+ColumnData income_expense_chart(Sums& sums, model::Date start, model::Date end);
+ColumnData net_worth_chart(Sums& sums, model::Date start, model::Date end, model::Date today);
 ColumnData income_expense_chart(const model::Ledger& ledger, model::Date start, model::Date end);
 ColumnData net_worth_chart(const model::Ledger& ledger, model::Date start, model::Date end, model::Date today);
 
