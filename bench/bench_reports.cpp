@@ -1,9 +1,10 @@
 // The reports on generated ledgers of 100,000 and 1,000,000 transactions
-// over ten years, Last 12 Months: each kind's table, its chart figures, the
-// two together in a headless frame that draws the chart, the program's
-// whole frame with the report view open and with the report library, and
-// the printed page; beside them the plain way of the two kinds that would
-// scan the ledger once per month or account.
+// over ten years, Last 12 Months: each kind's table and chart figures from
+// plain passes over the ledger, the two together from the kept sums in a
+// headless frame that draws the chart, the program's whole frame with the
+// report view open (steadily, after an edit, and its first) and with the
+// report library, and the printed page; beside them the plain way of the
+// two kinds that would scan the ledger once per month or account.
 #include <benchmark/benchmark.h>
 
 #include <imgui.h>
@@ -102,6 +103,55 @@ void BM_ReportViewFrame(benchmark::State& state) {
     label(state);
 }
 BENCHMARK(BM_ReportViewFrame)->Apply(sizes_and_kinds);
+
+// The same whole frame after a change of one transaction of the period
+// (an edit of its amount, as the entry row makes it): the kept sums it
+// touches are made again, the rest stand.
+void BM_ReportViewFrameAfterEdit(benchmark::State& state) {
+    auto app = app::make_app_with(ledger_of(state.range(0)), [](const char*) { return std::optional<std::string>(); },
+                                  std::string("/nonexistent/bench.png"), platform::quiet_desktop(), TODAY);
+    static constexpr uint64_t REPORT_OF_KIND[] = {1, 3, 4, 6};
+    app->open_report(ReportKey::standard(REPORT_OF_KIND[state.range(1)]));
+    app->report_period = model::Period::Last12;
+    testsupport::Headless h;
+    for (int i = 0; i < 3; ++i) h.frame(*app);
+    // A transaction two months back, in the middle of the ledger's order.
+    const model::Date when = model::add_months(model::first_of_month(TODAY), -2);
+    size_t at = 0;
+    for (size_t i = 0; i < app->ledger.transactions.size(); ++i) {
+        if (app->ledger.transactions[i].date >= when) {
+            at = i;
+            break;
+        }
+    }
+    double step = 0.01;
+    for (auto _ : state) {
+        app->ledger.transactions[at].amount += step;
+        step = -step;
+        app->mark_txn_changed(reg::Change::Edited, at);
+        h.frame(*app);
+    }
+    label(state);
+}
+BENCHMARK(BM_ReportViewFrameAfterEdit)->Apply(sizes_and_kinds);
+
+// The first frame of a report once the register's indexes are built: the
+// positions of every month made again, and every sum the report asks for.
+void BM_ReportViewFirstFrame(benchmark::State& state) {
+    auto app = app::make_app_with(ledger_of(state.range(0)), [](const char*) { return std::optional<std::string>(); },
+                                  std::string("/nonexistent/bench.png"), platform::quiet_desktop(), TODAY);
+    static constexpr uint64_t REPORT_OF_KIND[] = {1, 3, 4, 6};
+    app->open_report(ReportKey::standard(REPORT_OF_KIND[state.range(1)]));
+    app->report_period = model::Period::Last12;
+    testsupport::Headless h;
+    for (int i = 0; i < 3; ++i) h.frame(*app);
+    for (auto _ : state) {
+        app->report_cache.drop();
+        h.frame(*app);
+    }
+    label(state);
+}
+BENCHMARK(BM_ReportViewFirstFrame)->Apply(sizes_and_kinds);
 
 // A whole frame of the program showing the report library: every report
 // in All Reports, searched.

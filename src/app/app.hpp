@@ -70,6 +70,7 @@ enum class RegisterView : uint8_t { Transactions, Spending, Income };
 #include "app/budget.hpp"
 #include "app/home.hpp"
 #include "app/page_cache.hpp"
+#include "app/report_cache.hpp"
 
 // The start-up variables that act once the state is assembled, read once
 // and applied in their fixed order.
@@ -322,6 +323,8 @@ struct App {
     // of, kept in step with the changes that say what they changed
     // (page_cache.cpp).
     pages::Cache page_cache;
+    // What the report view's sums are made of (report_cache.cpp).
+    reports::Cache report_cache;
 
     // --- bank sync ---
     PlaidUi plaid;
@@ -600,9 +603,9 @@ struct App {
     // --- reports: the engine, the catalogue and the charts (reports.cpp) ---
     // The dates of a period as of today.
     reports::DateRange period_range(model::Period period) const;
-    reports::Table report_table(model::ReportKind kind, model::Date start, model::Date end) const;
+    reports::Table report_table(model::ReportKind kind, model::Date start, model::Date end);
     // The table of a kind over a period as comma-separated text.
-    std::string report_csv(model::ReportKind kind, model::Period period) const;
+    std::string report_csv(model::ReportKind kind, model::Period period);
     // Income and spending from `from` through the end of its month.
     reports::MonthTotals month_totals(model::Date from) const;
     std::vector<library::Entry> all_reports() const;
@@ -677,6 +680,18 @@ struct App {
     // day, the latest transactions and the use count of each listed
     // category.
     std::shared_ptr<const pages::MonthSums> month_sums(model::Date month);
+    // --- the report view's sums (report_cache.cpp) ---
+    // The positions made current; false when the register's facts or
+    // category index don't fit the transaction list (then the sums come
+    // from the records).
+    bool reports_ready();
+    // What one change did to them (called with the pages' freshness).
+    void reports_txn_changed(const pages::Fresh& fresh, reg::Change change, size_t index);
+    // As Ledger::actuals, reports::month_totals_each and
+    // reports::balances_at_each, from the kept sums (reports::KeptSums).
+    model::Totals kept_actuals(model::Date first, model::Date last);
+    std::vector<reports::MonthTotals> kept_month_totals(const std::vector<model::Date>& months);
+    std::vector<std::vector<double>> kept_balances(const std::vector<model::Date>& dates);
     const pages::Cache::Then& balances_then(model::Date day);
     const std::vector<home::Latest::Kept>& recent_kept();
     std::vector<uint64_t> category_uses();

@@ -120,6 +120,7 @@ pages::Fresh App::pages_fresh(std::optional<size_t> index) const {
     f.home = home_cache.figures && reg_fresh(home_cache.stamp);
     f.month = budget_cache.month && reg_fresh(budget_cache.month_stamp);
     f.facts = budget_cache.facts && reg_fresh(budget_cache.facts_stamp);
+    f.reports = report_cache.built && reg_fresh(report_cache.stamp);
     const reg::AccountFacts& facts = reg_cache.facts;
     if (index && reg_fresh(reg_cache.facts_stamp) && *index < facts.date_key.size())
         f.old_date = facts.date_key[*index];
@@ -133,9 +134,11 @@ void App::pages_cleared_changed(const pages::Fresh& fresh) {
     if (fresh.home) home_cache.stamp = now;
     if (fresh.month) budget_cache.month_stamp = now;
     if (fresh.facts) budget_cache.facts_stamp = now;
+    if (fresh.reports) report_cache.stamp = now;
 }
 
 void App::pages_txn_changed(const pages::Fresh& fresh, reg::Change change, size_t i) {
+    reports_txn_changed(fresh, change, i);
     pages::Cache& c = page_cache;
     home_cache.figures.reset();
     budget_cache.month.reset();
@@ -210,6 +213,8 @@ void App::pages_txn_changed(const pages::Fresh& fresh, reg::Change change, size_
 void App::mark_budgets_changed() {
     const pages::Fresh fresh = pages_fresh();
     const bool facts = reg_fresh(reg_cache.facts_stamp);
+    const bool categories = reg_fresh(reg_cache.categories_stamp);
+    const bool categories_going = reg_fresh(reg_cache.categories_started);
     mark_lists_changed();
     // Nothing kept from the transactions reads a budget, and neither do the
     // categories page's figures nor the balances the sidebar shows.
@@ -217,6 +222,9 @@ void App::mark_budgets_changed() {
     if (fresh.parts) page_cache.stamp = now;
     if (fresh.facts) budget_cache.facts_stamp = now;
     if (facts) reg_cache.facts_stamp = now;
+    if (categories) reg_cache.categories_stamp = now;
+    if (categories_going) reg_cache.categories_started = now;
+    if (fresh.reports) report_cache.stamp = now;
     home_cache.figures.reset();
     budget_cache.month.reset();
 }
@@ -230,6 +238,9 @@ void App::mark_categories_changed() {
     const reg::Stamp now = reg_stamp();
     if (fresh.parts) page_cache.stamp = now;
     if (facts) reg_cache.facts_stamp = now;
+    // The report view's positions follow the dates alone; its sums are
+    // signed by kind when asked for.
+    if (fresh.reports) report_cache.stamp = now;
     home_cache.figures.reset();
     budget_cache.month.reset();
     budget_cache.facts.reset();
@@ -243,14 +254,7 @@ bool App::pages_ready() {
     const size_t n = ledger.transactions.size();
     // Facts that don't fit the lists (changed with no word of it) can't
     // stand for them: the figures are then made from the records.
-    if (f.date_key.size() != n) return false;
-    for (size_t s = 0; s < f.ids.size(); ++s) {
-        if (f.first_index[s] >= ledger.accounts.size() || ledger.accounts[f.first_index[s]].id != f.ids[s])
-            return false;
-    }
-    for (const model::Account& a : ledger.accounts) {
-        if (f.slot_of(a.id) == reg::AccountFacts::NO_SLOT) return false;
-    }
+    if (!f.fits(ledger)) return false;
     if (c.built && reg_fresh(c.stamp) && c.transactions == n) return true;
     c.drop();
     c.transactions = n;

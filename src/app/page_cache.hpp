@@ -42,6 +42,8 @@ struct Fresh {
     bool home = false;
     bool month = false;
     bool facts = false;
+    // The report view's kept positions (app/report_cache.hpp).
+    bool reports = false;
 };
 
 struct Cache {

@@ -228,6 +228,11 @@ struct AccountFacts {
 
     static constexpr uint32_t NO_SLOT = UINT32_MAX;
     uint32_t slot_of(uint32_t id) const;
+    // Whether the facts fit the ledger's lists: a column entry per
+    // transaction and a slot for every account, each slot's first account
+    // where it was. Facts that don't (the lists changed with no word of it)
+    // can't stand for the records.
+    bool fits(const model::Ledger& ledger) const;
     // Dense lookup for small ids, a sorted search otherwise.
     std::vector<uint32_t> small_slots;
     std::vector<std::pair<uint32_t, uint32_t>> big_slots;

@@ -40,6 +40,17 @@ uint32_t AccountFacts::slot_of(uint32_t id) const {
     return NO_SLOT;
 }
 
+bool AccountFacts::fits(const model::Ledger& ledger) const {
+    if (date_key.size() != ledger.transactions.size()) return false;
+    for (size_t s = 0; s < ids.size(); ++s) {
+        if (first_index[s] >= ledger.accounts.size() || ledger.accounts[first_index[s]].id != ids[s]) return false;
+    }
+    for (const model::Account& a : ledger.accounts) {
+        if (slot_of(a.id) == NO_SLOT) return false;
+    }
+    return true;
+}
+
 void AccountFacts::build(const model::Ledger& ledger) {
     ids.clear();
     first_index.clear();

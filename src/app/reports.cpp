@@ -21,11 +21,12 @@ using widgets::rgb;
 
 reports::DateRange App::period_range(model::Period period) const { return reports::range(period, today()); }
 
-reports::Table App::report_table(model::ReportKind kind, model::Date start, model::Date end) const {
-    return reports::report_table(ledger, kind, start, end, today());
+reports::Table App::report_table(model::ReportKind kind, model::Date start, model::Date end) {
+    reports::KeptSums sums(*this);
+    return reports::report_table(ledger, sums, kind, start, end, today());
 }
 
-std::string App::report_csv(model::ReportKind kind, model::Period period) const {
+std::string App::report_csv(model::ReportKind kind, model::Period period) {
     const reports::DateRange r = period_range(period);
     return report_table(kind, r.start, r.end).csv();
 }
@@ -388,16 +389,17 @@ void legend(const std::vector<LegendEntry>& entries) {
 }  // namespace reports
 
 void App::report_chart(model::Date start, model::Date end) {
+    reports::KeptSums sums(*this);
     switch (report_kind) {
         case model::ReportKind::BudgetVsActual:
             reports::legend({{reports::CHART_GREY, "Budget"},
                              {reports::CHART_GREEN, "Actual (within budget)"},
                              {reports::CHART_RED, "Actual (over budget)"}});
-            reports::paired_bars(reports::budget_chart(ledger, start, end));
+            reports::paired_bars(reports::budget_chart(ledger, sums, start, end));
             return;
         case model::ReportKind::Spending: {
             std::vector<widgets::Bar> bars;
-            for (reports::BarItem& item : reports::spending_chart(ledger, start, end)) {
+            for (reports::BarItem& item : reports::spending_chart(ledger, sums, start, end)) {
                 bars.push_back({std::move(item.label), item.amount});
             }
             if (bars.empty()) widgets::label("No spending in this period.", widgets::BODY, widgets::MUTED);
@@ -405,13 +407,13 @@ void App::report_chart(model::Date start, model::Date end) {
             return;
         }
         case model::ReportKind::IncomeExpense: {
-            const reports::ColumnData data = reports::income_expense_chart(ledger, start, end);
+            const reports::ColumnData data = reports::income_expense_chart(sums, start, end);
             reports::legend({{reports::CHART_GREEN, "Income"}, {reports::CHART_RED, "Expenses"}});
             reports::column_chart(data.labels, data.series);
             return;
         }
         case model::ReportKind::NetWorth: {
-            const reports::ColumnData data = reports::net_worth_chart(ledger, start, end, today());
+            const reports::ColumnData data = reports::net_worth_chart(sums, start, end, today());
             reports::column_chart(data.labels, data.series);
             return;
         }
