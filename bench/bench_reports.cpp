@@ -128,7 +128,10 @@ void BM_ReportViewFrameAfterEdit(benchmark::State& state) {
     for (auto _ : state) {
         app->ledger.transactions[at].amount += step;
         step = -step;
+        // As in the program: the change is made in a frame, which ends with
+        // the save; the next frame draws the view.
         app->mark_txn_changed(reg::Change::Edited, at);
+        app->end_of_frame_save();
         h.frame(*app);
     }
     label(state);

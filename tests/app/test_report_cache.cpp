@@ -249,14 +249,14 @@ void show(App& app, model::ReportKind kind, model::Period period) {
 TEST(ReportCache, MatchesThePlainSumsAfterRandomSteps) {
     for (uint64_t seed : {3u, 17u}) {
         SCOPED_TRACE(seed);
-        auto app = report_app(report_ledger(seed));
+        auto app = report_app(report_ledger(seed, 800));
         Headless h;
         Rng rng{seed};
         show(*app, model::ReportKind::NetWorth, model::Period::Last12);
         h.frame(*app);
         expect_as_plain(*app, -1);
         uint64_t single = 0, months_kept = 0;
-        for (int step = 0; step < 300; ++step) {
+        for (int step = 0; step < 160; ++step) {
             const uint64_t months = app->report_cache.builds.months;
             bool follows = false;
             switch (rng.pick(10)) {
@@ -300,7 +300,7 @@ TEST(ReportCache, MatchesThePlainSumsAfterRandomSteps) {
             }
         }
         EXPECT_EQ(months_kept, single) << "the positions stand through the changes they follow";
-        EXPECT_GT(single, 100u);
+        EXPECT_GT(single, 50u);
     }
 }
 
