@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <map>
+#include <string>
 
 #include "app/startup.hpp"
 #include "app/widgets.hpp"
@@ -22,6 +23,26 @@ void BM_ShellFrame(benchmark::State& state) {
     for (auto _ : state) h.frame(*app);
 }
 BENCHMARK(BM_ShellFrame)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+
+// The register's frame with a status line of each length: one line, two
+// lines (an import's whole result), and far beyond two (a bank refresh
+// whose every connection failed, some 4,000 characters), at the smallest
+// window width.
+void BM_ShellFrameStatus(benchmark::State& state) {
+    testsupport::Headless h(960, 800);
+    auto app = app::make_app_with(benchsize::big(), testsupport::env_of(), std::nullopt);
+    app->view = View::Register;
+    const std::string two_lines =
+        "Imported 1,234 transactions (2 new accounts, 1 hidden account shown again, 3 new categories, 3 skipped as "
+        "already here).";
+    std::string many;
+    while (many.size() < 4000) many += "First Bank: the bank asks you to sign in again before Quorly can update it. ";
+    const std::string texts[] = {"Transaction deleted.", two_lines, many};
+    app->status = texts[state.range(0)];
+    h.frame(*app);
+    for (auto _ : state) h.frame(*app);
+}
+BENCHMARK(BM_ShellFrameStatus)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 void BM_FontAtlas(benchmark::State& state) {
     for (auto _ : state) {

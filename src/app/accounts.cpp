@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
+#include "app/combo.hpp"
 #include "app/filemenu.hpp"
 #include "app/widgets.hpp"
 #include "model/money.hpp"
@@ -484,7 +485,7 @@ void App::details_step(accounts::AccountForm& form, bool& save) {
     });
     row("Account Type:", [&] {
         ImGui::SetNextItemWidth(300);
-        if (ImGui::BeginCombo("##acct_kind", model::label(form.kind))) {
+        if (widgets::begin_plain_combo("##acct_kind", model::label(form.kind))) {
             for (model::AccountKind k : accounts::offered_kinds(form.card, existing)) {
                 if (ImGui::Selectable(model::label(k), k == form.kind)) form.kind = k;
             }

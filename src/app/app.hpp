@@ -284,6 +284,9 @@ struct App {
     // The report the report view shows; while none the Reports tab shows
     // the library. (open_report() is the one way to set it.)
     std::optional<ReportKey> opened_report;
+    // Set by open_report(): the view starts at the top, whatever the report
+    // before it was scrolled to.
+    bool report_scroll_top = false;
     // Recently Opened: newest first, no key twice, at most 12.
     std::vector<ReportKey> recent_reports;
     model::Date budget_month;

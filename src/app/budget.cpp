@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
+#include "app/combo.hpp"
 #include "model/money.hpp"
 
 using widgets::rgb;
@@ -53,8 +54,10 @@ bool begin_text_combo(const char* id, std::string_view preview, float width, flo
     const ImVec2 pos = ImGui::GetCursorScreenPos();
     const float h = ImGui::GetFrameHeight();
     ImGui::SetNextItemWidth(width);
-    ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(FLT_MAX, popup_max_height));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(ImGui::GetStyle().WindowPadding.x, 6));
+    ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0),
+                                        ImVec2(FLT_MAX, widgets::whole_entries_height(popup_max_height)));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding,
+                        ImVec2(ImGui::GetStyle().WindowPadding.x, widgets::LIST_PADDING_Y));
     const bool open = ImGui::BeginCombo(id, "", 0);
     ImGui::PopStyleVar();
     const float room = width - ImGui::GetStyle().FramePadding.x * 2 - h;
@@ -129,6 +132,8 @@ bool accent_button(const char* label) {
 void hover_on_item(std::string_view text, bool even_disabled = false) {
     widgets::Response r;
     r.hovered = ImGui::IsItemHovered(even_disabled ? ImGuiHoveredFlags_AllowWhenDisabled : 0);
+    r.min = ImGui::GetItemRectMin();
+    r.max = ImGui::GetItemRectMax();
     widgets::hover_text(r, text);
 }
 
@@ -167,6 +172,21 @@ budget::ColumnFit budget::fit_columns(float available, float first_wanted, const
 }
 
 // ---------------------------------------------------------------- the tree cell
+
+std::string budget::count_label(size_t categories, size_t top_level) {
+    const size_t subcategories = categories - std::min(top_level, categories);
+    return fmt::format("{} {} ({} top-level, {} {})", categories, categories == 1 ? "category" : "categories",
+                       top_level, subcategories, subcategories == 1 ? "subcategory" : "subcategories");
+}
+
+float budget::month_label_width(int32_t year) {
+    float widest = 0;
+    for (uint8_t m = 1; m <= 12; ++m) {
+        const std::string t = reports::month_year(model::Date{year, m, 1});
+        widest = std::max(widest, widgets::text_size(t, 17, widgets::Family::Semibold).x);
+    }
+    return widest;
+}
 
 bool budget::tree_name(std::string_view path, bool has_children, bool open) {
     const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -285,12 +305,13 @@ void App::budget() {
         row.next();
         const std::string title = reports::month_year(month);
         const ImVec2 ts = widgets::text_size(title, 17, widgets::Family::Semibold);
-        row.place(ts.x);
+        const float label_w = budget::month_label_width(month.year);
+        row.place(label_w);
         const ImVec2 at = ImGui::GetCursorScreenPos();
         const float h = ImGui::GetFrameHeight();
         widgets::paint_text(ImGui::GetWindowDrawList(), ImVec2(at.x, at.y + (h - ts.y) * 0.5f), title, 17,
                             widgets::HEADING, widgets::Family::Semibold);
-        ImGui::Dummy(ImVec2(ts.x, h));
+        ImGui::Dummy(ImVec2(label_w, h));
         row.next();
         row.place(button_width("\u25B6"));
         if (ImGui::Button("\u25B6##next_month")) req.month = model::add_months(month, 1);
@@ -518,7 +539,7 @@ void App::categories() {
         ImGui::BeginDisabled(parent_kind.has_value());
         ImGui::SetNextItemWidth(100);
         const char* kind_label = new_category_kind == model::CatKind::Expense ? "Expense" : "Income";
-        if (ImGui::BeginCombo("##newcatkind", kind_label)) {
+        if (widgets::begin_plain_combo("##newcatkind", kind_label)) {
             if (ImGui::Selectable("Expense", new_category_kind == model::CatKind::Expense))
                 new_category_kind = model::CatKind::Expense;
             if (ImGui::Selectable("Income", new_category_kind == model::CatKind::Income))
@@ -538,8 +559,7 @@ void App::categories() {
     const std::shared_ptr<const budget::CategoryFacts> facts_kept = category_facts();
     const budget::CategoryFacts& facts = *facts_kept;
     const size_t n = ledger.categories.size();
-    widgets::label(fmt::format("{} categories ({} top-level, {} subcategories)", n, facts.top_level, n - facts.top_level),
-                   widgets::BODY, widgets::MUTED);
+    widgets::label(budget::count_label(n, facts.top_level), widgets::BODY, widgets::MUTED);
     widgets::gap(4);
 
     budget::CategoryRequests req;
@@ -598,6 +618,9 @@ void App::categories() {
                 // Enter saves, as the Save button does.
                 if (ImGui::IsItemDeactivated() && enter_pressed())
                     req.rename_commit.emplace(c.name, budget::clean_name(category_rename->second));
+                // Escape gives the old name back and leaves the rename, as Cancel does.
+                if (ImGui::IsItemDeactivated() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
+                    req.rename_cancel = true;
             } else if (budget::tree_name(c.name, parent, !folded_categories.contains(c.name))) {
                 req.fold = c.name;
             }

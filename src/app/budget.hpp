@@ -33,6 +33,14 @@ struct ColumnFit {
 ColumnFit fit_columns(float available, float first_wanted, const std::vector<float>& wanted,
                       const std::vector<float>& least, float spacing, float least_spacing);
 
+// The categories page's count line: "17 categories (5 top-level, 12
+// subcategories)", each count with its own singular or plural.
+std::string count_label(size_t categories, size_t top_level);
+
+// The width of the month header's label: that of the longest month of the
+// year in its font, so the buttons after it stay put from month to month.
+float month_label_width(int32_t year);
+
 // What the budget page asked for in one frame, in the order it is applied.
 struct Requests {
     std::optional<model::Date> month;  // the month to show from the next frame

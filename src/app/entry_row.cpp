@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/combo.hpp"
 #include "app/entry.hpp"
 #include "app/register.hpp"
 #include "app/widgets.hpp"
@@ -32,9 +33,7 @@ bool enter_pressed() {
 
 void tip(std::string_view text) {
     if (!ImGui::IsItemHovered() || text.empty()) return;
-    ImGui::BeginTooltip();
-    ImGui::TextUnformatted(text.data(), text.data() + text.size());
-    ImGui::EndTooltip();
+    widgets::tooltip_for(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), text);
 }
 
 void muted_label(const char* text) { widgets::label(text, widgets::BODY, widgets::MUTED); }
@@ -48,9 +47,10 @@ bool begin_combo(const char* id, std::string_view preview, float width, float po
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8, 7));
     float h = ImGui::GetFrameHeight();
     ImGui::SetNextItemWidth(width);
-    ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0), ImVec2(FLT_MAX, popup_h));
+    ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0), ImVec2(FLT_MAX, widgets::whole_entries_height(popup_h)));
     // Some air above the first entry and below the last.
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(ImGui::GetStyle().WindowPadding.x, 6));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding,
+                        ImVec2(ImGui::GetStyle().WindowPadding.x, widgets::LIST_PADDING_Y));
     bool open = ImGui::BeginCombo(id, "", 0);
     ImGui::PopStyleVar();
     ImGui::PopStyleVar();
@@ -227,11 +227,7 @@ void edit_row(const model::Ledger& ledger, TxnForm& form, const Slot& slot, RowO
         if (!form.splits.empty()) {
             bool hovered = false;
             if (field_button("##split_box", mn, pick_max, "\u2014 Split \u2014", false, &hovered)) toggle = true;
-            if (hovered) {
-                ImGui::BeginTooltip();
-                ImGui::TextUnformatted("Show or hide the split lines");
-                ImGui::EndTooltip();
-            }
+            if (hovered) widgets::tooltip_for(mn, pick_max, "Show or hide the split lines");
         } else {
             in_slot("##cat_slot", mn, pick_max, [&] {
                 if (begin_combo("##cat_pick", target_text(ledger, form.target), pick_max.x - mn.x - 4, 440,
@@ -287,11 +283,7 @@ void edit_row(const model::Ledger& ledger, TxnForm& form, const Slot& slot, RowO
         } else {
             bool hovered = false;
             field_button("##amount_total", mn, mx, form.amount, true, &hovered);
-            if (hovered) {
-                ImGui::BeginTooltip();
-                ImGui::TextUnformatted("The total of the split lines");
-                ImGui::EndTooltip();
-            }
+            if (hovered) widgets::tooltip_for(mn, mx, "The total of the split lines");
         }
         auto [ln, lx] = lower(5);
         ImGui::SetCursorScreenPos(ln);

@@ -24,16 +24,8 @@ std::string one_line(std::string_view text) {
     return std::string(text.substr(0, end)) + "\u2026";
 }
 
-void tooltip(std::string_view text) {
-    ImGui::BeginTooltip();
-    ImGui::PushFont(widgets::font(widgets::Family::Regular, widgets::BODY));
-    // A text too long for one line wraps rather than running off the screen.
-    ImGui::PushTextWrapPos(600);
-    ImGui::TextUnformatted(text.data(), text.data() + text.size());
-    ImGui::PopTextWrapPos();
-    ImGui::PopFont();
-    ImGui::EndTooltip();
-}
+// A text too long for one line wraps rather than running off the screen.
+void tooltip(std::string_view text) { widgets::tooltip(text, TOOLTIP_WRAP); }
 
 void header_cell(ImDrawList* dl, float x0, float x1, float top, float height, const char* title, ImU32 colour,
                  bool right_aligned) {

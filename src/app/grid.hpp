@@ -29,6 +29,7 @@ bool cell_text(ImDrawList* dl, float x, float right, float cy, std::string_view 
 std::string one_line(std::string_view text);
 
 // A hover text in the body font, drawn as given, wrapped when very long.
+inline constexpr float TOOLTIP_WRAP = 600;
 void tooltip(std::string_view text);
 
 // The header of column `x0`..`x1` in a header `height` high from `top`: the

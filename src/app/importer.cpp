@@ -140,16 +140,22 @@ std::vector<std::string> summary_lines(const PendingImport& pending, const std::
     out.push_back(fmt::format("{} will be added.", plural(plan.entries.size(), "transaction", "transactions")));
     uint64_t new_accounts = 0;
     for (const auto& [name, target] : pending.targets) new_accounts += target.is_new ? 1 : 0;
-    if (new_accounts > 0 || !plan.new_categories.empty()) {
-        out.push_back(fmt::format("{} and {} will be made.", plural(new_accounts, "new account", "new accounts"),
-                                  plural(plan.new_categories.size(), "new category", "new categories")));
+    // Only the parts that make something are named.
+    std::vector<std::string> made;
+    if (new_accounts > 0) made.push_back(plural(new_accounts, "new account", "new accounts"));
+    if (!plan.new_categories.empty()) {
+        made.push_back(plural(plan.new_categories.size(), "new category", "new categories"));
     }
+    if (!made.empty()) out.push_back(fmt::format("{} will be made.", fmt::join(made, " and ")));
     if (!plan.openings.empty()) {
         if (!parsed.opening_rows.empty()) {
             out.push_back("New accounts start at the balance the bank reports in the file.");
         } else {
-            out.push_back(fmt::format("{} become the new accounts' starting balances.",
-                                      plural(plan.openings.size(), "opening balance line", "opening balance lines")));
+            out.push_back(fmt::format("{} {} the new {} starting {}.",
+                                      plural(plan.openings.size(), "opening balance line", "opening balance lines"),
+                                      plan.openings.size() == 1 ? "becomes" : "become",
+                                      new_accounts > 1 ? "accounts'" : "account's",
+                                      new_accounts > 1 ? "balances" : "balance"));
         }
     }
     if (plan.transfers > 0) {
@@ -165,8 +171,9 @@ std::vector<std::string> summary_lines(const PendingImport& pending, const std::
                                   fmt::join(hidden, ", ")));
     }
     if (parsed.scheduled > 0) {
-        out.push_back(fmt::format("{} that haven't happened yet are left out.",
-                                  plural(parsed.scheduled, "scheduled transaction", "scheduled transactions")));
+        out.push_back(fmt::format("{} that {} happened yet {} left out.",
+                                  plural(parsed.scheduled, "scheduled transaction", "scheduled transactions"),
+                                  parsed.scheduled == 1 ? "hasn't" : "haven't", parsed.scheduled == 1 ? "is" : "are"));
     }
     return out;
 }
@@ -204,9 +211,10 @@ std::string imported_status(const import::ImportSummary& summary, uint64_t dupli
 
 std::string dedupe_body(uint64_t n) {
     return fmt::format(
-        "{} look like copies an earlier import added twice: each has no payee and matches another transaction with "
-        "a payee on the same day, account, amount and category.",
-        plural(n, "transaction", "transactions"));
+        "{} {} an earlier import added twice: {} no payee and matches another transaction with a payee on the same "
+        "day, account, amount and category.",
+        plural(n, "transaction", "transactions"), n == 1 ? "looks like a copy" : "look like copies",
+        n == 1 ? "it has" : "each has");
 }
 
 std::string dedupe_where(const std::vector<std::pair<std::string, uint64_t>>& by_account) {

@@ -230,7 +230,7 @@ library::PageRequests library_toolbar(App& app) {
              "Standard reports can't be changed. Duplicate one to make your own.", true, &req.edit},
             {"##report_duplicate", widgets::Duplicate, "Duplicate", any, false, "Save a copy under My Reports", false,
              &req.duplicate},
-            {"##report_print", widgets::Print, "Print", any, false, "Print the selected report (\u2318P)", false,
+            {"##report_print", widgets::Print, "Print", any, false, "Print the selected report (Ctrl+P)", false,
              &req.print},
             {"##report_export", widgets::Copy, "Export", any, false,
              "Copy the report's table for a spreadsheet", false, &req.export_csv},

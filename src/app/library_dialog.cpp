@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
+#include "app/combo.hpp"
 #include "app/filemenu.hpp"
 #include "app/grid.hpp"
 
@@ -149,7 +150,7 @@ void App::report_dialog(const std::function<void()>& nested) {
     first = false;
     row("Report Type:", [&] {
         ImGui::SetNextItemWidth(320);
-        if (ImGui::BeginCombo("##report_kind", model::label(ed.kind))) {
+        if (widgets::begin_plain_combo("##report_kind", model::label(ed.kind))) {
             for (model::ReportKind k : model::REPORT_KINDS) {
                 if (ImGui::Selectable(model::label(k), k == ed.kind)) ed.kind = k;
             }
@@ -166,7 +167,7 @@ void App::report_dialog(const std::function<void()>& nested) {
     });
     row("Date Range:", [&] {
         ImGui::SetNextItemWidth(200);
-        if (ImGui::BeginCombo("##report_period", model::label(ed.period))) {
+        if (widgets::begin_plain_combo("##report_period", model::label(ed.period))) {
             for (model::Period p : model::PERIODS) {
                 if (ImGui::Selectable(model::label(p), p == ed.period)) ed.period = p;
             }

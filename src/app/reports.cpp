@@ -4,13 +4,16 @@
 #include "app/reports.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <fmt/format.h>
 
 #include "app/app.hpp"
+#include "app/combo.hpp"
 #include "app/grid.hpp"
 #include "model/money.hpp"
 #include "model/report_charts.hpp"
@@ -47,6 +50,7 @@ void App::open_report(const ReportKey& key) {
     report_kind = entry->kind;
     report_period = entry->period;
     opened_report = key;
+    report_scroll_top = true;
     selected_report = key;
     library::remember(recent_reports, key);
     view = View::Reports;
@@ -66,12 +70,14 @@ void report_heading(std::string_view name, std::string_view description) {
     const std::string subtitle = widgets::ellipsize(grid::one_line(description), avail, 14);
     const bool cut = title != name || subtitle != description;
     widgets::page_title(title, subtitle, std::nullopt);
-    const bool over = ImGui::IsMouseHoveringRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    const ImVec2 min = ImGui::GetItemRectMin();
+    const ImVec2 max = ImGui::GetItemRectMax();
+    const bool over = ImGui::IsMouseHoveringRect(min, max);
     if (cut && over && ImGui::IsWindowHovered()) {
         std::string whole(name);
         whole += "\n";
         whole += description;
-        grid::tooltip(whole);
+        widgets::tooltip_for(min, max, whole, grid::TOOLTIP_WRAP);
     }
 }
 
@@ -127,7 +133,7 @@ void App::report_view() {
         const float field_h = ImGui::GetFrameHeight();
         ImGui::SetCursorScreenPos(ImVec2(x, y + (row_h - field_h) * 0.5f));
         ImGui::SetNextItemWidth(180);
-        if (ImGui::BeginCombo("##period", model::label(report_period))) {
+        if (widgets::begin_plain_combo("##period", model::label(report_period))) {
             for (model::Period p : model::PERIODS) {
                 if (ImGui::Selectable(model::label(p), p == report_period)) req.period = p;
             }
@@ -146,7 +152,7 @@ void App::report_view() {
         };
         std::vector<Button> buttons = {
             {"##report_export", widgets::Copy, "Export", "Copy the table to paste into a spreadsheet", &req.export_csv},
-            {"##report_print", widgets::Print, "Print", "Print this report (\u2318P)", &req.print}};
+            {"##report_print", widgets::Print, "Print", "Print this report (Ctrl+P)", &req.print}};
         if (saved) buttons.push_back({"##report_edit", widgets::Edit, "Edit", nullptr, &req.edit});
         auto button_at = [&](const Button& b, float bx, float by) {
             ImGui::SetCursorScreenPos(ImVec2(bx, by));
@@ -184,6 +190,7 @@ void App::report_view() {
 
     widgets::gap(8);
     const ImVec2 avail = ImGui::GetContentRegionAvail();
+    if (std::exchange(report_scroll_top, false)) ImGui::SetNextWindowScroll(ImVec2(0, 0));
     ImGui::BeginChild("##report_scroll", ImVec2(avail.x, std::max(avail.y, 1.0f)), false, ImGuiWindowFlags_NoNavFocus);
     widgets::panel(model::label(report_kind), [&] { report_chart(range.start, range.end); });
     widgets::gap(12);

@@ -115,9 +115,7 @@ void at(float x, float top, float height, float item_h) {
 
 void tip(const char* text) {
     if (!ImGui::IsItemHovered()) return;
-    ImGui::BeginTooltip();
-    ImGui::TextUnformatted(text);
-    ImGui::EndTooltip();
+    widgets::tooltip_for(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), text);
 }
 
 }  // namespace
@@ -142,7 +140,7 @@ void App::sidebar() {
         widgets::Response more = widgets::circle_button_badge("##more", widgets::More, "More", false);
         more_menu(more);
         at(w->ContentRegionRect.Max.x - 34, top, height, 30);
-        widgets::Response hide = widgets::icon_button("##hide_sidebar", widgets::Sidebar, "Hide the sidebar (\u2303\u2318S)");
+        widgets::Response hide = widgets::icon_button("##hide_sidebar", widgets::Sidebar, "Hide the sidebar (Ctrl+S)");
         if (refresh.clicked) plaid_refresh(frame_ctx, std::nullopt);
         if (add.clicked) open_account_form(std::nullopt);
         if (hide.clicked) sidebar_collapsed = true;
@@ -329,7 +327,7 @@ void App::sidebar_rail() {
         float avail = w->ContentRegionRect.Max.x - w->ContentRegionRect.Min.x;
         float shift = std::round(std::max((avail - 34) * 0.5f, 0.0f) * 32.0f) / 32.0f;
         at(w->ContentRegionRect.Min.x + shift, top, height, 30);
-        if (widgets::icon_button("##show_sidebar", widgets::Sidebar, "Show the sidebar (\u2303\u2318S)").clicked)
+        if (widgets::icon_button("##show_sidebar", widgets::Sidebar, "Show the sidebar (Ctrl+S)").clicked)
             sidebar_collapsed = false;
     });
 

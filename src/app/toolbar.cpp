@@ -1,13 +1,101 @@
 // The top tabs, the bottom toolbar with the register's buttons, and the
 // status line.
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
 
+#include "app/toolbar.hpp"
+
 #include "app/app.hpp"
 
 using widgets::rgb;
+
+namespace toolbar {
+
+namespace {
+
+// Where the line that starts at `from` ends when it may be `width` wide:
+// after the last blank that lets it fit (the blanks themselves hang over
+// the edge), at a line break, or inside a word wider than the line. At
+// least one character, so every line moves on.
+size_t line_end(std::string_view text, size_t from, float width, ImFont* f, float scale) {
+    float w = 0;
+    size_t last_break = std::string_view::npos;
+    size_t i = from;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == '\n') return i;
+        unsigned int cp = 0;
+        const int n = ImTextCharFromUtf8(&cp, text.data() + i, text.data() + text.size());
+        if (n <= 0) break;
+        const float adv = f->GetCharAdvance(static_cast<ImWchar>(cp)) * scale;
+        if (c == ' ') {
+            last_break = i;
+        } else if (w + adv > width && i > from) {
+            return last_break != std::string_view::npos ? last_break : i;
+        }
+        w += adv;
+        i += static_cast<size_t>(n);
+    }
+    return text.size();
+}
+
+// The start of the next line after a line that ends at `end`: past the
+// blanks and one line break.
+size_t next_start(std::string_view text, size_t end) {
+    while (end < text.size() && text[end] == ' ') ++end;
+    if (end < text.size() && text[end] == '\n') ++end;
+    return end;
+}
+
+std::string trimmed(std::string_view line) {
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.remove_suffix(1);
+    return std::string(line);
+}
+
+}  // namespace
+
+StatusLines status_lines(std::string_view text, float width) {
+    StatusLines result;
+    std::vector<std::string>& out = result.lines;
+    if (text.empty()) return result;
+    ImFont* f = widgets::font(widgets::Family::Regular, widgets::BODY);
+    const float scale = widgets::BODY / f->FontSize;
+    const size_t first_end = line_end(text, 0, width, f, scale);
+    out.push_back(trimmed(text.substr(0, first_end)));
+    const size_t second = next_start(text, first_end);
+    if (second >= text.size()) return result;
+    const size_t second_end = line_end(text, second, width, f, scale);
+    if (next_start(text, second_end) >= text.size()) {
+        out.push_back(trimmed(text.substr(second, second_end - second)));
+        return result;
+    }
+    // More than two lines' worth: the second is cut to make room for the
+    // dots, inside a word if need be, as a cut single line always was.
+    const std::string_view dots = "\u2026";
+    const float room = width - widgets::text_size(dots, widgets::BODY).x;
+    std::string_view rest = text.substr(second);
+    if (const size_t nl = rest.find('\n'); nl != std::string_view::npos) rest = rest.substr(0, nl);
+    float w = 0;
+    size_t keep = 0;
+    for (size_t i = 0; i < rest.size();) {
+        unsigned int cp = 0;
+        const int n = ImTextCharFromUtf8(&cp, rest.data() + i, rest.data() + rest.size());
+        if (n <= 0) break;
+        const float adv = f->GetCharAdvance(static_cast<ImWchar>(cp)) * scale;
+        if (w + adv > room) break;
+        w += adv;
+        i += static_cast<size_t>(n);
+        keep = i;
+    }
+    out.push_back(trimmed(rest.substr(0, keep)) + std::string(dots));
+    result.cut = true;
+    return result;
+}
+
+}  // namespace toolbar
 
 namespace {
 
@@ -75,7 +163,7 @@ void App::register_toolbar_left() {
     // Armed for one transaction only: a new selection disarms it.
     if (delete_armed && delete_armed_txn != selected_txn) delete_armed = false;
     widgets::Response add = widgets::toolbar_button("##new", widgets::New, "New", true, false);
-    widgets::hover_text(add, "Add a transaction (\u2318N)");
+    widgets::hover_text(add, "Add a transaction (Ctrl+N)");
     ImGui::SameLine();
     widgets::Response edit = widgets::toolbar_button("##edit", widgets::Edit, "Edit", exists, false);
     ImGui::SameLine();
@@ -103,45 +191,59 @@ void App::register_toolbar_left() {
 
 void App::toolbar() {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4, ImGui::GetStyle().ItemSpacing.y));
-    ImVec2 row = ImGui::GetCursorScreenPos();
-    const float row_h = 48;
+    const ImVec2 top = ImGui::GetCursorScreenPos();
+    const float buttons_h = 48;
     const bool on_register = view == View::Register;
+    const float right_tools = on_register ? 68 * 2 + 4 + 16 : 0;
+    // The status starts after the register's four buttons and 16 points.
+    const float text_x = top.x + (on_register ? 4 * 68 + 3 * 4 : 0) + 16;
+    const float room =
+        std::max(ImGui::GetWindowContentRegionMax().x + ImGui::GetWindowPos().x - text_x - right_tools, 0.0f);
+    // A status too long for one line takes a second, and the bar grows by
+    // that line upwards: the buttons keep their place at its bottom.
+    const toolbar::StatusLines wrapped = plaid.busy ? toolbar::StatusLines{} : toolbar::status_lines(status, room);
+    const std::vector<std::string>& lines = wrapped.lines;
+    const float line_h = widgets::text_size("A", widgets::BODY).y;
+    const float row_h = buttons_h + (lines.size() > 1 ? line_h : 0);
+    const ImVec2 row(top.x, top.y + row_h - buttons_h);
+    ImGui::SetCursorScreenPos(row);
     if (on_register) {
         register_toolbar_left();
         ImGui::SameLine(0, 16);
     } else {
-        ImGui::Dummy(ImVec2(0, row_h));
+        ImGui::Dummy(ImVec2(0, buttons_h));
         ImGui::SameLine(0, 16);
     }
     ImVec2 at = ImGui::GetCursorScreenPos();
-    float right_tools = on_register ? 68 * 2 + 4 + 16 : 0;
-    float room = std::max(ImGui::GetWindowContentRegionMax().x + ImGui::GetWindowPos().x - at.x - right_tools, 0.0f);
     ImDrawList* dl = ImGui::GetWindowDrawList();
     if (!plaid.busy) {
-        std::string text = widgets::ellipsize(status, room, widgets::BODY);
-        ImVec2 ts = widgets::text_size(text, widgets::BODY);
-        widgets::paint_text(dl, ImVec2(at.x, row.y + (row_h - ts.y) * 0.5f), text, widgets::BODY, widgets::MUTED);
-        // A line cut short (a long error, say) is shown whole on hover.
-        if (text.size() != status.size() && ImGui::IsWindowHovered() &&
-            ImGui::IsMouseHoveringRect(ImVec2(at.x, row.y), ImVec2(at.x + ts.x, row.y + row_h))) {
-            ImGui::BeginTooltip();
-            ImGui::PushTextWrapPos(ImGui::GetFontSize() * 40);
-            ImGui::TextUnformatted(status.data(), status.data() + status.size());
-            ImGui::PopTextWrapPos();
-            ImGui::EndTooltip();
+        const float block_h = line_h * static_cast<float>(lines.size());
+        const float y0 = top.y + (row_h - block_h) * 0.5f;
+        float widest = 0;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            widgets::paint_text(dl, ImVec2(at.x, y0 + line_h * static_cast<float>(i)), lines[i], widgets::BODY,
+                                widgets::MUTED);
+            widest = std::max(widest, widgets::text_size(lines[i], widgets::BODY).x);
+        }
+        // A status cut short (a long error, say) is shown whole on hover.
+        const ImVec2 text_min(at.x, y0);
+        const ImVec2 text_max(at.x + widest, y0 + block_h);
+        const bool over = ImGui::IsMouseHoveringRect(ImVec2(at.x, top.y), ImVec2(at.x + widest, top.y + row_h));
+        if (wrapped.cut && over && ImGui::IsWindowHovered()) {
+            widgets::tooltip_for(text_min, text_max, status, widgets::BODY * 40);
         }
     } else {
-        spinner(ImVec2(at.x, row.y + (row_h - 14) * 0.5f), 14, widgets::ACCENT);
+        spinner(ImVec2(at.x, row.y + (buttons_h - 14) * 0.5f), 14, widgets::ACCENT);
         std::string text = widgets::ellipsize(*plaid.busy, std::max(room - 22, 0.0f), widgets::BODY);
         ImVec2 ts = widgets::text_size(text, widgets::BODY);
-        widgets::paint_text(dl, ImVec2(at.x + 22, row.y + (row_h - ts.y) * 0.5f), text, widgets::BODY,
+        widgets::paint_text(dl, ImVec2(at.x + 22, row.y + (buttons_h - ts.y) * 0.5f), text, widgets::BODY,
                             widgets::ACCENT);
     }
     if (on_register) {
         ImGui::SetCursorScreenPos(ImVec2(at.x, row.y));
         register_toolbar_right();
     }
-    ImGui::SetCursorScreenPos(row);
+    ImGui::SetCursorScreenPos(top);
     ImGui::Dummy(ImVec2(0, row_h));
     ImGui::PopStyleVar();
 }

@@ -1,5 +1,7 @@
 #include "app/widgets.hpp"
 
+#include "app/combo.hpp"
+
 #include <imgui_internal.h>
 
 #include <algorithm>
@@ -680,13 +682,55 @@ Response interact(const char* id, ImVec2 size, bool enabled) {
     return r;
 }
 
+namespace {
+
+// The inner margins of a hover text: the menus' vertical one, and room
+// enough at the sides that descenders and the last letter clear the border.
+const ImVec2 TOOLTIP_PADDING(8, 6);
+// Between a hover text and its control, and a window edge.
+constexpr float TOOLTIP_GAP = 4;
+
+void tooltip_body(std::string_view text, float wrap_width) {
+    ImGui::PushFont(font(Family::Regular, BODY));
+    if (wrap_width > 0) ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + wrap_width);
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    if (wrap_width > 0) ImGui::PopTextWrapPos();
+    ImGui::PopFont();
+}
+
+}  // namespace
+
+void tooltip_for(ImVec2 min, ImVec2 max, std::string_view text, float wrap_width) {
+    if (text.empty()) return;
+    ImFont* f = font(Family::Regular, BODY);
+    const ImVec2 ts = f->CalcTextSizeA(BODY, FLT_MAX, wrap_width, text.data(), text.data() + text.size());
+    const ImVec2 size(std::floor(ts.x + 0.99999f) + TOOLTIP_PADDING.x * 2, ts.y + TOOLTIP_PADDING.y * 2);
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    const float x = std::max(std::min(min.x, display.x - size.x - TOOLTIP_GAP), TOOLTIP_GAP);
+    float y = max.y + TOOLTIP_GAP;
+    if (y + size.y > display.y - TOOLTIP_GAP && min.y - TOOLTIP_GAP - size.y >= TOOLTIP_GAP) {
+        y = min.y - TOOLTIP_GAP - size.y;
+    }
+    ImGui::SetNextWindowPos(ImVec2(std::round(x), std::round(y)));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, TOOLTIP_PADDING);
+    ImGui::BeginTooltip();
+    tooltip_body(text, wrap_width);
+    ImGui::EndTooltip();
+    ImGui::PopStyleVar();
+}
+
+void tooltip(std::string_view text, float wrap_width) {
+    if (text.empty()) return;
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, TOOLTIP_PADDING);
+    ImGui::BeginTooltip();
+    tooltip_body(text, wrap_width);
+    ImGui::EndTooltip();
+    ImGui::PopStyleVar();
+}
+
 void hover_text(const Response& r, std::string_view text) {
     if (!r.hovered || text.empty()) return;
-    ImGui::BeginTooltip();
-    ImGui::PushFont(font(Family::Regular, BODY));
-    ImGui::TextUnformatted(text.data(), text.data() + text.size());
-    ImGui::PopFont();
-    ImGui::EndTooltip();
+    tooltip_for(r.min, r.max, text);
 }
 
 void hand_cursor_when(const Response& r) {
@@ -695,15 +739,29 @@ void hand_cursor_when(const Response& r) {
 
 // ---------------------------------------------------------------- pick lists
 
+float whole_entries_height(float max_height) {
+    if (max_height <= 0) return FLT_MAX;
+    const float spacing = ImGui::GetStyle().ItemSpacing.y;
+    const float pitch = ImGui::GetFontSize() + spacing;
+    const float entries = std::max(std::floor((max_height - 2 * LIST_PADDING_Y + spacing) / pitch), 1.0f);
+    return entries * pitch - spacing + 2 * LIST_PADDING_Y;
+}
+
+bool begin_plain_combo(const char* id, const char* preview) {
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(ImGui::GetStyle().WindowPadding.x, LIST_PADDING_Y));
+    const bool open = ImGui::BeginCombo(id, preview);
+    ImGui::PopStyleVar();
+    return open;
+}
+
 bool begin_combo(const char* id, std::string_view preview, float width, float popup_max_height) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     ImVec2 pos = ImGui::GetCursorScreenPos();
     float h = ImGui::GetFrameHeight();
     ImGui::SetNextItemWidth(width);
-    ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0),
-                                        ImVec2(FLT_MAX, popup_max_height > 0 ? popup_max_height : FLT_MAX));
+    ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0), ImVec2(FLT_MAX, whole_entries_height(popup_max_height)));
     // Some air above the first entry and below the last.
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(ImGui::GetStyle().WindowPadding.x, 6));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(ImGui::GetStyle().WindowPadding.x, LIST_PADDING_Y));
     bool open = ImGui::BeginCombo(id, "", 0);
     ImGui::PopStyleVar();
     const ImGuiStyle& style = ImGui::GetStyle();

@@ -135,6 +135,14 @@ struct Response {
 // A clickable area of `size` at the cursor, taking its space.
 Response interact(const char* id, ImVec2 size, bool enabled = true);
 void hover_text(const Response& r, std::string_view text);
+// A hover text, with the inner margins of the window's menus, in the body
+// font, wrapped at `wrap_width` of text when above 0. Placed under the
+// control that spans `min` to `max` and left-aligned with it (above it
+// where the window's bottom leaves no room), so it never hides what it
+// describes; kept inside the window.
+void tooltip_for(ImVec2 min, ImVec2 max, std::string_view text, float wrap_width = 0);
+// The same for a hover text that follows the pointer (a table's cut cells).
+void tooltip(std::string_view text, float wrap_width = 0);
 void hand_cursor_when(const Response& r);
 
 // --- layout pieces ---

@@ -78,7 +78,7 @@ void adopt_job(const Endpoint& endpoint, const std::vector<std::string>& ledger_
 // Texts.
 inline constexpr const char* STILL_BUSY = "Still busy with the bank; try again in a moment.";
 inline constexpr const char* NOTHING_CONNECTED =
-    "No bank accounts are connected yet. Use Connect a Bank Account (File menu or \u22ef).";
+    "No bank accounts are connected yet. Use Connect a Bank Account (in the \u22ef menu).";
 inline constexpr const char* CONNECT_BUSY = "Connecting to your bank in the Plaid window\u2026";
 inline constexpr const char* ADOPT_BUSY = "Looking for banks connected on the Plaid server\u2026";
 inline constexpr const char* READING_ACCOUNTS = "Connected. Reading your accounts\u2026";

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "app/combo.hpp"
 #include "support/gen_ledger.hpp"
 #include "support/headless.hpp"
 #include "test_register_fixtures.hpp"
@@ -241,6 +242,41 @@ TEST(BudgetPage, ThisMonthButtonOnlyAwayFromTheCurrentMonth) {
     EXPECT_TRUE(painted("central", "This month"));
     EXPECT_EQ(app->budget_buf_month, day(2026, 5, 1)) << "the boxes were refilled for May";
     EXPECT_EQ(app->budget_buf.at("Rent"), "");
+}
+
+// The month's name takes the room of the longest one, so the buttons after
+// it stay put: one spot clicked again and again walks month by month.
+TEST(BudgetPage, TheMonthButtonsStayPut) {
+    Headless h;  // the program's fonts
+    const float widest = budget::month_label_width(2026);
+    EXPECT_FLOAT_EQ(widest, widgets::text_size("September 2026", 17, widgets::Family::Semibold).x);
+    for (int m = 1; m <= 12; ++m) {
+        const std::string name = reports::month_year(day(2026, m, 1));
+        EXPECT_LE(widgets::text_size(name, 17, widgets::Family::Semibold).x, widest) << name;
+    }
+
+    auto app = page(june_ledger(), "budget");
+    frames(h, *app);
+    const std::optional<ImVec2> start = place_of("central", "\u25B6");
+    ASSERT_TRUE(start);
+    const ImVec2 spot(start->x + 4, start->y + 6);
+    std::optional<ImVec2> this_month;
+    // June, July, ... on to the next March: names short and long.
+    for (int k = 1; k <= 9; ++k) {
+        h.click(*app, spot.x, spot.y);
+        frames(h, *app, 30);  // no double click with the next one
+        const model::Date want = model::add_months(JUNE, k);
+        ASSERT_EQ(app->budget_month, want) << k;
+        const std::optional<ImVec2> next = place_of("central", "\u25B6");
+        ASSERT_TRUE(next);
+        EXPECT_FLOAT_EQ(next->x, start->x) << reports::month_year(want);
+        const std::optional<ImVec2> back_home = place_of("central", "This month");
+        ASSERT_TRUE(back_home);
+        if (this_month) {
+            EXPECT_FLOAT_EQ(back_home->x, this_month->x) << reports::month_year(want);
+        }
+        this_month = back_home;
+    }
 }
 
 // The Remaining cell is red only in the expense panel and only below zero
@@ -579,6 +615,46 @@ TEST(CategoriesPage, CountLabel) {
     Headless h;
     frames(h, *app);
     EXPECT_TRUE(painted("central", "17 categories (5 top-level, 12 subcategories)"));
+
+    // One of a kind is named in the singular.
+    const struct {
+        size_t categories, top_level;
+        const char* label;
+    } counts[] = {
+        {0, 0, "0 categories (0 top-level, 0 subcategories)"},
+        {1, 1, "1 category (1 top-level, 0 subcategories)"},
+        {2, 1, "2 categories (1 top-level, 1 subcategory)"},
+        {2, 2, "2 categories (2 top-level, 0 subcategories)"},
+        {3, 1, "3 categories (1 top-level, 2 subcategories)"},
+    };
+    for (const auto& c : counts) EXPECT_EQ(budget::count_label(c.categories, c.top_level), c.label);
+    model::Ledger one;
+    one.categories.push_back({"Food", CatKind::Expense});
+    auto single = page(one, "categories");
+    frames(h, *single);
+    EXPECT_TRUE(painted("central", "1 category (1 top-level, 0 subcategories)"));
+}
+
+// Escape gives the old name back and leaves the rename, as Cancel does.
+TEST(CategoriesPage, EscapeLeavesTheRename) {
+    constexpr int ESCAPE = 256;
+    auto app = page(june_ledger(), "categories");
+    Headless h;
+    frames(h, *app);
+    const std::optional<ImVec2> rename = place_of("##categories_scroll", "Rename");
+    ASSERT_TRUE(rename);
+    h.click(*app, rename->x + 4, rename->y + 6);
+    ASSERT_TRUE(app->category_rename);
+    frames(h, *app, 3);
+    h.type(*app, "Meals");
+    frames(h, *app);
+    ASSERT_EQ(app->category_rename->second, "Meals");
+    h.press_key(*app, ESCAPE);
+    frames(h, *app);
+    EXPECT_FALSE(app->category_rename) << "out of rename mode";
+    EXPECT_FALSE(app->dirty);
+    EXPECT_TRUE(painted("##categories_scroll", "Rename")) << "the row shows its buttons again";
+    EXPECT_FALSE(painted("##categories_scroll", "Save"));
 }
 
 // ---------------------------------------------------------------- kept figures
@@ -671,4 +747,32 @@ TEST(BudgetFigures, KeptUntilTheLedgerOrTheMonthChanges) {
         EXPECT_EQ(facts.month_amount, plain.month_amount);
         if (step % 5 == 0) h.frame(*app);
     }
+}
+
+// A drop-down list shows its last entry whole: the list has air at its
+// ends, and one that scrolls ends on a whole entry.
+TEST(PickLists, TheLastEntryShowsWhole) {
+    auto app = page(june_ledger(), "categories");
+    Headless h;
+    frames(h, *app);
+    const std::optional<ImVec2> face = place_of("central", "Expense");
+    ASSERT_TRUE(face);
+    h.click(*app, face->x + 4, face->y + 6);
+    frames(h, *app, 3);
+    ImGuiWindow* list = ImGui::FindWindowByName("##Combo_00");
+    ASSERT_TRUE(list && list->Active);
+    const std::optional<PaintedText> last = painted_text("##Combo_00", "Income");
+    ASSERT_TRUE(last);
+    const float bottom = list->Pos.y + list->Size.y - list->WindowBorderSize;
+    EXPECT_LE(last->pos.y + last->height, bottom - 4) << "its letters clear the border";
+
+    const float pitch = ImGui::GetFontSize() + ImGui::GetStyle().ItemSpacing.y;
+    for (float max : {400.0f, 420.0f, 440.0f, 500.0f, 320.0f}) {
+        const float h_list = widgets::whole_entries_height(max);
+        EXPECT_LE(h_list, max);
+        const float entries = (h_list - 2 * widgets::LIST_PADDING_Y + ImGui::GetStyle().ItemSpacing.y) / pitch;
+        EXPECT_NEAR(entries, std::round(entries), 1e-3) << max;
+        EXPECT_GT(h_list + pitch, max) << max << ": as many entries as fit";
+    }
+    EXPECT_EQ(widgets::whole_entries_height(0), FLT_MAX) << "no limit";
 }

@@ -18,6 +18,7 @@
 #include "import/read.hpp"
 #include "model/storage.hpp"
 #include "support/headless.hpp"
+#include "test_register_fixtures.hpp"
 
 namespace fs = std::filesystem;
 using importer::ImportSource;
@@ -172,9 +173,19 @@ TEST(ImportTexts, StatusAfterAnImport) {
 }
 
 TEST(ImportTexts, DuplicateRemovalTexts) {
-    EXPECT_EQ(importer::dedupe_body(1),
-              "1 transaction look like copies an earlier import added twice: each has no payee and matches another "
-              "transaction with a payee on the same day, account, amount and category.");
+    // One copy is named in the singular.
+    const struct {
+        uint64_t n;
+        const char* body;
+    } bodies[] = {
+        {0, "0 transactions look like copies an earlier import added twice: each has no payee and matches another "
+            "transaction with a payee on the same day, account, amount and category."},
+        {1, "1 transaction looks like a copy an earlier import added twice: it has no payee and matches another "
+            "transaction with a payee on the same day, account, amount and category."},
+        {2, "2 transactions look like copies an earlier import added twice: each has no payee and matches another "
+            "transaction with a payee on the same day, account, amount and category."},
+    };
+    for (const auto& b : bodies) EXPECT_EQ(importer::dedupe_body(b.n), b.body) << b.n;
     EXPECT_EQ(importer::dedupe_body(2500).rfind("2,500 transactions look like", 0), 0u);
     EXPECT_EQ(importer::dedupe_where({{"Everyday Checking", 12}, {"Visa", 3}}), "In Everyday Checking (12), Visa (3).");
     std::vector<std::pair<std::string, uint64_t>> eight;
@@ -241,7 +252,7 @@ TEST(ImportLoad, WhatTheDialogStartsWith) {
     EXPECT_EQ(importer::summary_lines(p, {}),
               (std::vector<std::string>{
                   "4 transactions will be added.",
-                  "0 new accounts and 3 new categories will be made.",
+                  "3 new categories will be made.",
                   "1 transaction already in Quorly (same account, date and amount) will be skipped.",
               }));
 
@@ -269,7 +280,7 @@ TEST(ImportLoad, WhatTheDialogStartsWith) {
     EXPECT_EQ(importer::summary_lines(q, {}),
               (std::vector<std::string>{
                   "2 transactions will be added.",
-                  "1 new account and 0 new categories will be made.",
+                  "1 new account will be made.",
                   "New accounts start at the balance the bank reports in the file.",
               }));
 }
@@ -323,16 +334,16 @@ TEST(ImportDialogTexts, SummaryLinesAndCells) {
         std::vector<std::string> lines;
     } cases[] = {
         {2, 3, {"Brokerage", "Savings"}, {"Old Savings", "Old Visa"},
-         {"3 transactions will be added.", "2 new accounts and 0 new categories will be made.",
+         {"3 transactions will be added.", "2 new accounts will be made.",
           "2 opening balance lines become the new accounts' starting balances.",
           "2 transfers between these accounts will be linked.",
           "Hidden accounts Old Savings, Old Visa will be shown again.",
           "3 scheduled transactions that haven't happened yet are left out."}},
         {1, 1, {"Savings"}, {"Old Savings"},
-         {"3 transactions will be added.", "2 new accounts and 0 new categories will be made.",
-          "1 opening balance line become the new accounts' starting balances.",
+         {"3 transactions will be added.", "2 new accounts will be made.",
+          "1 opening balance line becomes the new accounts' starting balances.",
           "1 transfer between these accounts will be linked.", "Hidden account Old Savings will be shown again.",
-          "1 scheduled transaction that haven't happened yet are left out."}},
+          "1 scheduled transaction that hasn't happened yet is left out."}},
     };
     for (const auto& c : cases) {
         PendingImport p;
@@ -367,6 +378,76 @@ TEST(ImportDialogTexts, SummaryLinesAndCells) {
         const char* text;
     } here[] = {{0, 5, "none"}, {5, 5, "all"}, {2, 5, "2"}, {1234, 2000, "1,234"}};
     for (const auto& h : here) EXPECT_EQ(importer::already_here_text(h.already, h.lines), h.text) << h.already;
+}
+
+// Each summary line counted 0, 1 and 2 times: the singular for one, the
+// plural otherwise, and a part that would count nothing left out.
+TEST(ImportDialogTexts, SummaryLinesCountOneInTheSingular) {
+    // The line of what will be made, by new accounts and new categories.
+    const struct {
+        size_t accounts, categories;
+        const char* line;  // none: no such line
+    } made[] = {
+        {0, 0, nullptr},
+        {0, 1, "1 new category will be made."},
+        {0, 2, "2 new categories will be made."},
+        {1, 0, "1 new account will be made."},
+        {1, 1, "1 new account and 1 new category will be made."},
+        {1, 2, "1 new account and 2 new categories will be made."},
+        {2, 0, "2 new accounts will be made."},
+        {2, 1, "2 new accounts and 1 new category will be made."},
+        {2, 2, "2 new accounts and 2 new categories will be made."},
+    };
+    // The opening balance line, by opening lines and new accounts.
+    const struct {
+        size_t openings, accounts;
+        const char* line;
+    } openings[] = {
+        {0, 1, nullptr},
+        {1, 1, "1 opening balance line becomes the new account's starting balance."},
+        {2, 1, "2 opening balance lines become the new account's starting balance."},
+        {1, 2, "1 opening balance line becomes the new accounts' starting balances."},
+        {2, 2, "2 opening balance lines become the new accounts' starting balances."},
+    };
+    const struct {
+        uint64_t scheduled;
+        const char* line;
+    } scheduled[] = {
+        {0, nullptr},
+        {1, "1 scheduled transaction that hasn't happened yet is left out."},
+        {2, "2 scheduled transactions that haven't happened yet are left out."},
+    };
+    const auto pending = [](size_t accounts, size_t categories, size_t opening_lines, uint64_t later) {
+        PendingImport p;
+        p.plan.entries.resize(1);
+        for (size_t i = 0; i < accounts; ++i) {
+            p.targets[fmt::format("New {}", i)] = import::Target::New(AccountKind::Checking);
+        }
+        p.targets["Visa"] = import::Target::Existing(2);
+        for (size_t i = 0; i < categories; ++i) {
+            p.plan.new_categories.emplace_back(fmt::format("Cat {}", i), model::CatKind::Expense);
+        }
+        for (size_t i = 0; i < opening_lines; ++i) p.plan.openings[fmt::format("New {}", i)] = {100.0, {2025, 1, 1}};
+        p.parsed.scheduled = later;
+        return p;
+    };
+    // The lines other than the first ("1 transaction will be added.").
+    const auto rest = [](const PendingImport& p) {
+        std::vector<std::string> lines = importer::summary_lines(p, {});
+        EXPECT_EQ(lines.at(0), "1 transaction will be added.");
+        return std::vector<std::string>(lines.begin() + 1, lines.end());
+    };
+    const auto only = [](const char* line) { return line ? std::vector<std::string>{line} : std::vector<std::string>{}; };
+    for (const auto& c : made) {
+        EXPECT_EQ(rest(pending(c.accounts, c.categories, 0, 0)), only(c.line)) << c.accounts << " " << c.categories;
+    }
+    for (const auto& c : openings) {
+        std::vector<std::string> lines = rest(pending(c.accounts, 0, c.openings, 0));
+        ASSERT_FALSE(lines.empty());
+        lines.erase(lines.begin());  // the accounts that will be made
+        EXPECT_EQ(lines, only(c.line)) << c.openings << " " << c.accounts;
+    }
+    for (const auto& c : scheduled) EXPECT_EQ(rest(pending(0, 0, 0, c.scheduled)), only(c.line)) << c.scheduled;
 }
 
 
@@ -828,8 +909,23 @@ TEST(ImportLoad, ALongRefusalIsReadableWhole) {
     auto app = make();
     Headless h;
     app->load_import(write_file(home, "notes.csv", "just some words\r\n"), ImportSource::QuickenCsv);
+    const std::string refusal = app->status;
     h.frame(*app);
-    h.move_mouse(700, 772);  // over the status line
+    h.frame(*app);
+    // On two lines beside the buttons, the advice at the end included.
+    std::vector<regtest::PaintedText> lines;
+    for (const regtest::PaintedText& t : regtest::painted_runs(regtest::window_named("toolbar"))) {
+        if (t.colour == widgets::MUTED) lines.push_back(t);
+    }
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].text + " " + lines[1].text, refusal);
+    EXPECT_TRUE(lines[1].text.ends_with("Edit the header strings in the CSV file."));
+    h.move_mouse(lines[0].pos.x + 20, lines[0].pos.y + 4);
+    h.frame(*app);
+    h.frame(*app);
+    EXPECT_FALSE(window_shown("##Tooltip_00")) << "nothing is hidden";
+    // Beyond two lines the rest is cut, and shown whole on hover.
+    app->status = refusal + " " + refusal + " " + refusal;
     h.frame(*app);
     h.frame(*app);
     EXPECT_TRUE(window_shown("##Tooltip_00")) << "the cut line is shown whole on hover";

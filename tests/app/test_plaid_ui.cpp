@@ -137,7 +137,9 @@ TEST_F(BankJobs, RefreshStartsAJobOnlyWithSomethingToSync) {
     none.plaid.items.clear();
     auto empty = make(none);
     empty->plaid_refresh(wakes.ctx, std::nullopt);
-    EXPECT_EQ(empty->status, plaid::NOTHING_CONNECTED);
+    // The window has no File menu: the advice names the one it has.
+    EXPECT_EQ(empty->status,
+              "No bank accounts are connected yet. Use Connect a Bank Account (in the \u22ef menu).");
     EXPECT_FALSE(empty->plaid.busy);
 
     model::Ledger one = bank_ledger();

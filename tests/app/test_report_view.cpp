@@ -321,3 +321,44 @@ TEST(ReportView, ALongHandEditedNameIsCutAndWholeOnHover) {
     EXPECT_EQ(no_spaces(shown), no_spaces(name + "Where your money went, largest first."));
     EXPECT_LE(tip->Size.x, 640);
 }
+
+// Each report opens at its top, its chart's title in view, however far
+// down the report before it was read.
+TEST(ReportView, EachReportOpensAtTheTop) {
+    TempHome home;
+    auto app = make();
+    Headless h;
+    app->open_report(ReportKey::standard(0));
+    frames(h, *app, 3);
+    ImGuiWindow* scroll = window_named("##report_scroll");
+    ASSERT_TRUE(scroll);
+    ASSERT_GT(scroll->ScrollMax.y, 0) << "a report taller than the page";
+    h.move_mouse(scroll->Pos.x + scroll->Size.x * 0.5f, scroll->Pos.y + scroll->Size.y * 0.5f);
+    for (int i = 0; i < 4; ++i) {
+        ImGui::GetIO().MouseWheel = -10;
+        h.frame(*app);
+    }
+    frames(h, *app);
+    ASSERT_GT(window_named("##report_scroll")->Scroll.y, 0) << "read down to the table";
+
+    app->opened_report.reset();  // back to the library
+    frames(h, *app);
+    app->open_report(ReportKey::standard(1));
+    h.frame(*app);
+    EXPECT_EQ(window_named("##report_scroll")->Scroll.y, 0) << "from its first frame";
+    frames(h, *app);
+    EXPECT_EQ(window_named("##report_scroll")->Scroll.y, 0);
+    EXPECT_TRUE(painted("##report_scroll", model::label(app->report_kind))) << "the chart's title shows";
+
+    // The same report again starts at the top too.
+    for (int i = 0; i < 4; ++i) {
+        ImGui::GetIO().MouseWheel = -10;
+        h.frame(*app);
+    }
+    ASSERT_GT(window_named("##report_scroll")->Scroll.y, 0);
+    app->opened_report.reset();
+    frames(h, *app);
+    app->open_report(ReportKey::standard(1));
+    h.frame(*app);
+    EXPECT_EQ(window_named("##report_scroll")->Scroll.y, 0);
+}

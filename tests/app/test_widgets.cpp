@@ -5,6 +5,8 @@
 #include <map>
 #include <optional>
 
+#include <imgui_internal.h>
+
 #include "app/widgets.hpp"
 #include "support/headless.hpp"
 
@@ -220,4 +222,51 @@ TEST(Widgets, TheBakedShadowFallsOffFromTheEdgeAndIsSymmetric) {
     EXPECT_GE(at(mid, mid), 250);
     // A corner is lighter than the edge at the same depth.
     EXPECT_LT(at(edge, edge), at(edge, mid));
+}
+
+// A hover text has inner margins, so its letters clear the border, and
+// stands beside its control, never over it: under it, or above it at the
+// window's bottom, inside the window at either side.
+TEST(HoverText, PaddedAndBesideItsControl) {
+    const struct {
+        const char* what;
+        ImVec2 at;
+        bool above;
+    } cases[] = {
+        {"near the top", ImVec2(100, 100), false},
+        {"at the bottom bar", ImVec2(300, 760), true},
+        {"at the right edge", ImVec2(1250, 100), false},
+        {"in the bottom right corner", ImVec2(1250, 770), true},
+    };
+    const ImVec2 size(30, 26);
+    const std::string text = "Split a transaction across categories (gjpqy)";
+    for (const auto& c : cases) {
+        Headless h(1280, 800);
+        widgets::Response r;
+        const auto draw = [&] {
+            ImGui::SetCursorScreenPos(c.at);
+            r = widgets::interact("##control", size);
+            widgets::hover_text(r, text);
+        };
+        h.move_mouse(c.at.x + 10, c.at.y + 10);
+        for (int i = 0; i < 3; ++i) h.frame(draw);
+        ASSERT_TRUE(r.hovered) << c.what;
+        ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+        ASSERT_TRUE(tip && tip->Active) << c.what;
+        const ImRect box(tip->Pos, ImVec2(tip->Pos.x + tip->Size.x, tip->Pos.y + tip->Size.y));
+        const ImRect control(c.at, ImVec2(c.at.x + size.x, c.at.y + size.y));
+        EXPECT_FALSE(box.Overlaps(control)) << c.what;
+        if (c.above) EXPECT_LE(box.Max.y, control.Min.y) << c.what;
+        else EXPECT_GE(box.Min.y, control.Max.y) << c.what;
+        EXPECT_GE(box.Min.x, 0) << c.what;
+        EXPECT_LE(box.Max.x, 1280) << c.what;
+        EXPECT_GE(box.Min.y, 0) << c.what;
+        EXPECT_LE(box.Max.y, 800) << c.what;
+        // The text sits inside the margins, with room at every side.
+        const ImVec2 ts = widgets::text_size(text, widgets::BODY);
+        EXPECT_FLOAT_EQ(tip->WindowPadding.x, 8) << c.what;
+        EXPECT_FLOAT_EQ(tip->WindowPadding.y, 6) << c.what;
+        EXPECT_GE(box.GetWidth(), ts.x + 16) << c.what;
+        EXPECT_GE(box.GetHeight(), ts.y + 12) << c.what;
+    }
 }
