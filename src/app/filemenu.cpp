@@ -432,7 +432,7 @@ std::vector<filemenu::MenuEntry> filemenu::menu_entries(bool account_shown, bool
         out.push_back({"Delete this account\u2026", C::DeleteAccount});
     }
     out.push_back({show_closed ? "Hide closed accounts" : "Show closed accounts", C::ToggleClosed});
-    out.push_back({fmt::format("{}   \u2303\u2318S", sidebar_collapsed ? "Show sidebar" : "Hide sidebar"),
+    out.push_back({fmt::format("{}   Ctrl+S", sidebar_collapsed ? "Show sidebar" : "Hide sidebar"),
                    C::ToggleSidebar});
     return out;
 }

@@ -647,14 +647,14 @@ TEST(MoreMenu, EntriesFollowTheState) {
         "Add account\u2026", "Save a Backup\u2026", "Restore from Backup\u2026", "Import Quicken CSV File\u2026",
         "Import Mint.com File (CSV)\u2026", "Import Bank File (QFX, OFX)\u2026", "Remove Duplicate Imports\u2026",
         "--", "Connect a Bank Account (Plaid)\u2026", "Update All Bank Accounts", "Bank Connections (Plaid)\u2026",
-        "--", "Purge All Data\u2026", "--", "Show closed accounts", "Hide sidebar   \u2303\u2318S",
+        "--", "Purge All Data\u2026", "--", "Show closed accounts", "Hide sidebar   Ctrl+S",
     };
     EXPECT_EQ(all, expected);
     std::vector<std::string> with_account = labels(filemenu::menu_entries(true, true, true));
     EXPECT_EQ(with_account[14], "Edit this account\u2026");
     EXPECT_EQ(with_account[15], "Delete this account\u2026");
     EXPECT_EQ(with_account[16], "Hide closed accounts");
-    EXPECT_EQ(with_account[17], "Show sidebar   \u2303\u2318S");
+    EXPECT_EQ(with_account[17], "Show sidebar   Ctrl+S");
     for (const auto& e : filemenu::menu_entries(false, false, false)) {
         EXPECT_EQ(e.danger, e.label == "Purge All Data\u2026") << e.label;
     }
@@ -673,7 +673,7 @@ TEST(MoreMenu, Commands) {
     EXPECT_TRUE(app->show_closed);
     EXPECT_FALSE(app->sidebar_collapsed) << "the hidden list is in the sidebar";
     EXPECT_EQ(labels(filemenu::menu_entries(false, app->show_closed, app->sidebar_collapsed)).back(),
-              "Hide sidebar   \u2303\u2318S");
+              "Hide sidebar   Ctrl+S");
     app->run_menu_command(C::ToggleSidebar);
     EXPECT_TRUE(app->sidebar_collapsed);
 
