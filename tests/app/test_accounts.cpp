@@ -401,6 +401,8 @@ TEST(AccountDialog, DeleteButtonArmsThenDeletes) {
     h.frame(*app);
     h.frame(*app);  // a dialog opened or resized settles in two frames
     h.click(*app, del.x, del.y);
+    // Apart, as two presses: a double click's second never confirms.
+    for (int i = 0; i < 30; ++i) h.frame(*app);
     h.click(*app, del.x, del.y);
     EXPECT_EQ(app->account_form, std::nullopt);
     EXPECT_EQ(app->ledger.account(1), nullptr);
