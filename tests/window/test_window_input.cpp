@@ -138,7 +138,7 @@ TEST_F(WindowInput, QuickKeyTapsAreEachSeen) {
             const std::string amount = "-1" + std::to_string(i) + ".50";
             ASSERT_TRUE(xdo("key --delay 0 ctrl+n"));
             ASSERT_TRUE(until([](const Shown& s) { return s.form && s.status == TYPE_TEXT && s.active != 0; }))
-                << "Ctrl+N unseen";
+                << "Ctrl+N unseen: " << shown().status << (shown().form ? ", a row open" : "");
             ASSERT_TRUE(xdo("type --delay 0 " + payee));
             ASSERT_TRUE(until([&](const Shown& s) { return s.payee == payee; })) << shown().payee;
             const ImGuiID in_payee = shown().active;
