@@ -1,6 +1,12 @@
 // The ledger file and the ledger's queries on a generated ledger of 100,000
-// transactions over ten years (or the size bench_size.hpp is told).
+// transactions over ten years (or the size bench_size.hpp is told). Loading
+// and saving are measured both ways: back to back, and after rest (the same
+// ledger loaded and let go, then QUORLY_BENCH_REST seconds, default 15, of
+// nothing, as on a machine whose memory was used and given back), each the
+// median of three.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -47,19 +53,34 @@ void BM_ReadText(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadText)->Unit(benchmark::kMillisecond);
 
-void BM_SaveTo(benchmark::State& state) {
+// Untimed, before a run after rest: the ledger loaded as a start loads it,
+// let go (its memory back to the system), and the rest.
+void rest_after_a_large_load() {
+    { model::Loaded loaded = model::load_data_file(true); }
+    malloc_trim(0);
+    const char* v = std::getenv("QUORLY_BENCH_REST");
+    sleep(v ? static_cast<unsigned>(std::strtoul(v, nullptr, 10)) : 15u);
+}
+
+void save_to(benchmark::State& state, bool after_rest) {
     testsupport::process_home();
     const model::Ledger& l = big();
     std::string path = model::data_path();
+    if (auto err = l.save_to(path)) state.SkipWithError(err->c_str());
+    if (after_rest) rest_after_a_large_load();
     for (auto _ : state) {
         if (auto err = l.save_to(path)) state.SkipWithError(err->c_str());
     }
 }
-BENCHMARK(BM_SaveTo)->Unit(benchmark::kMillisecond);
+void BM_SaveTo(benchmark::State& state) { save_to(state, false); }
+void BM_SaveToAfterRest(benchmark::State& state) { save_to(state, true); }
+BENCHMARK(BM_SaveTo)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SaveToAfterRest)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
 
-void BM_LoadWith(benchmark::State& state) {
+void load_with(benchmark::State& state, bool after_rest) {
     testsupport::process_home();
     if (auto err = big().save_to(model::data_path())) state.SkipWithError(err->c_str());
+    if (after_rest) rest_after_a_large_load();
     for (auto _ : state) {
         model::Loaded loaded = model::load_data_file(true);
         if (loaded.state != model::LoadState::Read) {
@@ -69,7 +90,10 @@ void BM_LoadWith(benchmark::State& state) {
         benchmark::DoNotOptimize(&loaded.ledger.transactions);
     }
 }
-BENCHMARK(BM_LoadWith)->Unit(benchmark::kMillisecond);
+void BM_LoadWith(benchmark::State& state) { load_with(state, false); }
+void BM_LoadWithAfterRest(benchmark::State& state) { load_with(state, true); }
+BENCHMARK(BM_LoadWith)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_LoadWithAfterRest)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
 
 void BM_ActualsMonth(benchmark::State& state) {
     const model::Ledger& l = big();

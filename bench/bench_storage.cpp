@@ -1,7 +1,8 @@
 // Saving off the frame: the frame that hands a changed ledger to the writer,
-// against the same frame with no save, and the hand-over (the snapshot copy)
-// on its own, at 100,000 and 1,000,000 transactions; the bank-synced cases
-// with as many downloaded bank transactions recorded.
+// against the same frame with no save, and the hand-over (the transactions
+// shared, the lists copied) on its own, at 100,000 and 1,000,000
+// transactions; the bank-synced cases with as many downloaded bank
+// transactions recorded.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -62,8 +63,8 @@ void changed_frame(benchmark::State& state, bool save, bool bank = false, void (
                                   [](const char*) { return std::optional<std::string>(); }, std::nullopt);
     app->today_override = model::Date{2026, 11, 20};
     if (!save) app->save_blocked = "not saved in this benchmark";
-    // As start-up readies it, from the data file's text.
-    app->prepare_saving(model::write_ledger(app->ledger));
+    // As start-up readies it.
+    app->prepare_saving();
     testsupport::Headless h;
     for (int i = 0; i < 3; ++i) h.frame(*app);
     size_t i = 0;
@@ -93,16 +94,17 @@ void BM_FrameDeletingWithTheSave(benchmark::State& state) { changed_frame(state,
 BENCHMARK(BM_FrameDeletingWithTheSave)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK(BM_FrameDeletingWithTheSave)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(8);
 
-// The hand-over alone: the copy into the writer's snapshot, whose memory
-// the writer made ready (as start-up does) or the last hand-over left. With
-// `said`, the change names the transaction it changed, as the program's
-// dots and entry row do; otherwise every part is compared.
+// The hand-over alone: the transactions shared with the writer (their
+// order copied into the room the writer made ready, as start-up does, or
+// the last hand-over left) and the lists copied. With `said`, the change
+// names the transaction it changed, as the program's dots and entry row
+// do; otherwise every list is compared.
 void hand_over(benchmark::State& state, bool said, bool bank) {
     testsupport::process_home();
     model::Ledger ledger = ledger_of(static_cast<size_t>(state.range(0)), bank);
     model::LedgerWriter writer((std::filesystem::temp_directory_path() / "quorly-bench-handover.json").string());
-    writer.prepare(ledger.transactions.size(), model::write_ledger(ledger));
-    writer.hand_over(ledger);  // the first one after start-up compares everything
+    writer.prepare(ledger.transactions.size());
+    writer.hand_over(ledger);  // the first one after start-up compares every list
     size_t i = 0;
     for (auto _ : state) {
         state.PauseTiming();

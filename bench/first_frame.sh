@@ -1,17 +1,27 @@
 #!/usr/bin/env bash
-# Exec to the first presented frame of the program's real window, watched
-# from outside under an X server of this script's own, with the
-# demonstration ledger, 100,000 and 1,000,000 transactions; and the CPU time
-# of a frame with a dialog open against the page under it, on the software
-# renderer.
+# Exec to the first frame that shows the ledger (the frame after the white
+# one the window opens with) of the program's real window, watched from
+# outside under an X server of this script's own, with the demonstration
+# ledger, 100,000 and 1,000,000 transactions; the CPU time of a frame with a
+# dialog open against the page under it, on the software renderer; and for
+# the generated ledgers `--backup` (load and save) and the window's CPU
+# and peak memory until it is idle.
+#
+# The generated ledgers are measured both ways: back to back (one start
+# right after another), and after rest: each run follows a start of the
+# 1,000,000-transaction ledger and REST seconds of nothing, as on a machine
+# whose memory other programs have used and given back.
 #   bench/first_frame.sh [BUILD_DIR] [RUNS]
-# BUILD_DIR defaults to build/release; RUNS (default 7) runs per ledger, the
-# median is reported. FIRST_FRAME_SIZES (default "100000 1000000") chooses
-# the generated sizes.
+# BUILD_DIR defaults to build/release; RUNS (default 7) runs per ledger back
+# to back, the median is reported. REST_RUNS (default 3) runs after rest,
+# REST (default 15) the seconds of rest. FIRST_FRAME_SIZES (default
+# "100000 1000000") chooses the generated sizes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
 runs=${2:-7}
+rest_runs=${REST_RUNS:-3}
+rest=${REST:-15}
 sizes=${FIRST_FRAME_SIZES:-100000 1000000}
 quorly=$build/quorly
 watch=$build/bench/quorly_first_frame
@@ -55,12 +65,58 @@ first_frame() {
     echo "first frame, $label: median $(echo $times | tr ' ' '\n' | median) ms (runs:$times; the first, with an empty shader cache: $first ms)"
 }
 
+# window <home> [--idle]: one start, timed to the first frame that shows the
+# ledger (with --idle also "CPU-at-first-frame CPU-until-idle peak-MB").
+window() {
+    rm -rf "$work/run" && cp -r "$1" "$work/run"
+    env HOME="$work/run" XDG_CONFIG_HOME="$work/run/config" XDG_CACHE_HOME="$work/cache" "$watch" ${2:-} 60 "$quorly"
+}
+# backup <home>: one `--backup` of the ledger, "elapsed-ms system-ms".
+backup() {
+    rm -rf "$work/run" && cp -r "$1" "$work/run"
+    /usr/bin/env time -f "%e %S" env HOME="$work/run" XDG_CONFIG_HOME="$work/run/config" "$quorly" \
+        --backup "$work/run/backup.json" 2>&1 >/dev/null | tail -1 | awk '{ printf "%.0f %.0f\n", $1 * 1000, $2 * 1000 }'
+}
+# rested: a large start, ended at its first frame, then the rest.
+rested() {
+    window "$work/big1000000" >/dev/null || true
+    sleep "$rest"
+}
+# both_ways <label> <home>: the first frame, `--backup`, and CPU and peak
+# memory until idle, back to back and after rest.
+both_ways() {
+    local label=$1 home=$2 t b w
+    for way in "back to back" "after rest"; do
+        local frames="" idle_cpu="" first_cpu="" peaks="" backups="" kernel="" n=$runs
+        [ "$way" = "after rest" ] && n=$rest_runs
+        window "$home" >/dev/null || true  # the shader cache filled
+        for _ in $(seq "$n"); do
+            [ "$way" = "after rest" ] && rested
+            w=$(window "$home" --idle) || { echo "$label: failed"; return 1; }
+            read -r t c1 c2 m <<<"$w"
+            frames="$frames $t" first_cpu="$first_cpu $c1" idle_cpu="$idle_cpu $c2" peaks="$peaks $m"
+            [ "$way" = "after rest" ] && rested
+            b=$(backup "$home")
+            backups="$backups ${b% *}" kernel="$kernel ${b#* }"
+        done
+        med() { echo $1 | tr ' ' '\n' | median; }
+        echo "$label, $way: first frame median $(med "$frames") ms (runs:$frames);" \
+            "--backup median $(med "$backups") ms, of it kernel $(med "$kernel") ms (runs:$backups);" \
+            "window CPU at the first frame $(med "$first_cpu") ms, until idle $(med "$idle_cpu") ms;" \
+            "peak memory until idle $(med "$peaks") MB"
+    done
+}
+
 mkdir -p "$work/demo"
 first_frame "demonstration ledger" "$work/demo"
-for n in $sizes; do
+for n in $sizes 1000000; do
+    [ -e "$work/big$n" ] && continue
     mkdir -p "$work/big$n/.quorly"
     "$make" "$work/big$n/.quorly/ledger.json" "$n"
+done
+for n in $sizes; do
     first_frame "$n transactions" "$work/big$n"
+    both_ways "$n transactions" "$work/big$n"
 done
 
 # CPU time of 120 screenshot frames with the account dialog open, against

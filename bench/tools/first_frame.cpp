@@ -1,8 +1,12 @@
 // Measures from outside how long a program takes from exec to its first
 // presented frame: starts it, watches the X display for its window named
-// "Quorly" and for the first pixel of its side panel's fill, prints the
-// time in milliseconds and ends the program.
-//   quorly_first_frame TIMEOUT_SECONDS PROGRAM [ARGUMENTS...]
+// "Quorly" and for the first pixel of its side panel's fill (painted only
+// by the frame that shows the ledger, never by the white frame before it),
+// prints the time in milliseconds and ends the program.
+//   quorly_first_frame [--idle] TIMEOUT_SECONDS PROGRAM [ARGUMENTS...]
+// With --idle it then waits until the program's CPU time stops growing and
+// prints, after the time, the program's CPU time at the first frame and
+// until idle (milliseconds) and its peak resident memory until then (MB).
 // Exit status: 0 with the time printed, 1 when the frame didn't come in
 // time or the program ended first.
 #include <X11/Xlib.h>
@@ -13,6 +17,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -50,11 +56,44 @@ long pixel(Display* d, Window w, int x, int y) {
     return static_cast<long>(p & 0xFFFFFF);
 }
 
+// The CPU time a process has used, user and system, in milliseconds.
+double cpu_ms(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    // The fields after the command's name, which is in parentheses.
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream rest(line.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 14) utime = std::stoull(field);
+        if (i == 15) stime = std::stoull(field);
+    }
+    return static_cast<double>(utime + stime) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The peak resident memory of a process in MB.
+double peak_rss_mb(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    }
+    return -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool idle = argc > 1 && std::strcmp(argv[1], "--idle") == 0;
+    if (idle) {
+        --argc;
+        ++argv;
+    }
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s TIMEOUT_SECONDS PROGRAM [ARGUMENTS...]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--idle] TIMEOUT_SECONDS PROGRAM [ARGUMENTS...]\n", argv[0]);
         return 2;
     }
     const double timeout = std::atof(argv[1]);
@@ -100,7 +139,22 @@ int main(int argc, char** argv) {
         }
         std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
-    if (status == 0) std::printf("%.1f\n", found_ms);
+    if (status == 0 && idle) {
+        // Idle: no more than 10 ms of CPU in each of two half seconds.
+        const double at_first = cpu_ms(child);
+        double last = at_first, peak = peak_rss_mb(child);
+        int quiet = 0;
+        while (quiet < 2 && elapsed_ms() < timeout * 1000) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            const double now = cpu_ms(child);
+            peak = peak_rss_mb(child);
+            quiet = now - last <= 10 ? quiet + 1 : 0;
+            last = now;
+        }
+        std::printf("%.1f %.0f %.0f %.0f\n", found_ms, at_first, last, peak);
+    } else if (status == 0) {
+        std::printf("%.1f\n", found_ms);
+    }
     else if (child) std::fprintf(stderr, "no first frame within %.1f s\n", timeout);
     if (child) {
         kill(child, SIGTERM);

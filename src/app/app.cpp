@@ -34,11 +34,6 @@ void App::logic(platform::Frame& frame) {
 
 void App::ui(platform::Frame& frame) {
     frame_ctx = frame.context();
-    // Counted only while the preparation waits.
-    if (writer_prepare_text && ++ui_frames == 2 && writer) {
-        writer->prepare(ledger.transactions.size(), std::move(*writer_prepare_text));
-        writer_prepare_text.reset();
-    }
     escape_pressed = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
     // How the last save in the background went.
     take_save_outcome();
@@ -305,10 +300,10 @@ std::unique_ptr<model::LedgerWriter> make_writer(platform::GuiContext ctx) {
 
 }  // namespace
 
-void App::prepare_saving(std::string file_text) {
+void App::prepare_saving() {
     if (writer || in_screenshot_mode()) return;
     writer = make_writer(frame_ctx);
-    writer_prepare_text = std::move(file_text);
+    writer->prepare(ledger.transactions.size());
 }
 
 void App::take_save_outcome() {
@@ -350,8 +345,6 @@ void App::end_of_frame_save() {
     // While the writer writes, changes wait and then go in one write of the
     // newest ledger; its end asks for the frame that hands them over.
     if (writer->busy()) return;
-    // Handed over whole before the writer read the file: nothing to read.
-    writer_prepare_text.reset();
     writer->hand_over(ledger, unsaved_changes);
     unsaved_changes.clear();
     save_waiting = false;

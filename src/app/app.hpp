@@ -372,13 +372,9 @@ struct App {
     int exit_status = 0;
     // The lock of the data folder (held by a normal run of the window).
     model::FolderLock folder_lock;
-    // Makes the writer now, ready for the ledger (read from `file_text`,
-    // the data file's text as start-up read it, when there is one). The
-    // writer reads the text on threads of its own once the first frame is
-    // on the screen, not beside it.
-    void prepare_saving(std::string file_text = {});
-    std::optional<std::string> writer_prepare_text;
-    int ui_frames = 0;  // frames drawn while `writer_prepare_text` waits
+    // Makes the writer now, ready for the ledger: its room is made on the
+    // writer's thread, beside the first frame.
+    void prepare_saving();
     // The outcome of a finished write, into the status line.
     void take_save_outcome();
     // Waits for the running write and takes its outcome.

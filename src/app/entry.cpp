@@ -124,7 +124,9 @@ void App::new_transaction() {
 
 void App::edit_transaction(uint64_t id) {
     const model::Transaction* t = nullptr;
-    for (const model::Transaction& x : ledger.transactions) {
+    // Read as it is: a scan through the changing side would keep every
+    // transaction it passes for a running save.
+    for (const model::Transaction& x : std::as_const(ledger.transactions)) {
         if (x.id == id) {
             t = &x;
             break;

@@ -193,9 +193,11 @@ void App::reconcile() {
     uint32_t a = *account;
     std::vector<size_t> changed;
     for (size_t i = 0; i < ledger.transactions.size(); ++i) {
-        model::Transaction& t = ledger.transactions[i];
+        // Read as it is, changed only where it changes (a running save
+        // keeps the old value of each transaction reached for changing).
+        const model::Transaction& t = std::as_const(ledger.transactions)[i];
         if (t.touches(a) && t.cleared == model::Cleared::Cleared) {
-            t.cleared = model::Cleared::Reconciled;
+            ledger.transactions[i].cleared = model::Cleared::Reconciled;
             changed.push_back(i);
         }
     }
@@ -213,7 +215,7 @@ std::string App::copy_text() {
     std::string out = "Date,Check,Payee,Category,Memo,Amount,Balance,Account\n";
     std::shared_ptr<const reg::Shown> shown = shown_rows();
     for (const reg::Row& r : shown->rows) {
-        const model::Transaction& t = ledger.transactions[r.index];
+        const model::Transaction& t = std::as_const(ledger.transactions)[r.index];
         out += model::fmt_date(t.date);
         out += ',';
         out += reg::csv_quote(t.number);

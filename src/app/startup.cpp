@@ -217,7 +217,6 @@ RunOutcome run(const std::vector<std::string>& args) {
     const bool register_only = only_the_register_at_start(env);
     struct Loading {
         model::Loaded loaded;
-        std::string text;
         std::unique_ptr<App> app;
     };
     std::future<Loading> loading =
@@ -225,7 +224,6 @@ RunOutcome run(const std::vector<std::string>& args) {
             Loading l;
             l.loaded = model::load_data_file(false);
             if (register_only && l.loaded.state != model::LoadState::Unusable) {
-                l.text = std::move(l.loaded.text);
                 l.app = make_app(std::move(l.loaded), env, screenshot, std::move(early_desktop));
                 l.app->prepare_first_frame();
             }
@@ -272,16 +270,14 @@ RunOutcome run(const std::vector<std::string>& args) {
         later->context = context;
         Loading l = loading.get();
         std::unique_ptr<App> app = std::move(l.app);
-        std::string text = std::move(l.text);
         if (!app) {
             model::Loaded loaded = std::move(l.loaded);
             if (loaded.state == model::LoadState::Unusable && set_aside_bad) loaded = model::load_data_file(true);
-            text = std::move(loaded.text);
             app = make_app(std::move(loaded), env, screenshot, std::move(desktop));
         }
         app->frame_ctx = context;
         app->folder_lock = std::move(lock);
-        app->prepare_saving(std::move(text));
+        app->prepare_saving();
         return std::make_unique<Program>(std::move(app), exit_status);
     });
     if (error) {

@@ -360,9 +360,12 @@ bool read_transactions_in_pieces(std::string_view text, size_t open, TxnList& ou
 
 }  // namespace
 
-std::string write_ledger(const Ledger& ledger) {
+namespace {
+
+template <class EachTransaction>
+std::string write_ledger_with(const Ledger& ledger, size_t transactions, EachTransaction&& each) {
     // About 400 bytes a transaction; one allocation for the common case.
-    json::Writer w(4096 + ledger.transactions.size() * 420);
+    json::Writer w(4096 + transactions * 420);
     w.begin_object();
     w.plain_key("accounts");
     w.begin_array();
@@ -381,7 +384,7 @@ std::string write_ledger(const Ledger& ledger) {
     w.end_array();
     w.plain_key("transactions");
     w.begin_array();
-    for (const Transaction& t : ledger.transactions) write_transaction(w, t);
+    each([&w](const Transaction& t) { write_transaction(w, t); });
     w.end_array();
     w.plain_key("budgets");
     w.begin_object();
@@ -418,6 +421,20 @@ std::string write_ledger(const Ledger& ledger) {
     ledger.plaid.serialize(w);
     w.end_object();
     return w.take();
+}
+
+}  // namespace
+
+std::string write_ledger(const Ledger& ledger) {
+    return write_ledger_with(ledger, ledger.transactions.size(), [&ledger](auto&& write) {
+        for (const Transaction& t : ledger.transactions) write(t);
+    });
+}
+
+std::string write_ledger(const Ledger& lists, size_t transactions, const EachTransaction& each) {
+    return write_ledger_with(lists, transactions, [&each](auto&& write) {
+        each([&write](const Transaction& t) { write(t); });
+    });
 }
 
 namespace {

@@ -1,13 +1,17 @@
 // The ledger's writer: saves run on a thread of their own so that no change
-// holds the window while the file is written. The frame hands over a copy of
-// the ledger and goes on; the writer writes only what it was last handed,
-// through the same temporary-file-and-rename path as every save.
+// holds the window while the file is written. The frame hands the ledger
+// over and goes on; the writer writes only what it was last handed, through
+// the same temporary-file-and-rename path as every save. The transactions
+// are not copied: the writer reads the ledger's own records, and one the
+// frame changes before the writer has read it keeps its old value aside
+// for the writer (see SharedRecords).
 #pragma once
 
 #include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -19,11 +23,12 @@
 namespace model {
 
 // What changed in a ledger since it was last handed to the writer, as the
-// operations that changed it say. A hand-over then copies only that, rather
-// than comparing every transaction (which costs the frame milliseconds at
-// 100,000 of them).
+// operations that changed it say. The writer shares every transaction
+// anyway; what it copies are the lists beside them, and only when told
+// they may have changed (comparing them costs the frame time with many
+// downloaded bank transactions).
 struct LedgerChanges {
-    // Anything may have changed: the hand-over compares every part.
+    // Anything may have changed: the hand-over compares every list.
     bool anything = false;
     // Otherwise the transactions at these positions were removed, one after
     // the other, each position in the list as the removals before it left
@@ -34,7 +39,7 @@ struct LedgerChanges {
     std::vector<size_t> transactions;
     // And, when set, the lists beside the transactions may have changed too
     // (accounts, categories, budgets, saved reports, the bank-sync state):
-    // the hand-over compares those, none of the transactions.
+    // the hand-over compares those.
     bool lists = false;
 
     // Beyond this many positions, comparing everything is as cheap.
@@ -85,21 +90,21 @@ public:
 
     const std::string& path() const { return path_; }
 
-    // Readies the snapshot on the writer's thread, so that the first
-    // hand-over finds its memory there: read from `file_text` (the data
-    // file's text as start-up read it), then only what changed since is
-    // copied; without one, room for about `transactions`. The writer is
-    // busy meanwhile.
-    void prepare(size_t transactions, std::string file_text = {});
+    // Readies the writer's room for the order of about `transactions`, on
+    // the writer's thread, so that the first hand-over finds its memory
+    // there. The writer is busy meanwhile.
+    void prepare(size_t transactions);
 
     // A write (or the preparation) is running: a hand-over must wait.
     bool busy() const;
 
-    // Copies `ledger` into the writer's snapshot and starts writing it. Only
-    // while not busy: changes made meanwhile wait for the next hand-over, so
-    // they all go into one write of the newest ledger. With `changes`, only
-    // what they name is copied, once the snapshot holds a ledger handed over
-    // before (the first hand-over after start-up compares everything).
+    // Shares `ledger`'s transactions with the writer, copies what changed
+    // of the lists beside them into its own, and starts writing. Only while
+    // not busy: changes made meanwhile wait for the next hand-over, so they
+    // all go into one write of the newest ledger. The ledger may change as
+    // soon as this returns; the write still has it as it was here. With
+    // `changes`, the lists are compared only when they say the lists may
+    // have changed.
     void hand_over(const Ledger& ledger);
     void hand_over(const Ledger& ledger, const LedgerChanges& changes);
 
@@ -115,13 +120,15 @@ private:
 
     std::string path_;
     std::function<void()> done_;
-    // Written by the frame's thread while idle, by the writer's while busy.
+    // Written by the frame's thread while idle, read by the writer's while
+    // busy: the ledger as handed over, but for its transactions, which
+    // `shared_` holds.
     Ledger snapshot_;
-    // The snapshot is the ledger as last handed over, so that changes
-    // since can be copied alone (not so after prepare()).
+    std::shared_ptr<SharedRecords<Transaction>> shared_ = std::make_shared<SharedRecords<Transaction>>();
+    // The snapshot's lists are those last handed over (not so before the
+    // first hand-over).
     bool handed_over_ = false;
     size_t prepare_for_ = 0;
-    std::string prepare_text_;
 
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;

@@ -9,22 +9,147 @@
 // that record until the record is removed (assigning to it, or to the whole
 // list, changes what it holds, not where). As with a vector, a range
 // inserted must not come from the list itself.
+//
+// Another thread may read the records as they are at one moment while this
+// one goes on changing the list (see SharedRecords): the records are shared,
+// not copied, and only one that is changed before that reader has done
+// keeps its old value aside for it.
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <compare>
 #include <cstddef>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
-#include "platform/memory.hpp"
-
 namespace model {
+
+template <class T>
+class StableList;
+
+namespace detail {
+template <class T>
+struct StableBlock {
+    T* data = nullptr;
+    size_t cap = 0;
+    size_t used = 0;  // slots constructed, from the first on
+};
+}  // namespace detail
+
+// The records of a StableList as they were when the list was shared, for a
+// reader on another thread. The list's thread shares (StableList::share)
+// and then goes on changing the list as it likes: before it changes a
+// record the reader may still read, the record's value is kept here, and
+// blocks the list lets go of stay until the reader is done. The reader
+// walks the records with for_each and says when it is done; until the next
+// share nothing else of it is used.
+template <class T>
+class SharedRecords {
+public:
+    SharedRecords() = default;
+    SharedRecords(const SharedRecords&) = delete;
+    SharedRecords& operator=(const SharedRecords&) = delete;
+    ~SharedRecords() { release(); }
+
+    size_t size() const { return order_.size(); }
+
+    // Room for sharing about `n` records, the memory touched now, on this
+    // thread, rather than by the share that first needs it. Only while
+    // nothing reads.
+    void reserve(size_t n) {
+        if (order_.capacity() >= n) return;
+        order_.reserve(room_for(n));
+        order_.assign(order_.capacity(), nullptr);
+        order_.clear();
+    }
+
+    // The reader's thread: `f` gets every record, in the list's order as
+    // shared, each as it was then. A few at a time, while the list's thread
+    // waits to change one of them.
+    template <class F>
+    void for_each(F&& f) const {
+        constexpr size_t BATCH = 64;
+        for (size_t from = 0; from < order_.size(); from += BATCH) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            const size_t to = std::min(order_.size(), from + BATCH);
+            for (size_t k = from; k < to; ++k) {
+                const T* p = order_[k];
+                if (!kept_.empty()) {
+                    if (auto it = kept_.find(p); it != kept_.end()) p = &it->second;
+                }
+                f(*p);
+            }
+        }
+    }
+
+    // The reader's thread: done reading. The list's thread keeps nothing
+    // more, and what was kept for the reader goes now.
+    void done() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            reading_.store(false, std::memory_order_release);
+        }
+        release();
+    }
+
+private:
+    friend class StableList<T>;
+    using Block = detail::StableBlock<T>;
+
+    // A quarter more than asked, so that a share seldom finds the order's
+    // room too small.
+    static size_t room_for(size_t n) { return n + n / 4 + 64; }
+
+    // The list's thread, before it changes `p` or its slot: false when the
+    // reader is done and nothing needs keeping any more.
+    bool keep(const T* p) {
+        if (!reading_.load(std::memory_order_acquire)) return false;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!reading_.load(std::memory_order_relaxed)) return false;
+        // Read while the reader may read it too: both only read.
+        kept_.try_emplace(p, *p);
+        return true;
+    }
+    // The list's thread, letting go of its blocks: false when the reader is
+    // done (the list frees them itself), else they are the reader's now.
+    bool retire(std::vector<Block>& blocks) {
+        if (!reading_.load(std::memory_order_acquire)) return false;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!reading_.load(std::memory_order_relaxed)) return false;
+        try {
+            retired_.insert(retired_.end(), blocks.begin(), blocks.end());
+        } catch (...) {
+            // No room to note them: they stay, never freed, rather than
+            // freed under the reader.
+        }
+        blocks.clear();
+        return true;
+    }
+
+    // Only while nothing reads: after done(), or before a share.
+    void release() {
+        kept_.clear();
+        for (Block& b : retired_) {
+            std::destroy_n(b.data, b.used);
+            std::allocator<T>().deallocate(b.data, b.cap);
+        }
+        retired_.clear();
+    }
+
+    std::vector<const T*> order_;
+    mutable std::mutex mutex_;
+    std::atomic<bool> reading_{false};
+    std::unordered_map<const T*, T> kept_;
+    std::vector<Block> retired_;
+};
 
 template <class T>
 class StableList {
@@ -39,16 +164,18 @@ class StableList {
         using pointer = std::conditional_t<Const, const T*, T*>;
 
         Iter() = default;
-        explicit Iter(T* const* at) : at_(at) {}
+        explicit Iter(T* const* at, StableList* list = nullptr) : at_(at), list_(list) {}
         operator Iter<true>() const
             requires(!Const)
         {
             return Iter<true>(at_);
         }
 
-        reference operator*() const { return **at_; }
-        pointer operator->() const { return *at_; }
-        reference operator[](difference_type n) const { return *at_[n]; }
+        // A record reached for changing is kept first for a reader that
+        // still needs it.
+        reference operator*() const { return *writable(*at_); }
+        pointer operator->() const { return writable(*at_); }
+        reference operator[](difference_type n) const { return *writable(at_[n]); }
         Iter& operator++() {
             ++at_;
             return *this;
@@ -76,7 +203,14 @@ class StableList {
 
     private:
         friend class StableList;
+        pointer writable(T* p) const {
+            if constexpr (!Const) {
+                if (list_) list_->before_change(p);
+            }
+            return p;
+        }
         T* const* at_ = nullptr;
+        StableList* list_ = nullptr;  // non-const iterators only
     };
 
 public:
@@ -100,7 +234,10 @@ public:
         for (const T& x : other) push_back(x);
     }
     StableList(StableList&& other) noexcept
-        : order_(std::move(other.order_)), blocks_(std::move(other.blocks_)), free_(std::move(other.free_)) {
+        : order_(std::move(other.order_)),
+          blocks_(std::move(other.blocks_)),
+          free_(std::move(other.free_)),
+          shared_(std::move(other.shared_)) {
         other.order_.clear();
         other.blocks_.clear();
         other.free_.clear();
@@ -126,6 +263,20 @@ public:
         order_.swap(other.order_);
         blocks_.swap(other.blocks_);
         free_.swap(other.free_);
+        shared_.swap(other.shared_);
+    }
+
+    // This thread's records as they are now, for `reader` on another
+    // thread: from here until reader.done() every record keeps reading the
+    // same there, whatever this list (or one it is moved or swapped into)
+    // does meanwhile. Only while `reader` isn't reading. The list's
+    // contents stay as they are: it only notes the reader.
+    void share(const std::shared_ptr<SharedRecords<T>>& reader) const {
+        reader->release();
+        if (reader->order_.capacity() < order_.size()) reader->order_.reserve(SharedRecords<T>::room_for(order_.size()));
+        reader->order_.assign(order_.begin(), order_.end());
+        reader->reading_.store(true, std::memory_order_release);
+        shared_ = reader;
     }
 
     size_t size() const { return order_.size(); }
@@ -133,23 +284,23 @@ public:
     // How many records it holds without allocating another block.
     size_t capacity() const { return order_.size() + free_.size() + tail_room(); }
 
-    T& operator[](size_t i) { return *order_[i]; }
+    T& operator[](size_t i) { return *before_change(order_[i]); }
     const T& operator[](size_t i) const { return *order_[i]; }
     T& at(size_t i) {
         if (i >= size()) throw std::out_of_range("StableList::at");
-        return *order_[i];
+        return *before_change(order_[i]);
     }
     const T& at(size_t i) const {
         if (i >= size()) throw std::out_of_range("StableList::at");
         return *order_[i];
     }
-    T& front() { return *order_.front(); }
+    T& front() { return *before_change(order_.front()); }
     const T& front() const { return *order_.front(); }
-    T& back() { return *order_.back(); }
+    T& back() { return *before_change(order_.back()); }
     const T& back() const { return *order_.back(); }
 
-    iterator begin() { return iterator(order_.data()); }
-    iterator end() { return iterator(order_.data() + order_.size()); }
+    iterator begin() { return iterator(order_.data(), this); }
+    iterator end() { return iterator(order_.data() + order_.size(), this); }
     const_iterator begin() const { return const_iterator(order_.data()); }
     const_iterator end() const { return const_iterator(order_.data() + order_.size()); }
     const_iterator cbegin() const { return begin(); }
@@ -195,7 +346,9 @@ public:
     iterator erase(const_iterator pos) { return erase(pos, pos + 1); }
     iterator erase(const_iterator first, const_iterator last) {
         const size_t from = index_of(first), to = index_of(last);
-        // Room first: once a record is freed, nothing may fail.
+        // Room first, and the old values kept for a reader: once a record
+        // is freed, nothing may fail.
+        for (size_t k = from; k < to; ++k) before_change(order_[k]);
         free_.reserve(free_.size() + (to - from));
         // Freed from the last one back, so that slots are taken again in the
         // order they lie in memory.
@@ -215,6 +368,7 @@ public:
         for (size_t k = 0; k < n; ++k) {
             if (!pred(std::as_const(*order_[k]))) std::swap(order_[kept++], order_[k]);
         }
+        for (size_t k = kept; k < n; ++k) before_change(order_[k]);
         free_.reserve(free_.size() + (n - kept));
         for (size_t k = kept; k < n; ++k) free_slot(order_[k]);
         order_.resize(kept);
@@ -253,11 +407,15 @@ public:
     }
 
 private:
-    struct Block {
-        T* data = nullptr;
-        size_t cap = 0;
-        size_t used = 0;  // slots constructed, from the first on
-    };
+    using Block = detail::StableBlock<T>;
+
+    // Before a record is changed (or may be, through a reference given
+    // out): a reader still reading it gets its value kept. May fail (no
+    // memory for the copy), before anything changed.
+    T* before_change(T* p) {
+        if (shared_ && !shared_->keep(p)) shared_.reset();
+        return p;
+    }
 
     // A block of its own for anything added beyond the room there is: a
     // quarter more than the list will hold, at least a few thousand.
@@ -271,7 +429,6 @@ private:
         Block b;
         b.data = std::allocator<T>().allocate(n);
         b.cap = n;
-        platform::prefer_huge_pages(b.data, n * sizeof(T));
         blocks_.push_back(b);
     }
 
@@ -285,7 +442,7 @@ private:
         }
         T* slot;
         if (!free_.empty()) {
-            slot = free_.back();
+            slot = before_change(free_.back());
             *slot = std::forward<U>(x);
             free_.pop_back();
         } else {
@@ -307,6 +464,11 @@ private:
     }
 
     void release() {
+        // A reader still reading them takes the blocks, records and all.
+        if (shared_) {
+            shared_->retire(blocks_);
+            shared_.reset();
+        }
         for (Block& b : blocks_) {
             std::destroy_n(b.data, b.used);
             std::allocator<T>().deallocate(b.data, b.cap);
@@ -319,6 +481,8 @@ private:
     std::vector<T*> order_;
     std::vector<Block> blocks_;
     std::vector<T*> free_;
+    // Set from a share until the reader is seen to be done.
+    mutable std::shared_ptr<SharedRecords<T>> shared_;
 };
 
 }  // namespace model

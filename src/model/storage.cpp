@@ -1,5 +1,4 @@
 #include "model/storage.hpp"
-#include "platform/memory.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -149,7 +148,6 @@ FileText read_file(const std::string& path, uint64_t max_bytes) {
         return refuse("is too large");
     }
     out.text.reserve(static_cast<size_t>(st.st_size));
-    platform::prefer_huge_pages(out.text.data(), out.text.capacity());
     char buf[1 << 16];
     for (;;) {
         ssize_t n = read(fd, buf, sizeof buf);
@@ -389,10 +387,12 @@ Loaded load_data_file(bool set_aside_bad) {
             out.problem = *file.error;
         } else {
             ReadResult read = load_ledger_text(file.text);
+            // The text goes as soon as it is read: the ledger is the only
+            // copy the program keeps.
+            std::string().swap(file.text);
             if (read.ledger) {
                 out.ledger = std::move(*read.ledger);
                 out.state = LoadState::Read;
-                out.text = std::move(file.text);
                 return out;
             }
             out.problem = read.error;

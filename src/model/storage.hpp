@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,9 +36,6 @@ struct Loaded {
     // Why the file couldn't be used (Unusable and SetAside), e.g. the reader's
     // failure text or the system's message for a read error.
     std::string problem;
-    // The data file's text when its ledger was read (state Read): the
-    // writer reads it again for its own copy of the ledger.
-    std::string text;
     // Set when an unusable data file could not be moved aside: saving over it
     // would destroy what the user may still recover, so saves to the data
     // file must be refused with this text until a restore or purge.
@@ -86,6 +84,11 @@ FileText read_file(const std::string& path, uint64_t max_bytes = LEDGER_FILE_LIM
 // The ledger's text in memory, and the ledger read back from one (the
 // reader's failure text with its line and column otherwise).
 std::string write_ledger(const Ledger& ledger);
+// The same text with other transactions than the ledger's own (which are
+// not looked at): `each` gives its argument every one of the `transactions`
+// (a guess at the count, for the room), in order.
+using EachTransaction = std::function<void(const std::function<void(const Transaction&)>&)>;
+std::string write_ledger(const Ledger& lists, size_t transactions, const EachTransaction& each);
 struct ReadResult {
     std::optional<Ledger> ledger;
     std::string error;

@@ -327,7 +327,7 @@ TEST(Frame, EveryChangeReachesTheFile) {
     testsupport::GenOptions options;
     options.transactions = 400;
     auto app = app::make_app_with(testsupport::generate_ledger(options), env_of({}), std::nullopt);
-    app->prepare_saving(model::write_ledger(app->ledger));
+    app->prepare_saving();
     Headless h;
     h.frame(*app);
     std::mt19937 rng(11);

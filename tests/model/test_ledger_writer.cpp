@@ -1,8 +1,10 @@
 // The ledger's writer: what it writes is always the ledger it was last
-// handed, whatever changed since the hand-over before (its snapshot is
-// brought up to date in place, not copied anew).
+// handed, whatever changed since the hand-over before, and whatever changes
+// while it writes (it shares the ledger's transactions rather than copying
+// them).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <random>
 #include <string>
@@ -27,21 +29,20 @@ std::string written(LedgerWriter& writer, const Ledger& ledger, const std::optio
     return read_text(writer.path());
 }
 
-// Readied with room only, or with the data file's text as start-up read it
-// (then the first hand-over copies only what changed since). Some changes
-// say which transactions they changed (as the register's dots and the entry
-// row do), the others leave the writer to compare everything; the first
-// says so too, and must still bring the change made before it.
-void any_change_after(bool from_text) {
+// Readied with room for the whole ledger, as start-up readies it, or for
+// half. Some changes say which transactions they changed (as the register's
+// dots and the entry row do), the others leave the writer to compare
+// everything; the first says so too, and must still bring the change made
+// before it.
+void any_change_after(bool whole_room) {
     testsupport::TempHome home;
     testsupport::GenOptions options;
     options.transactions = 3000;
     Ledger ledger = testsupport::generate_ledger(options);
     LedgerWriter writer(home.root() + "/ledger.json");
-    if (from_text) writer.prepare(0, write_ledger(ledger));
-    else writer.prepare(ledger.transactions.size() / 2);
+    writer.prepare(whole_room ? ledger.transactions.size() : ledger.transactions.size() / 2);
     ledger.transactions[5].payee = "Changed before the first hand-over";
-    std::mt19937 rng(from_text ? 8 : 7);
+    std::mt19937 rng(whole_room ? 8 : 7);
     auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
     const char* edits[] = {"none",         "change one",   "remove one",       "add in the middle",
                            "append",       "remove the last", "change a run",  "remove a run",
@@ -158,6 +159,60 @@ TEST(BackgroundWriter, EveryPartOfTheLedgerIsWritten) {
     ReadResult back = read_ledger(written(writer, ledger));
     ASSERT_TRUE(back.ledger) << back.error;
     EXPECT_EQ(*back.ledger, ledger);
+}
+
+// The frame goes on changing the ledger while the writer writes it: what is
+// written is still the ledger as handed over, whatever the change (the
+// writer reads the ledger's own records, so each change must leave it the
+// old value). A ledger large enough that the changes land while it writes.
+TEST(BackgroundWriter, ChangesMadeWhileItWritesWaitForTheNextWrite) {
+    testsupport::TempHome home;
+    testsupport::GenOptions options;
+    options.transactions = 20000;
+    Ledger ledger = testsupport::generate_ledger(options);
+    LedgerWriter writer(home.root() + "/ledger.json");
+    writer.prepare(ledger.transactions.size());
+    using Change = void (*)(Ledger&);
+    const struct {
+        const char* what;
+        Change change;
+    } changes[] = {
+        {"payees typed", [](Ledger& l) { for (size_t i = 0; i < l.transactions.size(); i += 7) l.transactions[i].payee += " typed"; }},
+        {"deleted and added", [](Ledger& l) {
+             l.transactions.erase(l.transactions.begin() + 100, l.transactions.begin() + 5000);
+             Transaction t = l.transactions[3];
+             t.id = ++l.next_id;
+             for (int k = 0; k < 3000; ++k) l.transactions.push_back(t);
+         }},
+        {"removed where uncleared", [](Ledger& l) { l.transactions.erase_if([](const Transaction& t) { return t.cleared == Cleared::No; }); }},
+        {"sorted by payee", [](Ledger& l) {
+             std::sort(l.transactions.begin(), l.transactions.end(),
+                       [](const Transaction& a, const Transaction& b) { return a.payee < b.payee; });
+         }},
+        {"a category renamed", [](Ledger& l) { l.rename_category("Food", "Groceries"); }},
+        {"the list and the lists replaced", [](Ledger& l) {
+             testsupport::GenOptions other;
+             other.transactions = 500;
+             l = testsupport::generate_ledger(other);
+         }},
+        {"everything cleared", [](Ledger& l) { l = Ledger(); }},
+    };
+    bool ever_busy = false;
+    for (const auto& c : changes) {
+        const std::string expected = write_ledger(ledger);
+        writer.hand_over(ledger);
+        ever_busy = ever_busy || writer.busy();
+        c.change(ledger);
+        writer.wait();
+        std::optional<LedgerWriter::Outcome> outcome = writer.take_outcome();
+        ASSERT_TRUE(outcome && !outcome->error) << c.what;
+        ASSERT_EQ(read_text(writer.path()), expected) << c.what;
+        // And the next write has the change.
+        ASSERT_EQ(written(writer, ledger), write_ledger(ledger)) << c.what;
+        if (ledger.transactions.size() < 1000) ledger = testsupport::generate_ledger(options);
+    }
+    // Else the changes above never met a running write.
+    EXPECT_TRUE(ever_busy);
 }
 
 }  // namespace

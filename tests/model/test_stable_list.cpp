@@ -8,6 +8,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "model/stable_list.hpp"
@@ -293,6 +294,89 @@ TEST(StableList, AThrowingPredicateLosesNoRecord) {
     EXPECT_EQ(list.erase_if([](const Fragile& r) { return r.key % 2 == 1; }), 120u);
     EXPECT_EQ(list.size(), 120u);
     for (const Fragile& r : list) EXPECT_EQ(r.key % 2, 0) << r.key;
+}
+
+// Every kind of change the list's thread may make while another reads the
+// records it shared: each is made once before the reader starts (what is
+// kept must be the value as shared) and once while the reader runs on its
+// own thread. Either way the reader sees every record as it was at the
+// share, and the list reads as the changes made it.
+TEST(StableList, AReaderSeesTheRecordsAsShared) {
+    using Change = void (*)(StableList<Rec>&);
+    const struct {
+        const char* what;
+        Change change;
+    } changes[] = {
+        {"assign through positions", [](StableList<Rec>& l) { for (size_t i = 0; i < l.size(); i += 3) l[i] = rec(-1); }},
+        {"change through iterators", [](StableList<Rec>& l) { for (Rec& r : l) r.text += "!"; }},
+        {"reverse", [](StableList<Rec>& l) { std::reverse(l.begin(), l.end()); }},
+        {"sort", [](StableList<Rec>& l) { std::sort(l.begin(), l.end(), [](const Rec& a, const Rec& b) { return a.text > b.text; }); }},
+        {"front, back, at", [](StableList<Rec>& l) { l.front().key = -1; l.back().key = -2; l.at(7).text.clear(); }},
+        {"erase and reuse the slots", [](StableList<Rec>& l) {
+             l.erase(l.begin() + 10, l.begin() + 900);
+             for (int k = 0; k < 2000; ++k) l.push_back(rec(100000 + k));
+         }},
+        {"erase_if, then insert", [](StableList<Rec>& l) {
+             l.erase_if([](const Rec& r) { return r.key % 2 == 0; });
+             l.insert(l.begin() + 5, rec(-5));
+         }},
+        {"resize down and up", [](StableList<Rec>& l) { l.resize(100); l.resize(4000); }},
+        {"clear", [](StableList<Rec>& l) { l.clear(); }},
+        {"assign another list", [](StableList<Rec>& l) { l = StableList<Rec>{rec(-1), rec(-2)}; }},
+        {"moved away and dropped", [](StableList<Rec>& l) {
+             StableList<Rec> other = std::move(l);
+             other[3].text = "changed where it went";
+         }},
+    };
+    for (bool threaded : {false, true}) {
+        for (const auto& c : changes) {
+            const std::string what = std::string(c.what) + (threaded ? ", while it reads" : ", before it reads");
+            StableList<Rec> list;
+            for (int k = 0; k < 3000; ++k) list.push_back(rec(k));
+            std::vector<Rec> as_shared(list.begin(), list.end());
+            // The oracle: the same changes to a copy nobody shares.
+            StableList<Rec> expected = list;
+            c.change(expected);
+            auto reader = std::make_shared<model::SharedRecords<Rec>>();
+            list.share(reader);
+            std::vector<Rec> seen;
+            auto read = [&] {
+                reader->for_each([&](const Rec& r) { seen.push_back(r); });
+                reader->done();
+            };
+            if (threaded) {
+                std::thread t(read);
+                c.change(list);
+                t.join();
+            } else {
+                c.change(list);
+                read();
+            }
+            EXPECT_EQ(seen, as_shared) << what;
+            ASSERT_EQ(list.size(), expected.size()) << what;
+            EXPECT_TRUE(std::equal(list.begin(), list.end(), expected.begin())) << what;
+            // Once the reader is done, changes keep nothing more for it.
+            if (!list.empty()) list[0].text = "after the reader";
+            EXPECT_EQ(list.empty() ? "after the reader" : list[0].text, "after the reader") << what;
+        }
+    }
+}
+
+// What isn't changed is read where it lies, not copied.
+TEST(StableList, AReaderReadsUnchangedRecordsInPlace) {
+    StableList<Rec> list;
+    for (int k = 0; k < 100; ++k) list.push_back(rec(k));
+    auto reader = std::make_shared<model::SharedRecords<Rec>>();
+    list.share(reader);
+    list[40].text = "changed";
+    std::vector<const Rec*> at;
+    reader->for_each([&](const Rec& r) { at.push_back(&r); });
+    reader->done();
+    ASSERT_EQ(at.size(), 100u);
+    for (size_t i = 0; i < at.size(); ++i) {
+        if (i == 40) EXPECT_NE(at[i], &std::as_const(list)[i]);
+        else EXPECT_EQ(at[i], &std::as_const(list)[i]) << i;
+    }
 }
 
 }  // namespace
