@@ -1,0 +1,82 @@
+// What goes wrong between Quorly, the bank-sync server and the key store
+// must reach the user and never pass for success: replies that can't be
+// read, a connect refused while a job runs, and an installation key that
+// can't be sealed for the data file.
+#include <gtest/gtest.h>
+#include <imgui_internal.h>
+
+#include <fmt/format.h>
+
+#include "app/plaid_fixture.hpp"
+#include "model/storage.hpp"
+#include "plaid/client.hpp"
+#include "platform/protect.hpp"
+#include "test_register_fixtures.hpp"
+
+namespace {
+
+using plaidapp::BankJobs;
+using plaidapp::Gate;
+using testsupport::BadReply;
+
+std::string unreadable(BadReply kind) {
+    return "The Plaid server sent a reply Quorly couldn't read: " + testsupport::bad_reply(kind).body.substr(0, 300);
+}
+
+// A refresh that meets a bad reply fails that connection as any failure
+// does: its cursor and last update stay, its last error is set, and the
+// summary says so rather than "0 new transactions".
+TEST_F(BankJobs, AnUnreadableSyncFailsItsConnection) {
+    for (BadReply kind : {BadReply::Truncated, BadReply::Html, BadReply::DeepNesting}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        server.locked([&] { bank.bad = kind; });
+        auto app = make();
+        app->ledger.plaid.items[0].last_sync = "2026-06-01 08:00";
+        app->ledger.plaid.items[0].last_error = "an older failure";
+        const std::vector<model::PlaidItem> before = app->ledger.plaid.items;
+        app->plaid_refresh(wakes.ctx, std::nullopt);
+        run_to_idle(*app);
+        const std::string message = unreadable(kind);
+        EXPECT_EQ(app->status, fmt::format("One: {} Two: {}", message, message));
+        ASSERT_EQ(app->ledger.plaid.items.size(), 2u);
+        for (size_t i = 0; i < 2; ++i) {
+            const model::PlaidItem& item = app->ledger.plaid.items[i];
+            EXPECT_EQ(item.cursor, before[i].cursor) << i;
+            EXPECT_EQ(item.last_sync, before[i].last_sync) << i;
+            EXPECT_EQ(item.last_error, message) << i;
+        }
+        EXPECT_TRUE(app->ledger.transactions.empty());
+    }
+}
+
+// Adopting and connecting: a web page in place of the server's list is no
+// "every bank is already connected".
+TEST_F(BankJobs, AnUnreadableListOrTokenEndsTheJobWithTheMessage) {
+    server.locked([&] { bank.bad = BadReply::Html; });
+    auto app = make();
+    const plaid::Endpoint e = app->ledger.plaid.endpoint();
+    app->plaid_connect_from_server(wakes.ctx);
+    run_to_idle(*app);
+    EXPECT_EQ(app->status, plaid::explain(e, unreadable(BadReply::Html)));
+    EXPECT_FALSE(app->plaid.connect);
+
+    app->plaid_connect(wakes.ctx, std::nullopt);
+    run_to_idle(*app);
+    EXPECT_EQ(app->status, plaid::explain(e, unreadable(BadReply::Html)));
+}
+
+// A page of 200,000 transactions (over 50 MB, past the two million values
+// a reply could once hold) lands in the ledger, and the connection moves on.
+TEST_F(BankJobs, TwoHundredThousandTransactionsArrive) {
+    bank.items.push_back({"item-1", "One", "[]", {{"c1", testsupport::sync_page(200000, "acc-1", "c2")}}});
+    bank.items.push_back({"item-2", "Two", "[]", {}});
+    auto app = make();
+    app->plaid_refresh(wakes.ctx, "item-1");
+    run_to_idle(*app);
+    EXPECT_EQ(app->status, "Bank update: 200000 new transactions.");
+    EXPECT_EQ(app->ledger.transactions.size(), 200000u);
+    EXPECT_EQ(app->ledger.plaid.txns.size(), 200000u);
+    EXPECT_EQ(app->ledger.plaid.items[0].cursor, "c2");
+    EXPECT_EQ(app->ledger.plaid.items[0].last_error, std::nullopt);
+}
+}  // namespace
