@@ -79,4 +79,46 @@ TEST_F(BankJobs, TwoHundredThousandTransactionsArrive) {
     EXPECT_EQ(app->ledger.plaid.items[0].cursor, "c2");
     EXPECT_EQ(app->ledger.plaid.items[0].last_error, std::nullopt);
 }
+
+// Where the status line shows the busy text, the part the mouse is over.
+std::optional<ImVec2> busy_text_at(const std::string& busy) {
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+        if (!w->Active) continue;
+        for (const regtest::PaintedText& t : regtest::painted_runs(w)) {
+            if (t.text == busy) return t.centre();
+        }
+    }
+    return std::nullopt;
+}
+
+// A connect asked for while a job runs is refused, and the refusal is
+// there to read on the busy text, not lost behind it.
+TEST_F(BankJobs, ARefusedConnectShowsOnTheBusyText) {
+    auto app = make();
+    testsupport::Headless h;
+    Gate gate;
+    job(*app, [wait = gate.future()](const plaid::Send&) { wait.wait(); });
+    h.frame(*app);
+    std::optional<ImVec2> at = busy_text_at("Working");
+    ASSERT_TRUE(at);
+    auto tip = [&] {
+        h.move_mouse(at->x, at->y);
+        h.frame(*app);
+        h.frame(*app);
+        const ImGuiWindow* w = regtest::window_named("##Tooltip");
+        return w ? regtest::painted_texts(w) : std::vector<std::string>{};
+    };
+    EXPECT_EQ(tip(), std::vector<std::string>{}) << "nothing refused yet";
+
+    app->plaid_connect(wakes.ctx, std::nullopt);
+    EXPECT_EQ(app->status, plaid::STILL_BUSY);
+    EXPECT_EQ(tip(), std::vector<std::string>{plaid::STILL_BUSY});
+    h.move_mouse(-1, -1);
+    h.frame(*app);
+    EXPECT_EQ(regtest::window_named("##Tooltip"), nullptr);
+
+    gate.open();
+    run_to_idle(*app);
+    EXPECT_EQ(app->status, "Bank update: 0 new transactions.");
+}
 }  // namespace
