@@ -121,4 +121,46 @@ TEST_F(BankJobs, ARefusedConnectShowsOnTheBusyText) {
     run_to_idle(*app);
     EXPECT_EQ(app->status, "Bank update: 0 new transactions.");
 }
+
+// The installation key can't be sealed (where its folder should be there
+// is a file): the key stays for this run, the data file keeps the key it
+// had, and the user is told once, with the reason.
+TEST(KeyStore, AKeyThatCantBeSealedIsKeptAndSaidOnce) {
+    testsupport::TempHome home;
+    model::Ledger l = regtest::basic_ledger();
+    l.plaid.server_url = "http://127.0.0.1:9";
+    l.plaid.subscriber_key = "qk_live_kept";
+    ASSERT_EQ(l.save_to(model::data_path()), std::nullopt);
+    const std::string sealed_file = testsupport::read_text(model::data_path());
+    const std::string sealed = sealed_file.substr(sealed_file.find("\"sbx1:") + 1, sealed_file.find(
+                                   '"', sealed_file.find("\"sbx1:") + 1) - sealed_file.find("\"sbx1:") - 1);
+    model::ReadResult read = model::read_ledger(sealed_file);
+    ASSERT_TRUE(read.ledger) << read.error;
+
+    testsupport::write_text(home.root() + "/blocker", "x");
+    home.use_config(home.root() + "/blocker");
+    std::string why;
+    ASSERT_FALSE(platform::protect("qk_live_kept", &why));
+    auto app = regtest::make(std::move(*read.ledger));
+    app->status = "before";
+    for (int change = 0; change < 2; ++change) {
+        app->mark_changed();
+        app->end_of_frame_save();
+        app->wait_for_save();
+        if (change == 0) {
+            EXPECT_EQ(app->status, fmt::format("The bank-sync key couldn't be stored safely: {}. Quorly keeps using "
+                                               "it until you quit, and your data file keeps the key it had.",
+                                               why));
+            EXPECT_NE(why.find(home.root() + "/blocker"), std::string::npos) << why;
+            app->status = "after";
+        } else {
+            EXPECT_EQ(app->status, "after") << "said once";
+        }
+        const std::string saved = testsupport::read_text(model::data_path());
+        EXPECT_NE(saved.find("\"subscriber_key\": \"" + sealed + "\""), std::string::npos) << saved;
+        EXPECT_EQ(saved.find("qk_live_kept"), std::string::npos);
+        EXPECT_EQ(app->ledger.plaid.endpoint().key, "qk_live_kept");
+    }
+}
+
 }  // namespace
