@@ -1,10 +1,12 @@
 // Reading the bank-sync server's replies: one sync page of 10,000
-// transactions as curl hands it over (about 3 MB), and one request to a
-// local fake server through curl.
+// transactions as curl hands it over (about 3 MB) read as a tree and as a
+// sync reads it, a page of 200,000, and one request to a local fake server
+// through curl.
 #include <benchmark/benchmark.h>
 
 #include <fmt/format.h>
 
+#include <optional>
 #include <string>
 
 #include "plaid/client.hpp"
@@ -38,6 +40,21 @@ void BM_ReadSyncReply(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * output.size()));
 }
 BENCHMARK(BM_ReadSyncReply)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The same page as a sync reads it: straight from the text, a transaction
+// at a time, with no tree of the whole reply. 200,000 transactions make a
+// page of about 56 MB, within the 64 MB a reply may have.
+void BM_ReadSyncPage(benchmark::State& state) {
+    const std::string output = sync_reply(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        plaid::RawReply raw = plaid::split_curl_output(output);
+        std::optional<plaid::SyncResult> r = plaid::read_sync_reply(raw.body, "cursor-1");
+        if (!r) state.SkipWithError("unreadable");
+        benchmark::DoNotOptimize(r->added.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * output.size()));
+}
+BENCHMARK(BM_ReadSyncPage)->Arg(10000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 // One whole request: curl started, its configuration written, the reply
 // read back.

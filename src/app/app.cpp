@@ -11,12 +11,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 
 #include "app/clicks.hpp"
 #include "app/widgets.hpp"
 #include "icon/icon.hpp"
 #include "model/money.hpp"
 #include "model/storage.hpp"
+#include "platform/protect.hpp"
 
 using widgets::rgb;
 
@@ -292,6 +294,26 @@ namespace {
 
 constexpr const char* SAVE_FAILED = "Couldn't save your data: ";
 
+// Before a save: when the bank-sync installation key can't be sealed for the
+// file (no per-user key can be had), the save keeps the file's key as it
+// was and the key stays for this run; the user is told once, with why.
+void say_if_key_cant_be_sealed(App& app) {
+    const std::string& key = app.ledger.plaid.subscriber_key;
+    static std::set<std::string> told;
+    if (key.empty() || told.count(key)) return;
+    std::string why;
+    if (platform::protect(key, &why)) return;
+    told.insert(key);
+    std::string text = fmt::format(
+        "The bank-sync key couldn't be stored safely: {}. Quorly keeps using it until you quit, and your data "
+        "file keeps the key it had.",
+        why);
+    // While a job runs the status line shows its busy text, and the job's
+    // summary then replaces the status: it carries the text instead.
+    if (app.plaid.busy) app.plaid.problems.push_back(std::move(text));
+    else app.status = std::move(text);
+}
+
 // The writer asks for a frame whenever it is done: the frame shows a failure
 // and hands over what changed meanwhile.
 std::unique_ptr<model::LedgerWriter> make_writer(platform::GuiContext ctx) {
@@ -338,6 +360,7 @@ void App::end_of_frame_save() {
             last_save_failed = true;
             return;
         }
+        say_if_key_cant_be_sealed(*this);
         save_waiting = true;
     }
     if (!save_waiting) return;

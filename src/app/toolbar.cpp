@@ -240,6 +240,15 @@ void App::toolbar() {
         ImVec2 ts = widgets::text_size(text, widgets::BODY);
         widgets::paint_text(dl, ImVec2(at.x + 22, row.y + (buttons_h - ts.y) * 0.5f), text, widgets::BODY,
                             widgets::ACCENT);
+        // A connect or adopt asked for meanwhile was refused (the status,
+        // which the busy text hides, says so): shown where the user looks
+        // for what the bank is doing.
+        if (status == plaid::STILL_BUSY && ImGui::IsWindowHovered() &&
+            ImGui::IsMouseHoveringRect(ImVec2(at.x, row.y), ImVec2(at.x + 22 + ts.x, row.y + row_h))) {
+            ImGui::BeginTooltip();
+            ImGui::TextUnformatted(plaid::STILL_BUSY);
+            ImGui::EndTooltip();
+        }
     }
     if (on_register) {
         ImGui::SetCursorScreenPos(ImVec2(at.x, row.y));

@@ -7,8 +7,6 @@
 namespace json {
 
 Value Value::read(Reader& r, std::string_view text, size_t& budget) {
-    // A value takes far more memory than its text: a reply of small values
-    // side by side could otherwise need gigabytes.
     if (budget == 0) throw Error{"too many values"};
     --budget;
     switch (r.peek()) {
@@ -88,6 +86,11 @@ Value Value::object(Object members) {
     v.type_ = Type::Object;
     v.members_ = std::move(members);
     return v;
+}
+
+Value Value::read_from(Reader& r, std::string_view text) {
+    size_t budget = ANY_NUMBER;
+    return read(r, text, budget);
 }
 
 std::optional<Value> Value::parse(std::string_view text, size_t max_values) {

@@ -2,6 +2,12 @@
 // bank-sync server's replies, the older token file). Read with the ledger's
 // strict reader, so nesting is limited the same way and no input can run the
 // reader deep; written back compactly, members in key order.
+//
+// How many values a text may hold is bounded only by the text: the callers
+// bound that (the bank-sync server's replies at 64 MB), and every valid
+// text within it must be read, as a page of hundreds of thousands of bank
+// transactions is. A reply as large as that is better read a part at a
+// time (`read_from`), so that it never stands as one tree in memory.
 #pragma once
 
 #include <map>
@@ -29,10 +35,15 @@ public:
 
     // The whole text as one value (blanks around it allowed), or none when it
     // isn't JSON, or holds more than `max_values` values (arrays, objects
-    // and their members each count one). A key given twice keeps its later
-    // value.
-    static constexpr size_t MAX_VALUES = 2'000'000;
-    static std::optional<Value> parse(std::string_view text, size_t max_values = MAX_VALUES);
+    // and their members each count one; no text of n bytes holds more than
+    // n values, so the default refuses no valid text). A key given twice
+    // keeps its later value.
+    static constexpr size_t ANY_NUMBER = static_cast<size_t>(-1);
+    static std::optional<Value> parse(std::string_view text, size_t max_values = ANY_NUMBER);
+    // The one value at the reader's position in `text` (the text the reader
+    // reads), for reading a large text a part at a time. Throws the
+    // reader's error when it isn't JSON.
+    static Value read_from(Reader& r, std::string_view text);
 
     Type type() const { return type_; }
     bool is_null() const { return type_ == Type::Null; }

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <map>
 
+#include "model/json.hpp"
 #include "model/money.hpp"
 #include "model/storage.hpp"
 #include "model/utf8.hpp"
@@ -54,12 +55,53 @@ json::Value object_with(std::string key, std::string value) {
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
+Reply read_reply(RawReply raw) {
+    Reply reply;
+    reply.status = raw.status;
+    reply.excerpt = first_chars(raw.body, 300);
+    if (std::optional<json::Value> v = json::Value::parse(raw.body)) {
+        reply.value = std::move(*v);
+    } else {
+        reply.value = json::Value::string(reply.excerpt);
+    }
+    return reply;
+}
+
+bool success(uint16_t status) { return status >= 200 && status <= 299; }
+
 // One request whose reply is a success with a JSON value.
 Result<json::Value> request(const Endpoint& endpoint, std::string_view method, const std::string& path,
                             const std::optional<json::Value>& body) {
     Result<Reply> reply = send(endpoint, method, path, body);
     if (!reply) return Result<json::Value>::failure(reply.error());
     return answer(reply->status, reply->value);
+}
+
+// One request whose success must be a JSON object, for the endpoints that
+// read members of their reply: anything else (a cut-off text, a web page,
+// nesting past the reader's depth) would read as a reply without them and
+// pass for an empty success.
+Result<json::Value> request_object(const Endpoint& endpoint, std::string_view method, const std::string& path,
+                                   const std::optional<json::Value>& body) {
+    Result<Reply> reply = send(endpoint, method, path, body);
+    if (!reply) return Result<json::Value>::failure(reply.error());
+    if (!success(reply->status)) return answer(reply->status, reply->value);
+    if (!reply->value.is_object()) return Result<json::Value>::failure(unreadable_reply(reply->excerpt));
+    return std::move(reply->value);
+}
+
+BankAccount parse_account(const json::Value& a) {
+    BankAccount account;
+    if (const json::Value* balances = a.get("balances")) {
+        if (const json::Value* current = balances->get("current")) account.balance = current->as_number();
+    }
+    account.account_id = text_at(a, "account_id");
+    account.name = text_at(a, "name");
+    account.official_name = text_at(a, "official_name");
+    account.mask = text_at(a, "mask");
+    account.type = text_at(a, "type");
+    account.subtype = text_at(a, "subtype");
+    return account;
 }
 
 }  // namespace
@@ -131,46 +173,58 @@ std::string curl_config(const Endpoint& endpoint, std::string_view method, std::
     return config;
 }
 
-Reply read_curl_output(std::string_view output) {
-    std::string text = model::decode_utf8_lossy(output);
-    Reply reply;
-    std::string_view body = text;
-    size_t nl = text.rfind('\n');
+RawReply split_curl_output(std::string_view output) {
+    RawReply reply;
+    reply.body = model::decode_utf8_lossy(output);
+    size_t nl = reply.body.rfind('\n');
     if (nl != std::string::npos) {
-        body = std::string_view(text).substr(0, nl);
-        std::string_view status = model::trim(std::string_view(text).substr(nl + 1));
+        std::string_view status = model::trim(std::string_view(reply.body).substr(nl + 1));
         uint16_t code = 0;
         auto [p, ec] = std::from_chars(status.data(), status.data() + status.size(), code);
         if (ec == std::errc() && p == status.data() + status.size() && !status.empty()) reply.status = code;
-    }
-    if (std::optional<json::Value> v = json::Value::parse(body)) {
-        reply.value = std::move(*v);
-    } else {
-        reply.value = json::Value::string(first_chars(body, 300));
+        reply.body.resize(nl);
     }
     return reply;
 }
 
-Result<Reply> send(const Endpoint& endpoint, std::string_view method, std::string_view path,
-                   const std::optional<json::Value>& body) {
+Reply read_curl_output(std::string_view output) { return read_reply(split_curl_output(output)); }
+
+std::string unreadable_reply(std::string_view excerpt) {
+    return fmt::format("The Plaid server sent a reply Quorly couldn't read: {}", excerpt);
+}
+
+namespace {
+
+// curl run for one request: its output split, the body not yet read.
+Result<RawReply> fetch(const Endpoint& endpoint, std::string_view method, std::string_view path,
+                       const std::optional<json::Value>& body) {
     platform::RunLimits limits;
     // One sync page is a few megabytes; far more is no reply worth reading.
-    limits.max_output = 64u << 20;
+    limits.max_output = MAX_REPLY_BYTES;
     limits.deadline = std::chrono::seconds(std::max(endpoint.max_time, 1) + KILL_MARGIN_S);
     platform::RunResult run =
         platform::run_program("curl", {"-q", "-K", "-"}, curl_config(endpoint, method, path, body), limits);
-    if (run.start_error) return Result<Reply>::failure(fmt::format("Couldn't start curl ({}).", *run.start_error));
+    if (run.start_error) return Result<RawReply>::failure(fmt::format("Couldn't start curl ({}).", *run.start_error));
     if (run.killed_for_size) {
-        return Result<Reply>::failure(
+        return Result<RawReply>::failure(
             fmt::format("The Plaid server's reply was larger than {} MB.", limits.max_output >> 20));
     }
-    if (run.error) return Result<Reply>::failure(*run.error);
+    if (run.error) return Result<RawReply>::failure(*run.error);
     if (run.exit_code != 0) {
         std::string err(model::trim(model::decode_utf8_lossy(run.err)));
         if (run.killed_at_deadline && err.empty()) err = "no answer in time";
-        return Result<Reply>::failure(fmt::format("Couldn't reach the Plaid server ({}). Is it running?", err));
+        return Result<RawReply>::failure(fmt::format("Couldn't reach the Plaid server ({}). Is it running?", err));
     }
-    return read_curl_output(run.out);
+    return split_curl_output(run.out);
+}
+
+}  // namespace
+
+Result<Reply> send(const Endpoint& endpoint, std::string_view method, std::string_view path,
+                   const std::optional<json::Value>& body) {
+    Result<RawReply> raw = fetch(endpoint, method, path, body);
+    if (!raw) return Result<Reply>::failure(raw.error());
+    return read_reply(std::move(*raw));
 }
 
 Result<json::Value> answer(uint16_t status, const json::Value& value) {
@@ -208,7 +262,7 @@ std::string explain(const Endpoint& endpoint, std::string_view message) {
 }
 
 Result<std::string> create_link_token(const Endpoint& endpoint) {
-    Result<json::Value> v = request(endpoint, "POST", "/api/create_link_token", json::Value::object());
+    Result<json::Value> v = request_object(endpoint, "POST", "/api/create_link_token", json::Value::object());
     if (!v) return Result<std::string>::failure(v.error());
     if (const std::string* token = v->string_at("link_token")) return *token;
     return Result<std::string>::failure(fmt::format("The server didn't return a link token: {}", v->dump()));
@@ -216,7 +270,7 @@ Result<std::string> create_link_token(const Endpoint& endpoint) {
 
 Result<std::string> exchange(const Endpoint& endpoint, const std::string& public_token) {
     Result<json::Value> v =
-        request(endpoint, "POST", "/api/set_access_token", object_with("public_token", public_token));
+        request_object(endpoint, "POST", "/api/set_access_token", object_with("public_token", public_token));
     if (!v) return Result<std::string>::failure(v.error());
     const std::string* id = v->string_at("item_id");
     if (id && !id->empty()) return *id;
@@ -225,21 +279,27 @@ Result<std::string> exchange(const Endpoint& endpoint, const std::string& public
 
 Result<AccountsReply> accounts(const Endpoint& endpoint, const std::string& item_id) {
     Result<json::Value> v =
-        request(endpoint, "GET", "/api/items/" + percent_encode(item_id) + "/accounts", std::nullopt);
+        request_object(endpoint, "GET", "/api/items/" + percent_encode(item_id) + "/accounts", std::nullopt);
     if (!v) return Result<AccountsReply>::failure(v.error());
     return AccountsReply{parse_accounts(*v), text_at(*v, "institution_name")};
 }
 
 Result<SyncResult> sync(const Endpoint& endpoint, const std::string& item_id, const std::string& cursor) {
-    Result<json::Value> v = request(endpoint, "POST", "/api/items/" + percent_encode(item_id) + "/transactions/sync",
-                                    object_with("cursor", cursor));
-    if (!v) return Result<SyncResult>::failure(v.error());
-    return parse_sync(*v, cursor);
+    Result<RawReply> raw = fetch(endpoint, "POST", "/api/items/" + percent_encode(item_id) + "/transactions/sync",
+                                 object_with("cursor", cursor));
+    if (!raw) return Result<SyncResult>::failure(raw.error());
+    if (!success(raw->status)) {
+        Reply reply = read_reply(std::move(*raw));
+        return Result<SyncResult>::failure(answer(reply.status, reply.value).error());
+    }
+    std::optional<SyncResult> page = read_sync_reply(raw->body, cursor);
+    if (!page) return Result<SyncResult>::failure(unreadable_reply(first_chars(raw->body, 300)));
+    return std::move(*page);
 }
 
 Result<std::vector<std::pair<std::string, std::string>>> server_items(const Endpoint& endpoint) {
     using Items = std::vector<std::pair<std::string, std::string>>;
-    Result<json::Value> v = request(endpoint, "GET", "/api/items", std::nullopt);
+    Result<json::Value> v = request_object(endpoint, "GET", "/api/items", std::nullopt);
     if (!v) return Result<Items>::failure(v.error());
     Items items;
     for (const json::Value& item : array_at(*v, "items")) {
@@ -310,19 +370,7 @@ Result<size_t> hand_over_legacy_tokens(const Endpoint& endpoint, const std::vect
 
 std::vector<BankAccount> parse_accounts(const json::Value& value) {
     std::vector<BankAccount> out;
-    for (const json::Value& a : array_at(value, "accounts")) {
-        BankAccount account;
-        if (const json::Value* balances = a.get("balances")) {
-            if (const json::Value* current = balances->get("current")) account.balance = current->as_number();
-        }
-        account.account_id = text_at(a, "account_id");
-        account.name = text_at(a, "name");
-        account.official_name = text_at(a, "official_name");
-        account.mask = text_at(a, "mask");
-        account.type = text_at(a, "type");
-        account.subtype = text_at(a, "subtype");
-        out.push_back(std::move(account));
-    }
+    for (const json::Value& a : array_at(value, "accounts")) out.push_back(parse_account(a));
     return out;
 }
 
@@ -361,6 +409,54 @@ SyncResult parse_sync(const json::Value& value, const std::string& cursor_sent) 
     r.next_cursor = next ? *next : cursor_sent;
     r.accounts = parse_accounts(value);
     return r;
+}
+
+std::optional<SyncResult> read_sync_reply(std::string_view body, const std::string& cursor_sent) {
+    // Member by member, as parse_sync reads the tree: arrays of another type
+    // count as empty, a member given twice counts with its later value.
+    try {
+        json::Reader r(body);
+        if (r.peek() != json::Kind::Object) return std::nullopt;
+        SyncResult out;
+        std::optional<std::string> next;
+        // Each element of an array member, as a value of its own.
+        auto elements = [&](auto&& each) {
+            if (r.peek() != json::Kind::Array) return r.skip_value();
+            r.begin_array();
+            while (r.next_element()) each(json::Value::read_from(r, body));
+        };
+        r.begin_object();
+        std::string key;
+        while (r.next_key(key)) {
+            if (key == "added" || key == "modified") {
+                std::vector<BankTxn>& list = key == "added" ? out.added : out.modified;
+                list.clear();
+                elements([&](const json::Value& t) { list.push_back(parse_txn(t)); });
+            } else if (key == "removed") {
+                out.removed.clear();
+                elements([&](const json::Value& t) {
+                    if (const std::string* id = t.string_at("transaction_id")) out.removed.push_back(*id);
+                });
+            } else if (key == "accounts") {
+                out.accounts.clear();
+                elements([&](const json::Value& a) { out.accounts.push_back(parse_account(a)); });
+            } else if (key == "next_cursor") {
+                if (r.peek() == json::Kind::String) {
+                    next = r.read_string();
+                } else {
+                    next.reset();
+                    r.skip_value();
+                }
+            } else {
+                r.skip_value();
+            }
+        }
+        r.finish();
+        out.next_cursor = next ? std::move(*next) : cursor_sent;
+        return out;
+    } catch (const json::Error&) {
+        return std::nullopt;
+    }
 }
 
 std::string title_case(std::string_view text) {

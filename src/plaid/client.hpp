@@ -26,7 +26,17 @@ namespace plaid {
 struct Reply {
     uint16_t status = 0;
     json::Value value;
+    // The body's first 300 characters, for the message about a reply that
+    // can't be read.
+    std::string excerpt;
 };
+
+// The largest reply read; a larger one is refused before it is read.
+inline constexpr size_t MAX_REPLY_BYTES = size_t{64} << 20;
+
+// The failure of a success whose body isn't a JSON object (truncated, a web
+// page, nested too deep), with the body's first 300 characters.
+std::string unreadable_reply(std::string_view excerpt);
 
 // The text as a quoted value of curl's configuration.
 std::string curl_quote(std::string_view text);
@@ -50,6 +60,12 @@ Result<Reply> send(const Endpoint& endpoint, std::string_view method, std::strin
 // curl's standard output split into the reply: the body, then a line feed
 // and the status line.
 Reply read_curl_output(std::string_view output);
+// The same, the body kept as text and not read as JSON.
+struct RawReply {
+    uint16_t status = 0;
+    std::string body;
+};
+RawReply split_curl_output(std::string_view output);
 
 // The value of a success (2xx), or the message for any other status.
 Result<json::Value> answer(uint16_t status, const json::Value& value);
@@ -86,6 +102,10 @@ std::string legacy_tokens_path();
 std::vector<BankAccount> parse_accounts(const json::Value& value);
 BankTxn parse_txn(const json::Value& value);
 SyncResult parse_sync(const json::Value& value, const std::string& cursor_sent);
+// The same read straight from the reply's text, one transaction at a time,
+// so that a page of hundreds of thousands never stands as one tree in
+// memory; none when the text isn't a JSON object.
+std::optional<SyncResult> read_sync_reply(std::string_view body, const std::string& cursor_sent);
 // Plaid's "FOOD_AND_DRINK" as "Food & Drink".
 std::string title_case(std::string_view text);
 // A category path from Plaid's personal finance category, or empty.

@@ -97,7 +97,10 @@ button.grey { background: #999; margin-left: 10px; }
       }
     });
   } catch (e) {
-    say("Plaid couldn't be loaded. Check your internet connection, then try again from Quorly.");
+    // Said here and to Quorly, whose connect would otherwise wait on.
+    var failure = "Plaid couldn't be loaded. Check your internet connection, then try again from Quorly.";
+    say(failure);
+    post("/exit", { err: { display_message: failure }, metadata: null }).then(function () {}, function () {});
     return;
   }
   again.addEventListener("click", function () { again.hidden = true; handler.open(); });
@@ -321,10 +324,14 @@ Served route(const Request& req, std::string_view host, std::string_view state, 
         }
         return served;
     }
+    // As the page words an exit: the bank's own message when there is one,
+    // never an empty line.
     std::string message = "The bank connection was closed before it finished.";
     if (const json::Value* err = body.get("err")) {
-        if (const std::string* d = err->string_at("display_message")) message = *d;
-        else if (const std::string* e = err->string_at("error_message")) message = *e;
+        const std::string* display = err->string_at("display_message");
+        const std::string* error = err->string_at("error_message");
+        if (display && !display->empty()) message = *display;
+        else if (error && !error->empty()) message = *error;
     }
     served.outcome = LinkOutcome{LinkOutcome::Cancelled{std::move(message)}};
     return served;

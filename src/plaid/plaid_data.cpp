@@ -160,12 +160,17 @@ void PlaidData::serialize(json::Writer& w) const {
     w.string(server_url);
     w.plain_key("subscriber_key");
     // The key never goes into a file in plain: without a per-user key to
-    // seal it with, the empty text is written and the key stays in memory.
+    // seal it with, the file keeps the form it had for this key (dropping
+    // it would leave the server not knowing this installation), and a key
+    // the file never had is not written at all. The key stays in memory.
     if (subscriber_key.empty()) {
         w.string("");
+    } else if (std::optional<std::string> sealed = platform::protect(subscriber_key)) {
+        w.string(*sealed);
+    } else if (std::optional<std::string> stored = platform::stored_form(subscriber_key)) {
+        w.string(*stored);
     } else {
-        std::optional<std::string> sealed = platform::protect(subscriber_key);
-        w.string(sealed ? *sealed : std::string());
+        w.string("");
     }
     w.end_object();
 }
@@ -208,8 +213,9 @@ PlaidData PlaidData::deserialize(json::Reader& r) {
                 } else {
                     // An older file may hold the key in plain; it is read as
                     // it is and sealed at the next save.
-                    data.subscriber_key = std::move(stored);
+                    data.subscriber_key = stored;
                 }
+                platform::note_stored_form(data.subscriber_key, stored);
                 break;
             }
         }

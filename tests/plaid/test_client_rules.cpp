@@ -22,16 +22,20 @@ Value parse(const std::string& text) {
     return v.value_or(Value());
 }
 
-// A reply of many small values would need far more memory than its text:
-// past the limit it reads as no JSON at all.
+// A caller may bound the number of values; past it the text reads as no
+// JSON at all. Without a bound every valid text is read, however many
+// values it holds (a big sync page holds millions).
 TEST(ServerReplies, ValuesBeyondTheLimitAreNoJson) {
     EXPECT_TRUE(Value::parse("[0,0,0]", 4).has_value());
     EXPECT_FALSE(Value::parse("[0,0,0,0]", 4).has_value());
     EXPECT_FALSE(Value::parse(R"({"a":{"b":1}})", 2).has_value());
     std::string wide = "[";
-    for (size_t i = 0; i < Value::MAX_VALUES; ++i) wide += "0,";
+    for (size_t i = 0; i < 2'000'001; ++i) wide += "0,";
     wide.back() = ']';
-    EXPECT_FALSE(Value::parse(wide).has_value());
+    std::optional<Value> read = Value::parse(wide);
+    ASSERT_TRUE(read.has_value());
+    ASSERT_TRUE(read->as_array());
+    EXPECT_EQ(read->as_array()->size(), 2'000'001u);
 }
 
 TEST(ServerAddress, TrimmedWithoutTrailingSlashesOrTheDefault) {
@@ -184,6 +188,11 @@ TEST(CurlOutput, TextBodiesKeepTheirFirst300Characters) {
     r = plaid::read_curl_output(deep + "\n200");
     ASSERT_TRUE(r.value.is_string());
     EXPECT_EQ(r.value.as_string()->size(), 300u);
+    // The excerpt for messages is the body's own text, JSON or not.
+    EXPECT_EQ(r.excerpt, std::string(300, '['));
+    EXPECT_EQ(plaid::read_curl_output(R"(  "quoted"  )" "\n200").excerpt, R"(  "quoted"  )");
+    EXPECT_EQ(plaid::read_curl_output(long_text + "\n200").excerpt, long_text.substr(0, 600));
+    EXPECT_EQ(plaid::unreadable_reply("<html>"), "The Plaid server sent a reply Quorly couldn't read: <html>");
 }
 
 TEST(Answer, SuccessOrOneMessage) {
@@ -406,6 +415,36 @@ TEST(BankSync, ReplyMembers) {
         EXPECT_TRUE(r.added.empty() && r.modified.empty() && r.removed.empty() && r.accounts.empty()) << reply;
         EXPECT_EQ(r.next_cursor, "cur-1") << reply;
     }
+}
+
+// A sync reply read from its text a transaction at a time reads as the
+// whole tree does; text that isn't one JSON object reads as nothing.
+TEST(BankSync, ReadFromTextAsFromTheTree) {
+    const char* replies[] = {
+        R"({"added": [{"transaction_id": "n1", "amount": 1, "personal_finance_category": {"primary": "RENT"}}],
+            "modified": [{"transaction_id": "m1", "amount": -1}], "removed": [{"transaction_id": "r1"}, 5, "r2"],
+            "next_cursor": "cur-2", "accounts": [{"account_id": "a1", "balances": {"current": 3}}, 7],
+            "has_more": true, "extra": {"deep": [[[{}]]]}})",
+        // A member given twice counts with its later value, also when that
+        // one is of another type.
+        R"({"added": [{"transaction_id": "early"}], "added": [{"transaction_id": "late"}], "next_cursor": "a",
+            "next_cursor": 5, "removed": [{"transaction_id": "x"}], "removed": null})",
+        R"({"added": {}, "removed": null, "accounts": "none"})",
+        R"({"next_cursor": 7})",
+        "  {}  ",
+        R"({"added": [1, null, "t", [], {"transaction_id": "only"}]})",
+    };
+    for (const char* reply : replies) {
+        std::optional<plaid::SyncResult> streamed = plaid::read_sync_reply(reply, "cur-1");
+        ASSERT_TRUE(streamed) << reply;
+        EXPECT_EQ(*streamed, plaid::parse_sync(parse(reply), "cur-1")) << reply;
+    }
+    for (const char* text : {"", "[]", R"("text")", "null", R"({"added": [)", R"({"added": []} x)",
+                             "<html></html>", R"({"a": 1,})"}) {
+        EXPECT_EQ(plaid::read_sync_reply(text, "cur-1"), std::nullopt) << text;
+    }
+    std::string deep = R"({"added": )" + std::string(200, '[') + std::string(200, ']') + "}";
+    EXPECT_EQ(plaid::read_sync_reply(deep, "cur-1"), std::nullopt);
 }
 
 }  // namespace

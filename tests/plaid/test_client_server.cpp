@@ -140,7 +140,7 @@ TEST_F(ClientServer, EndpointFailures) {
     ASSERT_TRUE(empty_token) << empty_token.error();
     EXPECT_EQ(*empty_token, "");
 
-    for (const char* reply : {R"({"item_id": ""})", R"({"item_id": 5})", "{}", R"("text")"}) {
+    for (const char* reply : {R"({"item_id": ""})", R"({"item_id": 5})", "{}"}) {
         server.on("POST", "/api/set_access_token",
                   [reply](const HttpRequest&) { return HttpReply::json(200, reply); });
         EXPECT_EQ(plaid::exchange(e, "p").error(), "The server didn't return the connection's id.") << reply;
@@ -185,6 +185,59 @@ TEST_F(ClientServer, EndpointFailures) {
     });
     std::string bad_gateway = plaid::create_link_token(e).error();
     EXPECT_EQ(bad_gateway, fmt::format("The Plaid server answered 502: \"{}\"", std::string(300, 'x')));
+}
+
+// A success whose body isn't a JSON object (cut off, a web page, nested
+// past the reader's depth, JSON of another kind) is a failure of every
+// endpoint that reads members of its reply, naming what came; never an
+// empty success.
+TEST_F(ClientServer, BadRepliesAreFailures) {
+    bank.public_tokens["public-1"] = "item-1";
+    bank.items.push_back({"item-1", "Bank", "[]", {}});
+    const Endpoint e = endpoint();
+    auto failures = [&] {
+        return std::vector<std::string>{plaid::create_link_token(e).error(), plaid::exchange(e, "public-1").error(),
+                                        plaid::accounts(e, "item-1").error(), plaid::sync(e, "item-1", "c").error(),
+                                        plaid::server_items(e).error()};
+    };
+    using testsupport::BadReply;
+    for (BadReply kind : {BadReply::Truncated, BadReply::Html, BadReply::DeepNesting}) {
+        server.locked([&] { bank.bad = kind; });
+        const std::string body = testsupport::bad_reply(kind).body;
+        const std::string expected = "The Plaid server sent a reply Quorly couldn't read: " + body.substr(0, 300);
+        EXPECT_EQ(failures(), std::vector<std::string>(5, expected)) << static_cast<int>(kind);
+    }
+    // Removing a connection reads nothing of the reply: any success does.
+    EXPECT_EQ(plaid::remove_item(e, "item-1"), std::nullopt);
+    EXPECT_EQ(bank.removed, std::vector<std::string>{"item-1"});
+
+    server.locked([&] { bank.bad = BadReply::None; });
+    for (std::string reply : {R"("text")", "[]", " null ", "42"}) {
+        for (const char* path : {"/api/create_link_token", "/api/set_access_token", "/api/items/*"}) {
+            server.on("POST", path, [reply](const HttpRequest&) { return HttpReply::json(200, reply); });
+        }
+        for (const char* path : {"/api/items", "/api/items/*"}) {
+            server.on("GET", path, [reply](const HttpRequest&) { return HttpReply::json(200, reply); });
+        }
+        EXPECT_EQ(failures(), std::vector<std::string>(5, "The Plaid server sent a reply Quorly couldn't read: " + reply));
+    }
+}
+
+// A page far beyond two million JSON values, yet within the reply cap,
+// arrives whole.
+TEST_F(ClientServer, APageOf200000TransactionsArrivesWhole) {
+    std::string page = testsupport::sync_page(200000, "acc-1", "cur-200k");
+    ASSERT_GT(page.size(), size_t{40} << 20);
+    ASSERT_LT(page.size(), plaid::MAX_REPLY_BYTES);
+    bank.items.push_back({"item-1", "Bank", "[]", {{"", std::move(page)}}});
+    plaid::Result<plaid::SyncResult> r = plaid::sync(endpoint(), "item-1", "");
+    ASSERT_TRUE(r) << r.error().substr(0, 300);
+    ASSERT_EQ(r->added.size(), 200000u);
+    EXPECT_EQ(r->added.front().transaction_id, "txn-000000000");
+    EXPECT_EQ(r->added.back().transaction_id, "txn-000199999");
+    EXPECT_EQ(r->added.back().payee, "Merchant 499");
+    EXPECT_EQ(r->added.back().category, "Food & Drink:Groceries");
+    EXPECT_EQ(r->next_cursor, "cur-200k");
 }
 
 TEST_F(ClientServer, RepliesLargerThanAPipeHolds) {

@@ -7,6 +7,7 @@
 
 #include "model/storage.hpp"
 #include "plaid/plaid_data.hpp"
+#include "platform/protect.hpp"
 #include "support/temp_home.hpp"
 
 namespace {
@@ -340,8 +341,10 @@ TEST_F(PlaidState, DamagedSealedKeyReadsEmpty) {
 // When no per-user key can be made, the key is written as the empty text:
 // never in plain. It stays in memory for the requests of this run.
 TEST_F(PlaidState, WithoutAUserKeyTheKeyIsNotWritten) {
+    // A key no file read in this run held (a file's key is kept as it was).
+    const std::string key = "qk_only_in_memory_0451";
     Ledger l;
-    l.plaid.subscriber_key = PLAIN_KEY;
+    l.plaid.subscriber_key = key;
 
     // A file where the key's folders should be; these hold for root too.
     std::string blocker = home.root() + "/not-a-folder";
@@ -351,17 +354,58 @@ TEST_F(PlaidState, WithoutAUserKeyTheKeyIsNotWritten) {
     for (const std::string& config : {blocker, inner}) {
         home.use_config(config);
         std::string text = write_ledger(l);
-        EXPECT_EQ(text.find(PLAIN_KEY), std::string::npos) << text;
+        EXPECT_EQ(text.find(key), std::string::npos) << text;
         EXPECT_NE(text.find("\n    \"subscriber_key\": \"\"\n"), std::string::npos) << text;
-        EXPECT_EQ(l.plaid.subscriber_key, PLAIN_KEY);
+        EXPECT_EQ(l.plaid.subscriber_key, key);
     }
 
     // Without XDG_CONFIG_HOME the folder is under HOME's ".config".
     home.use_config(std::nullopt);
     testsupport::write_text(home.home() + "/.config", "x");
     std::string text = write_ledger(l);
-    EXPECT_EQ(text.find(PLAIN_KEY), std::string::npos) << text;
+    EXPECT_EQ(text.find(key), std::string::npos) << text;
     EXPECT_NE(text.find("\n    \"subscriber_key\": \"\"\n"), std::string::npos) << text;
+}
+
+// A key the file had keeps the form the file had for it when it can't be
+// sealed now: a save must not leave the server not knowing this
+// installation. A key changed since is not written.
+TEST_F(PlaidState, WithoutAUserKeyTheFileKeepsTheKeyItHad) {
+    PlaidData sealed_data;
+    sealed_data.subscriber_key = PLAIN_KEY;
+    model::ReadResult read = read_ledger(text_of(sealed_data));
+    ASSERT_TRUE(read.ledger) << read.error;
+    const PlaidData from_sealed = read.ledger->plaid;
+    ASSERT_EQ(from_sealed.subscriber_key, PLAIN_KEY);
+    const std::string sealed = platform::stored_form(PLAIN_KEY).value_or("");
+    ASSERT_TRUE(sealed.starts_with("sbx1:")) << sealed;
+    const std::string old_key = "qk_plain_older_file_42";
+    PlaidData from_plain = read_ok(std::string(R"({"subscriber_key": ")") + old_key + "\"}");
+
+    // Where the key's folder should be, a file.
+    testsupport::write_text(home.root() + "/blocker", "x");
+    home.use_config(home.root() + "/blocker");
+    struct Case {
+        PlaidData data;
+        std::string key;  // set in memory before the save
+        std::string written;
+    } cases[] = {
+        {from_sealed, PLAIN_KEY, sealed},
+        {from_plain, old_key, old_key},
+        {from_sealed, "qk_another_key", ""},
+        {from_sealed, "", ""},
+    };
+    for (Case& c : cases) {
+        c.data.subscriber_key = c.key;
+        std::string text = text_of(c.data);
+        EXPECT_NE(text.find("\n    \"subscriber_key\": \"" + c.written + "\"\n"), std::string::npos) << text;
+        EXPECT_EQ(text.find("qk_another_key"), std::string::npos) << text;
+    }
+    // Once a key can be sealed again, it is sealed anew.
+    home.use_config(home.root() + "/config-again");
+    std::string text = text_of(from_plain);
+    EXPECT_EQ(text.find(old_key), std::string::npos) << text;
+    EXPECT_NE(testsupport::mask_subscriber_key(text).find("\"subscriber_key\": \"<key>\""), std::string::npos) << text;
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 // (600 by default, so that a forgotten server doesn't stay). BANK.json:
 //
 //   {"key": "…",                      the installation key to insist on
+//    "bad_reply": "truncated",         or "html" or "deep": every reply the
+//                                      program reads members of is bad
 //    "items": [{"item_id": "…", "institution": "…",
 //               "accounts": [ … ],     as the accounts reply lists them
 //               "sync_pages": {"": { … }, "c1": { … }}}]}
@@ -46,6 +48,11 @@ bool read_bank(const std::string& path, testsupport::FakeBank& bank, std::string
         return false;
     }
     if (const std::string* key = doc->string_at("key")) bank.key = *key;
+    if (const std::string* bad = doc->string_at("bad_reply")) {
+        if (*bad == "truncated") bank.bad = testsupport::BadReply::Truncated;
+        else if (*bad == "html") bank.bad = testsupport::BadReply::Html;
+        else if (*bad == "deep") bank.bad = testsupport::BadReply::DeepNesting;
+    }
     const json::Value* items = doc->get("items");
     if (!items || !items->as_array()) return true;
     for (const json::Value& i : *items->as_array()) {

@@ -255,6 +255,43 @@ void FakeServer::serve(int fd) {
     send_all(fd, reply.body);
 }
 
+HttpReply bad_reply(BadReply kind) {
+    switch (kind) {
+        case BadReply::None: break;
+        case BadReply::Truncated: {
+            // A real page cut off well past its first 300 characters.
+            std::string page = sync_page(20, "acc-1", "cursor-after");
+            return HttpReply::json(200, page.substr(0, page.size() / 2));
+        }
+        case BadReply::Html:
+            return HttpReply::text(200,
+                                   "<!DOCTYPE html>\n<html><head><title>Sign in</title></head>"
+                                   "<body><h1>Sign in to continue</h1><p>This network needs you to sign in before "
+                                   "you can use it.</p></body></html>");
+        case BadReply::DeepNesting:
+            return HttpReply::json(200, R"({"added": )" + std::string(200, '[') + std::string(200, ']') +
+                                            R"(, "next_cursor": "deep"})");
+    }
+    return HttpReply::json(200, "{}");
+}
+
+std::string sync_page(size_t count, const std::string& account_id, const std::string& next_cursor) {
+    std::string page = R"({"added": [)";
+    page.reserve(count * 240 + 200);
+    for (size_t i = 0; i < count; ++i) {
+        if (i) page += ",";
+        page += fmt::format(
+            R"({{"transaction_id": "txn-{0:09d}", "account_id": "{1}", "amount": {2}.{3:02d}, )"
+            R"("date": "2025-{4:02d}-{5:02d}", "merchant_name": "Merchant {6}", "name": "POS DEBIT {0}", )"
+            R"("personal_finance_category": {{"primary": "FOOD_AND_DRINK", "detailed": "FOOD_AND_DRINK_GROCERIES"}}, )"
+            R"("pending": false, "check_number": null}})",
+            i, account_id, i % 500, i % 100, 1 + i % 12, 1 + i % 28, i % 700);
+    }
+    page += fmt::format(R"(], "modified": [], "removed": [], "next_cursor": {}, "accounts": []}})",
+                        json::Value::string(next_cursor).dump());
+    return page;
+}
+
 FakeBank::Item* FakeBank::find(const std::string& item_id) {
     for (Item& i : items) {
         if (i.item_id == item_id) return &i;
@@ -273,6 +310,14 @@ void serve_bank(FakeServer& server, FakeBank& bank) {
             return h(req);
         };
     };
+    // The routes whose replies the program reads members of: a bank set to
+    // answer badly answers so there.
+    auto member_route = [&bank](Handler h) -> Handler {
+        return [&bank, h](const HttpRequest& req) {
+            if (bank.bad != BadReply::None) return bad_reply(bank.bad);
+            return h(req);
+        };
+    };
     auto item_route = [&bank](const HttpRequest& req, const std::string& suffix) -> FakeBank::Item* {
         const std::string prefix = "/api/items/";
         if (!req.path.starts_with(prefix) || !req.path.ends_with(suffix)) return nullptr;
@@ -282,11 +327,11 @@ void serve_bank(FakeServer& server, FakeBank& bank) {
         return bank.find(id);
     };
 
-    server.on("POST", "/api/create_link_token", guarded([&bank](const HttpRequest&) {
+    server.on("POST", "/api/create_link_token", guarded(member_route([&bank](const HttpRequest&) {
                   return HttpReply::json(200, fmt::format(R"({{"link_token": "{}", "expiration": "soon"}})",
                                                           bank.link_token));
-              }));
-    server.on("POST", "/api/set_access_token", guarded([&bank](const HttpRequest& req) {
+              })));
+    server.on("POST", "/api/set_access_token", guarded(member_route([&bank](const HttpRequest& req) {
                   json::Value body = req.json();
                   const std::string* token = body.string_at("public_token");
                   auto it = token ? bank.public_tokens.find(*token) : bank.public_tokens.end();
@@ -295,8 +340,8 @@ void serve_bank(FakeServer& server, FakeBank& bank) {
                                                     "INVALID_PUBLIC_TOKEN");
                   }
                   return HttpReply::json(200, fmt::format(R"({{"item_id": "{}"}})", it->second));
-              }));
-    server.on("GET", "/api/items", guarded([&bank](const HttpRequest&) {
+              })));
+    server.on("GET", "/api/items", guarded(member_route([&bank](const HttpRequest&) {
                   json::Value::Array items;
                   for (const FakeBank::Item& i : bank.items) {
                       json::Value::Object o;
@@ -307,7 +352,7 @@ void serve_bank(FakeServer& server, FakeBank& bank) {
                   json::Value::Object reply;
                   reply.emplace("items", json::Value::array(std::move(items)));
                   return HttpReply::json(200, json::Value::object(std::move(reply)).dump());
-              }));
+              })));
     server.on("POST", "/api/items/import", guarded([&bank](const HttpRequest& req) {
                   json::Value body = req.json();
                   const std::string* token = body.string_at("access_token");
@@ -320,13 +365,13 @@ void serve_bank(FakeServer& server, FakeBank& bank) {
                   return HttpReply::json(200, fmt::format(R"({{"item_id": "{}"}})", it->second));
               }));
     // A connection's own routes carry its id in the path.
-    server.on("GET", "/api/items/*", guarded([item_route](const HttpRequest& req) {
+    server.on("GET", "/api/items/*", guarded(member_route([item_route](const HttpRequest& req) {
                   FakeBank::Item* i = item_route(req, "/accounts");
                   if (!i) return HttpReply::plaid_error(404, "", "item not found", "ITEM_NOT_FOUND");
                   return HttpReply::json(200, fmt::format(R"({{"institution_name": {}, "accounts": {}}})",
                                                           json::Value::string(i->institution).dump(), i->accounts));
-              }));
-    server.on("POST", "/api/items/*", guarded([item_route](const HttpRequest& req) {
+              })));
+    server.on("POST", "/api/items/*", guarded(member_route([item_route](const HttpRequest& req) {
                   FakeBank::Item* i = item_route(req, "/transactions/sync");
                   if (!i) return HttpReply::plaid_error(404, "", "item not found", "ITEM_NOT_FOUND");
                   json::Value body = req.json();
@@ -338,7 +383,7 @@ void serve_bank(FakeServer& server, FakeBank& bank) {
                       200, fmt::format(
                                R"({{"added": [], "modified": [], "removed": [], "next_cursor": {}, "accounts": {}}})",
                                json::Value::string(sent).dump(), i->accounts));
-              }));
+              })));
     server.on("DELETE", "/api/items/*", guarded([&bank, item_route](const HttpRequest& req) {
                   FakeBank::Item* i = item_route(req, "");
                   if (!i) return HttpReply::plaid_error(404, "", "item not found", "ITEM_NOT_FOUND");

@@ -104,8 +104,22 @@ private:
     std::vector<std::thread> workers_;
 };
 
+// What a broken or hostile bank-sync server sends with status 200 in place
+// of a reply: a text cut off in the middle, a web page (a sign-in page of a
+// proxy, say), and JSON nested deeper than any reader follows.
+enum class BadReply { None, Truncated, Html, DeepNesting };
+HttpReply bad_reply(BadReply kind);
+
+// A sync page of `count` transactions of the bank account `account_id`, of
+// about 230 bytes each as the server sends them, with `next_cursor`.
+std::string sync_page(size_t count, const std::string& account_id, const std::string& next_cursor);
+
 // The bank behind the standard routes.
 struct FakeBank {
+    // When set, every route whose reply the program reads members of (link
+    // token, exchange, the connection list, accounts, sync) answers with
+    // this bad reply instead.
+    BadReply bad = BadReply::None;
     // The installation key requests must carry; empty: none is checked.
     std::string key;
     std::string link_token = "link-sandbox-3b1e";

@@ -3,7 +3,7 @@
 // stand-in of ours (served by the fake bank-sync server) that plays the
 // user's part. The page's success and exit posts must reach the flow with
 // the page's value; a post without it must be refused; the bank's texts
-// must show as text.
+// must show as text; a script that can't be loaded must end the connect.
 //   test_link_browser <chromium> [gtest options]
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -15,12 +15,15 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
+#include <optional>
 #include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "../link_run.hpp"
+#include "plaid/jobs.hpp"
 #include "platform/process.hpp"
 #include "support/fake_bank_server.hpp"
 #include "support/temp_home.hpp"
@@ -223,6 +226,38 @@ TEST_F(LinkPageInBrowser, ExitAndCancelReachTheFlow) {
               "message=%3Cimg%20src%3Dx%20onerror%3Dalert(1)%3EThe%20bank%20is%20down&images=0&again=shown&cancel=1");
     EXPECT_EQ(shown[1], "message=Plaid%20was%20closed.&images=0&again=shown&cancel=1");
     EXPECT_EQ(shown[2], "message=Cancelled.&images=0&again=hidden&cancel=1");
+}
+
+// Plaid's script can't be loaded (no internet, a blocked address): the page
+// says so and tells Quorly, so that the connect ends at once with that
+// message instead of waiting out its twenty minutes.
+TEST_F(LinkPageInBrowser, AScriptThatCantLoadEndsTheConnect) {
+    testsupport::FakeBank bank;
+    testsupport::serve_bank(server, bank);
+    plaid::LinkOptions o = options();
+    o.script_url = fmt::format("http://127.0.0.1:{}/link-initialize.js", testsupport::closed_port());
+    o.deadline = std::chrono::seconds(120);
+    std::vector<std::string> problems;
+    std::optional<Browser> browser;
+    const std::atomic<bool> cancel{false};
+    const auto start = std::chrono::steady_clock::now();
+    plaid::connect_job(
+        plaid::Endpoint{server.url(), ""}, cancel,
+        [&](plaid::Msg m) {
+            if (auto* open = std::get_if<plaid::Msg::OpenLink>(&m.value)) {
+                browser.emplace(open->address, profile.path(), profile / "chromium.log");
+            } else if (auto* p = std::get_if<plaid::Msg::Problem>(&m.value)) {
+                problems.push_back(p->text);
+            }
+        },
+        o);
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(browser && browser->started());
+    EXPECT_EQ(problems, std::vector<std::string>{"Plaid couldn't be loaded. Check your internet connection, then try "
+                                                 "again from Quorly."})
+        << testsupport::read_text(profile / "chromium.log");
+    // Chromium's own start takes a few seconds of that.
+    EXPECT_LT(took, std::chrono::seconds(30));
 }
 
 }  // namespace
