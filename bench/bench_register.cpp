@@ -2,7 +2,7 @@
 // 100,000 transactions (or the size bench_size.hpp is told): an unchanged frame, a filter change, a keystroke in
 // the search, a change of the ledger, typing in the entry row, the idle
 // frames after start-up or a change until the indexes are whole, the first
-// entry after a load; and the payee autofill on its own.
+// entry after a load; the payee autofill and the Copy text on their own.
 #include <benchmark/benchmark.h>
 
 #include <imgui.h>
@@ -380,6 +380,24 @@ void BM_FrameUnchangedSelectionGone(benchmark::State& state) {
     state.SetLabel(state.range(0) ? "one account" : "all accounts");
 }
 BENCHMARK(BM_FrameUnchangedSelectionGone)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Copy: the clipboard text of every shown line of the register (all
+// accounts or one), built from the rows the page already shows.
+void BM_CopyText(benchmark::State& state) {
+    auto app = make_app(state.range(0) ? std::optional<uint32_t>(1u) : std::nullopt, RegisterView::Transactions);
+    app->date_filter = reg::DateFilter::AllDates;
+    testsupport::Headless h;
+    warm(h, *app);
+    size_t bytes = 0;
+    for (auto _ : state) {
+        std::string text = app->copy_text();
+        bytes = text.size();
+        benchmark::DoNotOptimize(text);
+    }
+    state.SetLabel(std::string(state.range(0) ? "one account, " : "all accounts, ") + std::to_string(bytes) +
+                   " bytes");
+}
+BENCHMARK(BM_CopyText)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The frames right after start-up: the first one builds what the page
 // shows, the next ones build the indexes for the first search, the

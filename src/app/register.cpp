@@ -17,6 +17,7 @@
 
 #include "app/app.hpp"
 #include "model/money.hpp"
+#include "model/spreadsheet.hpp"
 
 using widgets::rgb;
 
@@ -131,10 +132,13 @@ std::string count_text(size_t rows, double sum) {
     return fmt::format("{} ({})", widgets::counted(rows, "item", "items"), widgets::num(sum));
 }
 
+// Every field quoted here is a text, so each also gets the apostrophe that
+// keeps a spreadsheet from reading it as a formula.
 std::string csv_quote(std::string_view text) {
     std::string out;
-    out.reserve(text.size() + 2);
+    out.reserve(text.size() + 3);
     out.push_back('"');
+    out += model::spreadsheet_guard(text);
     for (char c : text) {
         if (c == '"') out.push_back('"');
         out.push_back(c);

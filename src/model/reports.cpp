@@ -11,6 +11,7 @@
 
 #include "model/actuals.hpp"
 #include "model/money.hpp"
+#include "model/spreadsheet.hpp"
 
 namespace reports {
 
@@ -71,15 +72,22 @@ bool Table::is_bold(size_t row) const { return std::binary_search(bold.begin(), 
 
 std::string Table::csv() const {
     std::string out;
+    // The first cell of a line is its name (a category, a total, a month or
+    // a month end) and the only text a user or a bank could have written;
+    // the others are money and percentages, whose "-" and "+" must paste as
+    // numbers.
     const auto line = [&out](const std::vector<std::string>& cells) {
         for (size_t i = 0; i < cells.size(); ++i) {
             if (i > 0) out.push_back(',');
             const std::string& c = cells[i];
+            const std::string_view guard = i == 0 ? model::spreadsheet_guard(c) : std::string_view();
             if (c.find_first_of("\",") == std::string::npos) {
+                out += guard;
                 out += c;
                 continue;
             }
             out.push_back('"');
+            out += guard;
             for (char ch : c) {
                 if (ch == '"') out.push_back('"');
                 out.push_back(ch);

@@ -1,10 +1,12 @@
 // Locale-free text helpers: Unicode lowercasing for sort keys and payee
-// matching, uppercasing a first letter, Unicode white-space trimming, and ASCII case-blind comparison.
+// matching, uppercasing a first letter, Unicode white-space trimming, ASCII case-blind comparison, and the
+// guard that keeps a pasted text cell from being read as a formula.
 
 #include <algorithm>
 #include <cstdint>
 
 #include "model/ledger.hpp"
+#include "model/spreadsheet.hpp"
 #include "model/utf8.hpp"
 
 namespace model {
@@ -208,6 +210,19 @@ bool equals_ascii_nocase(std::string_view a, std::string_view b) {
         if (x != y) return false;
     }
     return true;
+}
+
+std::string_view spreadsheet_guard(std::string_view text) {
+    if (text.empty()) return {};
+    switch (text.front()) {
+        case '=':
+        case '+':
+        case '-':
+        case '@':
+        case '\t':
+        case '\r': return "'";
+        default: return {};
+    }
 }
 
 }  // namespace model
