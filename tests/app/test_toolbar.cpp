@@ -204,7 +204,9 @@ TEST(StatusLine, WrapsOntoASecondLineAndCutsOnlyBeyondIt) {
         const toolbar::StatusLines s = toolbar::status_lines(c.text, width);
         ASSERT_EQ(s.lines.size(), c.count) << c.what;
         EXPECT_EQ(s.cut, c.cut) << c.what;
-        if (!c.lines.empty()) EXPECT_EQ(s.lines, c.lines) << c.what;
+        if (!c.lines.empty()) {
+            EXPECT_EQ(s.lines, c.lines) << c.what;
+        }
         for (const std::string& line : s.lines) EXPECT_LE(w(line), width) << c.what << ": " << line;
         if (c.count == 2 && !c.cut && c.text.find('\n') == std::string::npos) {
             EXPECT_EQ(joined(s.lines), c.text) << c.what << ": broken between words, nothing lost";
