@@ -1,6 +1,7 @@
 // Statement import on the generated ledger of 100,000 transactions: a
 // comma-separated export of 100,000 lines and a bank file of 20,000
-// transactions, each read, planned and applied.
+// transactions, each read, planned and applied; and the reading of a bank
+// file of 200,000 transactions.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -62,26 +63,33 @@ const std::string& csv_text() {
     return text;
 }
 
-// One checking statement of 20,000 transactions in the SGML form.
+// One checking statement of `n` transactions in the SGML form.
+std::string make_ofx(int n) {
+    std::string out =
+        "OFXHEADER:100\r\nDATA:OFXSGML\r\nVERSION:102\r\nCHARSET:1252\r\n\r\n<OFX><SIGNONMSGSRSV1><SONRS>"
+        "<FI><ORG>First Bank<FID>1001</FI></SONRS></SIGNONMSGSRSV1><BANKMSGSRSV1><STMTTRNRS><STMTRS>"
+        "<CURDEF>USD<BANKACCTFROM><BANKID>121000248<ACCTID>000123456789<ACCTTYPE>CHECKING</BANKACCTFROM>"
+        "<BANKTRANLIST><DTSTART>20240101<DTEND>20261215\r\n";
+    const model::Date first{2024, 1, 1};
+    for (int i = 0; i < n; ++i) {
+        const model::Date d = first.plus_days(i * 1080 / n);
+        out += fmt::format(
+            "<STMTTRN><TRNTYPE>DEBIT<DTPOSTED>{:04}{:02}{:02}120000.000[-5:EST]<TRNAMT>-{}.{:02}<FITID>F{}"
+            "<NAME>Payee {} &amp; Sons<MEMO>Card purchase {}</STMTTRN>\r\n",
+            d.year, d.month, d.day, i % 500, i % 100, i, i % 300, i);
+    }
+    out += "</BANKTRANLIST><LEDGERBAL><BALAMT>12345.67<DTASOF>20261215</LEDGERBAL></STMTRS></STMTTRNRS>"
+           "</BANKMSGSRSV1></OFX>\r\n";
+    return out;
+}
+
 const std::string& ofx_text() {
-    static const std::string text = [] {
-        std::string out =
-            "OFXHEADER:100\r\nDATA:OFXSGML\r\nVERSION:102\r\nCHARSET:1252\r\n\r\n<OFX><SIGNONMSGSRSV1><SONRS>"
-            "<FI><ORG>First Bank<FID>1001</FI></SONRS></SIGNONMSGSRSV1><BANKMSGSRSV1><STMTTRNRS><STMTRS>"
-            "<CURDEF>USD<BANKACCTFROM><BANKID>121000248<ACCTID>000123456789<ACCTTYPE>CHECKING</BANKACCTFROM>"
-            "<BANKTRANLIST><DTSTART>20240101<DTEND>20261215\r\n";
-        const model::Date first{2024, 1, 1};
-        for (int i = 0; i < 20000; ++i) {
-            const model::Date d = first.plus_days(i * 1080 / 20000);
-            out += fmt::format(
-                "<STMTTRN><TRNTYPE>DEBIT<DTPOSTED>{:04}{:02}{:02}120000.000[-5:EST]<TRNAMT>-{}.{:02}<FITID>F{}"
-                "<NAME>Payee {} &amp; Sons<MEMO>Card purchase {}</STMTTRN>\r\n",
-                d.year, d.month, d.day, i % 500, i % 100, i, i % 300, i);
-        }
-        out += "</BANKTRANLIST><LEDGERBAL><BALAMT>12345.67<DTASOF>20261215</LEDGERBAL></STMTRS></STMTTRNRS>"
-               "</BANKMSGSRSV1></OFX>\r\n";
-        return out;
-    }();
+    static const std::string text = make_ofx(20000);
+    return text;
+}
+
+const std::string& big_ofx_text() {
+    static const std::string text = make_ofx(200000);
     return text;
 }
 
@@ -150,6 +158,13 @@ void BM_QfxRead(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * ofx_text().size()));
 }
 BENCHMARK(BM_QfxRead)->Unit(benchmark::kMillisecond);
+
+void BM_QfxRead200k(benchmark::State& state) {
+    big_ofx_text();
+    for (auto _ : state) benchmark::DoNotOptimize(read(big_ofx_text(), true, state).rows.data());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * big_ofx_text().size()));
+}
+BENCHMARK(BM_QfxRead200k)->Unit(benchmark::kMillisecond);
 
 void BM_QfxReadAndPlan(benchmark::State& state) {
     big();

@@ -97,6 +97,13 @@ std::string file_line(const PendingImport& pending) {
                        range);
 }
 
+std::string unreadable_line(const PendingImport& pending) {
+    const uint64_t n = pending.parsed.unreadable;
+    if (n == 0) return {};
+    return fmt::format("{} couldn't be read (no date or amount Quorly can read) and will be left out.",
+                       plural(n, "line of the file", "lines of the file"));
+}
+
 std::vector<Choice> choices(const model::Ledger& ledger) {
     std::vector<Choice> out;
     out.reserve(ledger.accounts.size());
@@ -190,7 +197,7 @@ bool set_target(PendingImport& pending, const std::string& name, const import::T
     return true;
 }
 
-std::string imported_status(const import::ImportSummary& summary, uint64_t duplicates) {
+std::string imported_status(const import::ImportSummary& summary, uint64_t duplicates, uint64_t unreadable) {
     std::vector<std::string> parts;
     if (summary.new_accounts > 0) parts.push_back(plural(summary.new_accounts, "new account", "new accounts"));
     if (summary.shown_again > 0) {
@@ -204,6 +211,7 @@ std::string imported_status(const import::ImportSummary& summary, uint64_t dupli
     if (!parts.empty()) out += fmt::format(" ({})", fmt::join(parts, ", "));
     out += ".";
     if (summary.out_of_ids) out += fmt::format(" {}", model::NO_ROOM_FOR_TRANSACTION);
+    if (unreadable > 0) out += fmt::format(" {} couldn't be read.", plural(unreadable, "line", "lines"));
     return out;
 }
 
@@ -285,7 +293,7 @@ void App::finish_import(importer::PendingImport pending) {
     date_filter = reg::DateFilter::AllDates;
     view = View::Register;
     mark_changed();
-    status = importer::imported_status(summary, pending.plan.duplicates);
+    status = importer::imported_status(summary, pending.plan.duplicates, pending.parsed.unreadable);
 }
 
 void App::find_import_duplicates() {
@@ -368,6 +376,10 @@ void App::import_dialog(const std::function<void()>& nested) {
     widgets::label(pending.title, 22, widgets::HEADING);
     gap(8);
     widgets::wrapped(importer::file_line(pending), widgets::BODY, widgets::TEXT, inner);
+    if (const std::string unreadable = importer::unreadable_line(pending); !unreadable.empty()) {
+        gap(4);
+        widgets::wrapped(unreadable, widgets::BODY, widgets::TEXT, inner);
+    }
     gap(12);
     widgets::label("Accounts in the file", 14, widgets::HEADING, widgets::Family::Semibold);
     gap(4);

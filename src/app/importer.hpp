@@ -59,6 +59,11 @@ std::string plural(uint64_t n, std::string_view one, std::string_view many);
 // "“statement.csv” has 12 transactions from 01/02/2025 to 03/31/2025."
 std::string file_line(const PendingImport& pending);
 
+// Under it, when lines of the file couldn't be read: "12 lines of the file
+// couldn't be read (no date or amount Quorly can read) and will be left
+// out."; empty when every line reads.
+std::string unreadable_line(const PendingImport& pending);
+
 // One entry of the "Import into" list: every shown account, then every
 // hidden one as "{} (hidden)", each in ledger order.
 struct Choice {
@@ -94,8 +99,9 @@ bool set_target(PendingImport& pending, const std::string& name, const import::T
 
 // The status line after an import: "Imported 12 transactions." or
 // "Imported 1 transaction (2 new accounts, 3 skipped as already here).", and
-// why it stopped short when no id was left for another transaction.
-std::string imported_status(const import::ImportSummary& summary, uint64_t duplicates);
+// why it stopped short when no id was left for another transaction; then "
+// 2 lines couldn't be read." when the file had lines that didn't read.
+std::string imported_status(const import::ImportSummary& summary, uint64_t duplicates, uint64_t unreadable = 0);
 
 // --- duplicate removal ---
 

@@ -20,14 +20,15 @@ constexpr const char* HEADER_MESSAGE =
 constexpr const char* NO_ROWS_MESSAGE = "No data rows were found in the provided file.";
 
 // Cuts the text into records one at a time. A comma ends a field and a line
-// feed a record; double quotes may hold commas, line breaks and doubled
-// quotes, and may start anywhere in a field; carriage returns outside quotes
-// are dropped; a quote never closed runs to the end of the text.
+// feed a record, and so does a carriage return that no line feed follows
+// (the line ends of old Mac exports); double quotes may hold commas, line
+// breaks and doubled quotes, and may start anywhere in a field; a quote
+// never closed runs to the end of the text.
 //
 // Fields are handed out one by one as they end, and are pieces of the text
 // wherever their characters stand together in it (most fields, quoted ones
 // included); only a field that had to be put together (a doubled quote, a
-// quote or carriage return inside it) is copied. So a record costs no
+// quote inside it) is copied. So a record costs no
 // memory per field, however many fields it has.
 class Records {
 public:
@@ -77,13 +78,18 @@ public:
             }
             ++pos_;
             switch (c) {
+                case '\r':
+                    // In CR LF the line feed ends the line.
+                    if (pos_ < n && text_[pos_] == '\n') break;
+                    field(index, value(), !copied_);
+                    return true;
                 case '\n': field(index, value(), !copied_); return true;
                 case '"': quoting = true; break;
                 case ',':
                     field(index++, value(), !copied_);
                     start_field();
                     break;
-                default: break;  // '\r'
+                default: break;
             }
         }
         if (pending) field(index, value(), !copied_);
@@ -260,7 +266,23 @@ ParseResult parse(std::string_view text, std::string_view fallback) {
     return parse(text, fallback, model::today().year);
 }
 
-ParseResult parse(std::string_view text, std::string_view fallback, int32_t current_year) {
+namespace {
+
+// What the lines of a read may hold before the rest of the file is known to
+// be readable: a file of tiny lines whose last one fails would otherwise
+// hold many times its own size in lines that are then thrown away.
+size_t holding_limit(std::string_view text) { return std::max<size_t>(size_t{64} << 20, text.size()); }
+
+// The heap bytes of a text beyond what the string holds in itself.
+size_t heap_bytes(const std::string& s) {
+    return s.capacity() > std::string().capacity() ? s.capacity() + 1 : 0;
+}
+
+// The reader. With `limit`, the lines are kept only while they hold less
+// than that; past it they are dropped and the rest of the file is only
+// checked, and `over` tells that the read has to be done again to keep them.
+ParseResult read_csv(std::string_view text, std::string_view fallback, int32_t current_year,
+                     std::optional<size_t> limit, bool& over) {
     if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
 
     Records records(text);
@@ -305,9 +327,14 @@ ParseResult parse(std::string_view text, std::string_view fallback, int32_t curr
         const auto v = value(slot);
         return v ? clean(*v) : std::string();
     };
+    bool blank = true;  // every field of the record empty after trimming
     const auto read_record = [&] {
         values.start_record();
-        return records.next([&](size_t i, std::string_view field, bool lasting) { values.field(i, field, lasting); });
+        blank = true;
+        return records.next([&](size_t i, std::string_view field, bool lasting) {
+            values.field(i, field, lasting);
+            if (blank && !import::trim(field).empty()) blank = false;
+        });
     };
 
     // Room for the rows as the first ones suggest: as many again as their
@@ -317,12 +344,17 @@ ParseResult parse(std::string_view text, std::string_view fallback, int32_t curr
 
     std::optional<DateFormat> shape;
     std::unordered_set<std::string> seen_accounts;
+    bool keep = true;
+    uint64_t lines_read = 0;
+    size_t held = 0;  // heap bytes of the kept lines' texts
     while (read_record()) {
         ++line;
         const auto date_value = value(Date);
         const std::string_view date_text = date_value ? import::trim(*date_value) : std::string_view();
         if (date_text.empty()) {
+            // A line with something on it but no date is one the user hears of.
             ++out.skipped;
+            if (!blank) ++out.unreadable;
             continue;
         }
         if (!shape) {
@@ -347,6 +379,8 @@ ParseResult parse(std::string_view text, std::string_view fallback, int32_t curr
             ++out.scheduled;
             continue;
         }
+        ++lines_read;
+        if (!keep) continue;
         if (model::equals_ascii_nocase(cleaned(Type), "debit") && *amount != 0.0) *amount = -*amount;
 
         CsvRow row;
@@ -369,16 +403,35 @@ ParseResult parse(std::string_view text, std::string_view fallback, int32_t curr
         row.number = cleaned(Number);
         row.amount = *amount;
         row.date = *date;
+        if (limit) {
+            held += heap_bytes(row.payee) + heap_bytes(row.category) + heap_bytes(row.account) +
+                    heap_bytes(row.memo) + heap_bytes(row.number);
+        }
         out.rows.push_back(std::move(row));
         if (out.rows.size() == SAMPLE_ROWS) {
             const size_t used = records.pos() - body_start;
             const size_t left = text.size() - records.pos();
             out.rows.reserve(SAMPLE_ROWS + left / std::max<size_t>(1, used / SAMPLE_ROWS));
         }
+        if (limit && held + out.rows.capacity() * sizeof(CsvRow) > *limit) {
+            keep = false;
+            over = true;
+            out.rows = {};
+        }
     }
-    if (out.rows.empty()) return {std::nullopt, NO_ROWS_MESSAGE};
+    if (lines_read == 0) return {std::nullopt, NO_ROWS_MESSAGE};
     out.date_format = *shape;
     return {std::move(out), {}};
+}
+
+}  // namespace
+
+ParseResult parse(std::string_view text, std::string_view fallback, int32_t current_year) {
+    bool over = false;
+    ParseResult r = read_csv(text, fallback, current_year, holding_limit(text), over);
+    // The whole file reads: now its lines are what the read gives.
+    if (r.parsed && over) r = read_csv(text, fallback, current_year, std::nullopt, over);
+    return r;
 }
 
 namespace {

@@ -45,6 +45,15 @@ bool valid_utf8(std::string_view s) {
     return true;
 }
 
+// Whether a well-formed UTF-8 sequence of two bytes or more stands anywhere
+// in the bytes: the mark of a UTF-8 file, however broken elsewhere.
+bool has_multibyte_utf8(std::string_view s) {
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (static_cast<unsigned char>(s[i]) >= 0xC2 && model::utf8_sequence_length(s, i) > 1) return true;
+    }
+    return false;
+}
+
 // A whole file, only when it is a regular file of at most `max_bytes`.
 model::FileText read_regular_file(const std::string& path, uint64_t max_bytes) {
     model::FileText out;
@@ -122,12 +131,13 @@ FileBytes read_statement_file(const std::string& path) {
 std::string decode_text(std::string_view bytes) {
     if (valid_utf8(bytes)) return std::string(bytes);
     // A byte-order mark before bytes that aren't UTF-8 is no more than a
-    // header written by habit: the letters after it are Windows-1252 as in
-    // any other such file.
-    if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+    // header written by habit, and says nothing of the letters after it.
+    std::string_view body = bytes;
+    if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
+    if (has_multibyte_utf8(body)) return model::decode_utf8_lossy(bytes);
     std::string out;
-    out.reserve(bytes.size() + bytes.size() / 2);
-    for (char ch : bytes) {
+    out.reserve(body.size() + body.size() / 2);
+    for (char ch : body) {
         const auto b = static_cast<unsigned char>(ch);
         if (b < 0x80) {
             out.push_back(ch);

@@ -14,9 +14,11 @@
 namespace import {
 
 // The file's text as UTF-8. Bytes that are valid UTF-8 are kept as they
-// are; other files are taken as Windows-1252, which is what banks write
-// when they don't write UTF-8, without the UTF-8 byte-order mark that some
-// of them put in front all the same.
+// are. A file with no UTF-8 letter of more than one byte anywhere is taken
+// as Windows-1252, which is what banks write when they don't write UTF-8
+// (without the UTF-8 byte-order mark that some of them put in front all the
+// same); any other file is UTF-8 with a stray byte or two, each broken part
+// replaced by U+FFFD.
 std::string decode_text(std::string_view bytes);
 
 // The name a file is shown by and the statement account name for lines

@@ -59,6 +59,10 @@ struct Parsed {
     std::vector<CsvRow> rows;               // in file order
     std::vector<std::string> accounts;      // distinct, in order of first appearance
     uint64_t skipped = 0;                   // lines not used
+    // Lines of the file that couldn't be read (no date or amount that reads):
+    // bank transactions, and comma-separated lines below the header that
+    // aren't blank. The user is told of them.
+    uint64_t unreadable = 0;
     uint64_t scheduled = 0;                 // lines left out as not happened yet
     std::map<std::string, model::AccountKind> kinds;  // bank files only
     std::map<std::string, std::string> masks;         // bank files only

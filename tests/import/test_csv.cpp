@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "import/statement.hpp"
 #include "import/import_util.hpp"
 
@@ -79,9 +81,47 @@ TEST(CsvReader, ByteOrderMarkAndLineEndsDoNotChangeTheLines) {
     const std::string plain = "Date,Payee,Amount\n1/2/2024,A,1\n1/3/2024,B,2\n";
     const Parsed expected = ok(plain);
     for (const std::string& text : {std::string("\xEF\xBB\xBF") + "Date,Payee,Amount\n1/2/2024,A,1\n1/3/2024,B,2",
-                                    std::string("Date,Payee,Amount\r\n1/2/2024,A,1\r\n1/3/2024,B,2\r\n")}) {
-        EXPECT_EQ(ok(text), expected) << text;
+                                    std::string("Date,Payee,Amount\r\n1/2/2024,A,1\r\n1/3/2024,B,2\r\n"),
+                                    // Old Mac line ends: a lone carriage return.
+                                    std::string("Date,Payee,Amount\r1/2/2024,A,1\r1/3/2024,B,2\r"),
+                                    std::string("Date,Payee,Amount\r1/2/2024,A,1\r\n1/3/2024,B,2"),
+                                    std::string("Date,Payee,Amount\r\r1/2/2024,A,1\r\r\n1/3/2024,B,2\n\r")}) {
+        const Parsed p = ok(text);
+        EXPECT_EQ(p.rows, expected.rows) << text;
     }
+    // Inside quotes a carriage return is part of the field; blank lines of
+    // lone carriage returns are records as blank lines are, and line
+    // numbers count them.
+    const Parsed quoted = ok("Date,Payee,Amount\r1/2/2024,\"two\rlines\",1\r\r");
+    ASSERT_EQ(quoted.rows.size(), 1u);
+    EXPECT_EQ(quoted.rows[0].payee, "two lines");
+    EXPECT_EQ(quoted.skipped, 1u);
+    EXPECT_EQ(csv("Date,Amount\r\r1/2/2024,1\r1/3/2024,x\r").error,
+              "Unable to interpret the Amount \"x\" (line 4). Edit the CSV file to use a format like 123.45.");
+    const Parsed mint = ok(test::fixture("import/fixtures/mint_cr.csv"));
+    ASSERT_EQ(mint.rows.size(), 4u);
+    EXPECT_EQ(mint.rows[1].memo, "paid online");
+    EXPECT_DOUBLE_EQ(mint.rows[3].amount, -20.0);
+}
+
+// A file of many tiny lines keeps its lines only once it is known to read
+// whole: the same lines, and the same failure at its last line.
+TEST(CsvReader, ManyTinyLines) {
+    std::string text = "Date,Amount\n";
+    constexpr int N = 400000;
+    for (int i = 0; i < N; ++i) text += i % 1000 == 999 ? ",1\n" : "1/2/21,1\n";
+    const Parsed p = ok(text + "1/3/21,2\n");
+    ASSERT_EQ(p.rows.size(), static_cast<size_t>(N - N / 1000 + 1));
+    EXPECT_EQ(p.rows.front().date, ymd(2021, 1, 2));
+    EXPECT_EQ(p.rows.back().date, ymd(2021, 1, 3));
+    EXPECT_DOUBLE_EQ(p.rows.back().amount, 2.0);
+    EXPECT_EQ(p.accounts, std::vector<std::string>{"checking"});
+    EXPECT_EQ(p.skipped, static_cast<uint64_t>(N / 1000));
+    EXPECT_EQ(p.unreadable, static_cast<uint64_t>(N / 1000));
+    EXPECT_EQ(csv(text + "1/3/21,x\n").error,
+              fmt::format("Unable to interpret the Amount \"x\" (line {}). Edit the CSV file to use a format like "
+                          "123.45.",
+                          N + 2));
 }
 
 TEST(CsvReader, FieldsAndQuotes) {
@@ -107,9 +147,8 @@ TEST(CsvReader, FieldsAndQuotes) {
     EXPECT_EQ(open.rows[0].payee, "never closed 1/3/2024,2,x");
 }
 
-// Fields put together from pieces (doubled quotes, quotes or carriage returns
-// inside) next to each other in one record, and records far wider than any
-// export.
+// Fields put together from pieces (doubled quotes, quotes inside) next to
+// each other in one record, and records far wider than any export.
 TEST(CsvReader, FieldsPutTogetherAndWideRecords) {
     const std::string many_commas(100000, ',');
     const struct {
@@ -121,8 +160,8 @@ TEST(CsvReader, FieldsPutTogetherAndWideRecords) {
     } cases[] = {
         {"payee and memo both put together", "Date,Amount,Payee,Memo\n1/2/2024,5,\"say \"\"hi\"\"\",\"x\"\"y\"\n",
          "say \"hi\"", "x\"y", 5.0},
-        {"columns in another order", "Memo,Payee,Amount,Date\nm\"1\"\r,p\"2\",1\"2\",1/2/2024\n", "p2", "m1", 12.0},
-        {"carriage returns and quotes inside", "Date,Amount,Payee\n\"1/2\"/2024,1\r2,a\rb\"c\"\r\n", "abc", "", 12.0},
+        {"columns in another order", "Memo,Payee,Amount,Date\nm\"1\",p\"2\",1\"2\",1/2/2024\n", "p2", "m1", 12.0},
+        {"quotes inside", "Date,Amount,Payee\n\"1/2\"/2024,1\"2\",a\"b\"c\r\n", "abc", "", 12.0},
         {"the header far to the right", many_commas + "Date,Amount,Payee\n" + many_commas + "1/2/2024,7,far\n", "far", "",
          7.0},
         {"a record of many fields", "Date,Amount,Payee\n1/2/2024,3,p" + many_commas + "\n", "p", "", 3.0},
@@ -261,7 +300,33 @@ TEST(CsvReader, Failures) {
 TEST(CsvReader, BlankDatesAreSkippedEvenWithBadAmounts) {
     const Parsed p = ok("Date,Amount\n  ,not money\n1/2/2024,1\n\n");
     EXPECT_EQ(p.rows.size(), 1u);
-    EXPECT_EQ(p.skipped, 2u);  // the blank date and the blank line
+    EXPECT_EQ(p.skipped, 2u);     // the blank date and the blank line
+    EXPECT_EQ(p.unreadable, 1u);  // only the line with something on it
+}
+
+// Lines below the header without a date are unreadable unless blank; title
+// lines above the header never are.
+TEST(CsvReader, LinesThatCantBeReadAreCounted) {
+    const struct {
+        const char* text;
+        uint64_t skipped;
+        uint64_t unreadable;
+    } cases[] = {
+        {"My Bank\nExported today\nDate,Amount,Payee\n1/2/2024,1,a\n", 2, 0},
+        {"Date,Amount,Payee\n1/2/2024,1,a\n,,\n \t, ,\u00a0\n\n", 3, 0},
+        {"Date,Amount,Payee\n1/2/2024,1,a\n,\"-1,500.00\",Rent\n,,x\n\"\",,\n", 3, 2},
+        {"Date,Amount,Payee\n1/2/2024,1,a\n  ,,,,,,,,,extra\n", 1, 1},
+    };
+    for (const auto& c : cases) {
+        const Parsed p = ok(c.text);
+        EXPECT_EQ(p.rows.size(), 1u) << c.text;
+        EXPECT_EQ(p.skipped, c.skipped) << c.text;
+        EXPECT_EQ(p.unreadable, c.unreadable) << c.text;
+    }
+    const Parsed p = ok(test::fixture("import/fixtures/unreadable_lines.csv"));
+    EXPECT_EQ(p.rows.size(), 3u);
+    EXPECT_EQ(p.skipped, 5u);
+    EXPECT_EQ(p.unreadable, 2u);
 }
 
 TEST(CsvReader, AccountsCategoriesAndCleared) {

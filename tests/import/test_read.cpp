@@ -24,13 +24,19 @@ TEST(StatementText, EncodingOfTheBytes) {
         {"Caf\xE9", "Caf\u00e9"},                      // Windows-1252
         {"\x80\x93\x94\x99\x9F\xA0\xFF", "\u20ac\u201c\u201d\u2122\u0178\u00a0\u00ff"},
         {"\x81\x8D\x8F\x90\x9D", "\ufffd\ufffd\ufffd\ufffd\ufffd"},  // undefined in Windows-1252
-        {"\xC3\xA9\xE9", "\u00c3\u00a9\u00e9"},        // one bad byte: the whole file is Windows-1252
+        // UTF-8 with a stray byte stays UTF-8: each broken part is U+FFFD.
+        {"\xC3\xA9\xE9", "\u00e9\ufffd"},
+        {"Caf\xC3\xA9 \xE9t\xE9 \xE2\x82 \xF0\x9F\x98\x80", "Caf\u00e9 \ufffdt\ufffd \ufffd \U0001F600"},
+        {"\xE2\x82\xAC \x80", "\u20ac \ufffd"},
+        // Only bytes that make no UTF-8 letter anywhere are Windows-1252.
+        {"\xE9\xC3 \xC0\xAF \xED\xA0\x80", "\u00e9\u00c3 \u00c0\u00af \u00ed\u00a0\u20ac"},
         // A byte-order mark before valid UTF-8 stays; before other bytes it
-        // goes, and the rest is Windows-1252 like any file that isn't UTF-8.
+        // is no UTF-8 letter: it goes, and the rest is Windows-1252 unless
+        // UTF-8 letters stand in it.
         {"\xEF\xBB\xBF" "Caf\xC3\xA9", "\xEF\xBB\xBF" "Caf\u00e9"},
         {"\xEF\xBB\xBF" "Caf\xE9", "Caf\u00e9"},
-        {"\xEF\xBB\xBF" "Caf\xC3\xA9 \xE9", "Caf\u00c3\u00a9 \u00e9"},
-        {"\xEF\xBB\xBF\xEF\xBB\xBF\xE9", "\u00ef\u00bb\u00bf\u00e9"},  // only one mark goes
+        {"\xEF\xBB\xBF" "Caf\xC3\xA9 \xE9", "\xEF\xBB\xBF" "Caf\u00e9 \ufffd"},
+        {"\xEF\xBB\xBF\xEF\xBB\xBF\xE9", "\xEF\xBB\xBF\xEF\xBB\xBF\ufffd"},
         // A header naming Windows-1252 doesn't matter for valid UTF-8.
         {"CHARSET:1252\n\xC3\xA9", "CHARSET:1252\n\u00e9"},
     };

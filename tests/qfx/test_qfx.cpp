@@ -143,12 +143,12 @@ TEST(QfxReader, Failures) {
         {statement(txn("<DTPOSTED>20240101")), none},
         {statement(txn("<TRNAMT>5")), none},
         {statement(txn("<DTPOSTED>20241301<TRNAMT>5")), none},
-        // Investment statements are not read.
+        // Investment statements are not read, closed or not.
         {"<OFX><INVSTMTRS>" + txn("<DTPOSTED>20240101<TRNAMT>1") + "</INVSTMTRS></OFX>", none},
-        // A transaction never closed is dropped.
-        {"<OFX><STMTRS><STMTTRN><DTPOSTED>20240101<TRNAMT>1", none},
-        // An unfinished tag ends the scan.
-        {"<OFX><STMTRS><STMTTRN><DTPOSTED>20240101<TRNAMT>1</STMTTRN", none},
+        {"<OFX><INVSTMTRS><INVTRANLIST><STMTTRN><DTPOSTED>20240101<TRNAMT>1<STMTTRN><DTPOSTED>20240102<TRNAMT>2",
+         none},
+        // An unfinished tag ends the scan before the transaction has a date.
+        {"<OFX><STMTRS><STMTTRN><TRNAMT>1<DTPOSTED", none},
     };
     for (const auto& c : cases) {
         const auto r = qfx::parse(c.text);
@@ -162,21 +162,118 @@ TEST(QfxReader, Failures) {
     EXPECT_FALSE(qfx::looks_like_ofx(wide + " <ofx>"));
 }
 
-TEST(QfxReader, LowerCaseStartTagAndStatementsWithoutEndTags) {
-    // Read from the first <ofx> even in lower case; a new STMTTRN drops an
-    // unclosed one, and a statement still open at the end counts.
+TEST(QfxReader, LowerCaseStartTag) {
+    // Read from the first <ofx> even in lower case.
     const Parsed p = test::parsed_ok(qfx::parse(
         "NOT A HEADER <STMTTRN><DTPOSTED>20200101<TRNAMT>99 <ofx><stmtrs>"
-        "<stmttrn><dtposted>20240102<trnamt>7<name>  Lower   case  "
-        "<STMTTRN><DTPOSTED>20240103<TRNAMT>-2<NAME>x</STMTTRN>"));
+        "<stmttrn><dtposted>20240102<trnamt>7<name>  Lower   case  </stmttrn>"));
     ASSERT_EQ(p.rows.size(), 1u);
-    EXPECT_EQ(p.rows[0].payee, "x");
-    EXPECT_DOUBLE_EQ(p.rows[0].amount, -2.0);
+    EXPECT_EQ(p.rows[0].payee, "Lower case");
+    EXPECT_EQ(p.rows[0].date, ymd(2024, 1, 2));
+}
 
+// Files that leave transactions and statements open: each is finished as
+// its end tag would finish it when the next one opens, when its statement
+// ends, or when the text ends.
+TEST(QfxReader, TransactionsAndStatementsWithoutEndTags) {
+    const std::string a = "<STMTTRN><DTPOSTED>20240102<TRNAMT>7<NAME>a";
+    const std::string b = "<STMTTRN><DTPOSTED>20240103<TRNAMT>-2<NAME>b";
+    const std::string card = "<CCSTMTRS><CCACCTFROM><ACCTID>4444";
+    const struct {
+        const char* name;
+        std::string text;
+        std::vector<std::pair<std::string, std::string>> lines;  // account, payee
+    } cases[] = {
+        {"finished by the next transaction and the end of the text", "<OFX><STMTRS>" + a + b,
+         {{"Bank Checking", "a"}, {"Bank Checking", "b"}}},
+        {"finished by the end tag of its statement", "<OFX><STMTRS>" + a + "</STMTRS>" + b,
+         {{"Bank Checking", "a"}}},
+        {"a statement finished by the next one", "<OFX><STMTRS>" + a + card + b,
+         {{"Bank Checking", "a"}, {"Bank Card " + BULLETS + "4444", "b"}}},
+        {"a transaction before any statement", "<OFX>" + a + "<STMTRS>" + b, {{"Bank Checking", "b"}}},
+        {"an unfinished tag ends the scan", "<OFX><STMTRS>" + a + "</STMTTRN", {{"Bank Checking", "a"}}},
+        // Closed ones read as they always did.
+        {"every element closed", "<OFX><STMTRS>" + a + "</STMTTRN>" + b + "</STMTTRN></STMTRS></OFX>",
+         {{"Bank Checking", "a"}, {"Bank Checking", "b"}}},
+    };
+    for (const auto& c : cases) {
+        const Parsed p = test::parsed_ok(qfx::parse(c.text));
+        std::vector<std::pair<std::string, std::string>> lines;
+        for (const CsvRow& r : p.rows) lines.emplace_back(r.account, r.payee);
+        EXPECT_EQ(lines, c.lines) << c.name;
+        EXPECT_TRUE(p.opening_rows.empty()) << c.name;
+    }
+}
+
+// A statement that closes nothing, as some banks write them: its balance is
+// the ledger balance, not the available one that follows it.
+TEST(QfxReader, StatementThatClosesNothing) {
+    const std::string text = test::fixture("qfx/fixtures/no_end_tags.ofx");
+    ASSERT_EQ(text.find("</"), std::string::npos);
+    const Parsed p = test::parsed_ok(qfx::parse(text));
+    const std::string name = "Prairie Credit Union Checking " + BULLETS + "1234";
+    EXPECT_EQ(p.accounts, std::vector<std::string>{name});
+    EXPECT_EQ(p.skipped, 0u);
+    ASSERT_EQ(p.rows.size(), 5u);
+    EXPECT_EQ(p.rows[1].number, "1043");
+    EXPECT_EQ(p.rows[2].memo, "DIRECT DEP");
+    EXPECT_EQ(p.opening_rows, std::set<uint64_t>{4});
+    EXPECT_DOUBLE_EQ(p.rows[4].amount, 1040.00);  // 2312.43 - 1272.43
+    EXPECT_EQ(p.rows[4].date, ymd(2025, 1, 3));
+}
+
+// Statements of one account share one opening line: the last balance minus
+// all their lines, after the last of them, dated at their earliest line.
+TEST(QfxReader, SeveralStatementsOfOneAccount) {
+    const Parsed p = test::parsed_ok(qfx::parse(test::fixture("qfx/fixtures/card_three_statements.qfx")));
+    const std::string name = "Summit Card Services Card " + BULLETS + "9876";
+    EXPECT_EQ(p.accounts, std::vector<std::string>{name});
+    ASSERT_EQ(p.rows.size(), 6u);
+    EXPECT_EQ(p.opening_rows, std::set<uint64_t>{5});
+    EXPECT_DOUBLE_EQ(p.rows[5].amount, -484.60);  // -764.60 - -280.00
+    EXPECT_EQ(p.rows[5].date, ymd(2025, 1, 4));
+
+    // Between them another account's statement: each account's line follows
+    // its own last statement; the last balance given counts, and a statement
+    // without lines still gives it.
+    const auto st = [](const std::string& acct, const std::string& body) {
+        return "<STMTRS><BANKACCTFROM><ACCTID>" + acct + "</BANKACCTFROM>" + body + "</STMTRS>";
+    };
+    const auto bal = [](const char* amount) { return std::string("<LEDGERBAL><BALAMT>") + amount + "</LEDGERBAL>"; };
     const Parsed q = test::parsed_ok(qfx::parse(
-        "<ofx><stmtrs><stmttrn><dtposted>20240102<trnamt>7<name>  Lower   case  </stmttrn>"));
-    ASSERT_EQ(q.rows.size(), 1u);
-    EXPECT_EQ(q.rows[0].payee, "Lower case");
+        "<OFX>" + st("11", txn("<DTPOSTED>20240105<TRNAMT>-10") + bal("100")) +
+        st("22", txn("<DTPOSTED>20240101<TRNAMT>5") + bal("50")) +
+        st("11", txn("<DTPOSTED>20240103<TRNAMT>-20") + bal("200")) + st("11", bal("300")) + "</OFX>"));
+    std::vector<std::pair<std::string, double>> lines;
+    for (const CsvRow& r : q.rows) lines.emplace_back(r.account, r.amount);
+    const std::string one = "Bank Checking " + BULLETS + "11", two = "Bank Checking " + BULLETS + "22";
+    EXPECT_EQ(lines, (std::vector<std::pair<std::string, double>>{
+                         {one, -10}, {two, 5}, {two, 45}, {one, -20}, {one, 330}}));
+    EXPECT_EQ(q.opening_rows, (std::set<uint64_t>{2, 4}));
+    EXPECT_EQ(q.rows[4].date, ymd(2024, 1, 3));
+}
+
+// Transactions without a date or an amount that reads are counted as lines
+// that couldn't be read.
+TEST(QfxReader, UnreadableTransactionsAreCounted) {
+    const Parsed p = test::parsed_ok(qfx::parse(test::fixture("qfx/fixtures/unreadable_lines.ofx")));
+    EXPECT_EQ(p.skipped, 3u);
+    EXPECT_EQ(p.unreadable, 3u);
+    ASSERT_EQ(p.rows.size(), 3u);
+    EXPECT_DOUBLE_EQ(p.rows[2].amount, 5000.00);
+}
+
+// Elements opened and never closed, nested ever deeper, and end tags of
+// elements open far below: what is inside what follows the open list.
+TEST(QfxReader, DeepAndUnclosedElements) {
+    std::string deep = "<OFX><STMTRS><BANKACCTFROM>";
+    for (int i = 0; i < 50000; ++i) deep += i % 2 ? "<A>" : "<b >";
+    // Closes B and everything above it, but not BANKACCTFROM.
+    deep += "</B><ACCTID>1234</BANKACCTFROM><ACCTID>9999";
+    for (int i = 0; i < 50000; ++i) deep += "</NEVER" + std::to_string(i % 7) + ">";
+    deep += txn("<DTPOSTED>20240101<TRNAMT>1") + "</STMTRS>";
+    const Parsed p = test::parsed_ok(qfx::parse(deep));
+    EXPECT_EQ(p.accounts, std::vector<std::string>{"Bank Checking " + BULLETS + "1234"});
 }
 
 TEST(QfxReader, LongInstitutionNamesAreCut) {
