@@ -127,10 +127,7 @@ protected:
 // Five transactions entered with the keyboard alone, every key a tap whose
 // press and release reach the program together: Ctrl+N opens the row, Tab
 // moves from the payee to the memo and on to the amount, Return enters it.
-// Disabled: under load it sometimes misses a Ctrl+N, and it is not yet known
-// whether a tap is lost or the test races the window; the feed's rules are
-// checked without a window in test_key_feed.
-TEST_F(WindowInput, DISABLED_QuickKeyTapsAreEachSeen) {
+TEST_F(WindowInput, QuickKeyTapsAreEachSeen) {
     model::Ledger l;
     l.accounts.push_back(regtest::acct(1, "Checking", model::AccountKind::Checking, 0));
     std::optional<model::Ledger> saved = run(l, nullptr, nullptr, nullptr, [&](Driven& d) {

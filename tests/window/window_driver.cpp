@@ -85,9 +85,6 @@ void Driven::run(model::Ledger ledger, const app::Environment& env, const Hooks&
         }
         if (d.window_.empty()) ADD_FAILURE() << "the window wasn't found";
         else drive(d);
-        // However long the driving took, the window gets its own time to
-        // close, so that a test that failed midway never leaves it open.
-        until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!closed && std::chrono::steady_clock::now() < until) {
             closed = close_own_window();
             if (!closed) std::this_thread::sleep_for(std::chrono::milliseconds(50));
