@@ -15,7 +15,6 @@
 
 #include "app/app.hpp"
 #include "app/combo.hpp"
-#include "app/clicks.hpp"
 #include "model/money.hpp"
 
 using widgets::rgb;
@@ -649,7 +648,7 @@ void App::categories() {
                 ImGui::SameLine();
                 const bool can_delete = uses == 0 && !parent;
                 ImGui::BeginDisabled(!can_delete);
-                if (widgets::delete_click(ImGui::SmallButton("Delete"))) req.remove = c.name;
+                if (ImGui::SmallButton("Delete")) req.remove = c.name;
                 ImGui::EndDisabled();
                 if (!can_delete)
                     hover_on_item(parent ? "Delete its subcategories first" : "Only unused categories can be deleted", true);
