@@ -9,6 +9,7 @@
 // find what it points at among other things).
 #include <GLFW/glfw3.h>
 #include <backends/imgui_impl_glfw.h>
+#include <imgui_internal.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +43,9 @@ struct Scene {
     std::string file;
     std::vector<Step> steps;
     int capture_at;
+    // The image is of an open drop-down list: one must be open when it is
+    // taken, or the scene failed.
+    bool list_open = false;
 };
 
 // The pointer itself moves (on the screen, as a user's would); the toolkit
@@ -74,6 +78,9 @@ Step setup(std::function<void(App&)> f) {
     return {0, [f = std::move(f)](App& app, GLFWwindow* w) {
                 // Out of the way: over nothing that reacts.
                 point_at(w, ImVec2(ImGui::GetIO().DisplaySize.x - 2, 2));
+                // A list the scene before left open would take this
+                // scene's first click for closing itself.
+                if (ImGui::GetCurrentContext()->OpenPopupStack.Size > 0) ImGui::ClosePopupToLevel(0, false);
                 f(app);
                 return true;
             }};
@@ -92,13 +99,16 @@ std::vector<Scene> scenes(model::Date today) {
     // Drop-down lists, opened by a click on their face.
     out.push_back({"combo_dates.png",
                    {setup([](App& a) { a.open_register(std::nullopt); }), hover(6, "central", "This Year", {0, 0}, true)},
-                   20});
+                   20,
+                   true});
     out.push_back({"combo_status.png",
                    {setup([](App& a) { a.open_register(std::nullopt); }), hover(6, "central", "Any Status", {0, 0}, true)},
-                   20});
+                   20,
+                   true});
     out.push_back({"combo_kind.png",
                    {setup([](App& a) { a.view = View::Categories; }), hover(6, "central", "Expense", {0, 0}, true)},
-                   20});
+                   20,
+                   true});
     // A report scrolled to its end, then the library and another report.
     out.push_back({"report_second.png",
                    {setup([](App& a) {
@@ -161,6 +171,10 @@ public:
             if (s.frame == frames_ && !s.act(*app_, window)) std::_Exit(1);
         }
         if (frames_ == scene.capture_at) {
+            if (scene.list_open && !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) {
+                std::fprintf(stderr, "%s: no list is open\n", scene.file.c_str());
+                std::_Exit(1);
+            }
             const std::string path = folder_ + "/" + scene.file;
             frame.request_capture([path](platform::CapturedImage img) {
                 icon::Image out{img.width, img.height, std::move(img.rgba)};
