@@ -41,9 +41,13 @@ std::string told(const KeyFeed::Event& e) {
     return "?";
 }
 
-// The frames' shares of the batch, each frame's events joined by spaces.
-std::vector<std::string> frames_of(const std::vector<In>& batch) {
+// The frames' shares of the batch, each frame's events joined by spaces;
+// the keys `held` went down in a frame before.
+std::vector<std::string> frames_of(const std::vector<In>& batch, const std::vector<int>& held = {}) {
     KeyFeed feed;
+    for (int key : held) push(feed, {"+", key});
+    while (feed.feed([](const KeyFeed::Event&) {})) {
+    }
     for (const In& in : batch) push(feed, in);
     std::vector<std::string> frames;
     bool more = true;
@@ -61,6 +65,7 @@ TEST(KeyFeed, EachFrameTakesAtMostOneChangePerKeyAndKeepsTheOrder) {
         const char* what;
         std::vector<In> batch;
         std::vector<std::string> frames;
+        std::vector<int> held = {};
     };
     const std::string c = std::to_string(CTRL), n = std::to_string(N), t = std::to_string(TAB),
                       a = std::to_string(A);
@@ -70,6 +75,14 @@ TEST(KeyFeed, EachFrameTakesAtMostOneChangePerKeyAndKeepsTheOrder) {
         {"Ctrl+N tapped: both down together, both up in the next",
          {{"+", CTRL}, {"+", N}, {"-", N}, {"-", CTRL}},
          {"+" + c + " +" + n, "-" + n + " -" + c}},
+        {"Ctrl let go before N: N is still seen with Ctrl down", {{"+", CTRL}, {"+", N}, {"-", CTRL}, {"-", N}},
+         {"+" + c + " +" + n, "-" + c + " -" + n}},
+        {"the same with Ctrl down since a frame before", {{"+", N}, {"-", CTRL}, {"-", N}},
+         {"+" + n, "-" + c + " -" + n}, {CTRL}},
+        {"keys rolled over: both seen down together", {{"+", TAB}, {"-", A}, {"-", TAB}},
+         {"+" + t, "-" + a + " -" + t}, {A}},
+        {"releases before a press go with it", {{"+", A}, {"'a"}, {"-", A}, {"+", TAB}},
+         {"+" + a + " 'a", "-" + a + " +" + t}},
         {"Tab after Ctrl+N is never seen with Ctrl down",
          {{"+", CTRL}, {"+", N}, {"-", N}, {"-", CTRL}, {"+", TAB}, {"-", TAB}},
          {"+" + c + " +" + n, "-" + n + " -" + c + " +" + t, "-" + t}},
@@ -89,7 +102,7 @@ TEST(KeyFeed, EachFrameTakesAtMostOneChangePerKeyAndKeepsTheOrder) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
-        EXPECT_EQ(frames_of(k.batch), k.frames);
+        EXPECT_EQ(frames_of(k.batch, k.held), k.frames);
     }
 }
 

@@ -35,6 +35,7 @@ void KeyFeed::focus(bool focused) {
 
 bool KeyFeed::feed(const std::function<void(const Event&)>& deliver) {
     std::bitset<KEY_COUNT> changed;
+    bool pressed = false;
     while (!queue_.empty()) {
         const Event e = queue_.front();
         if (e.kind == Event::Kind::Key && e.key >= 0 && e.key < KEY_COUNT && (e.action == PRESS || e.action == RELEASE)) {
@@ -43,8 +44,13 @@ bool KeyFeed::feed(const std::function<void(const Event&)>& deliver) {
                 // The key's second change in this frame: it, and all after
                 // it, wait for the next frame.
                 if (changed[static_cast<size_t>(e.key)]) break;
+                // A release after a press in this frame waits too: the
+                // frame shows the pressed key with every key that was down
+                // as it went down (Ctrl let go just before N is: Ctrl+N).
+                if (!down && pressed) break;
                 changed[static_cast<size_t>(e.key)] = true;
                 down_[static_cast<size_t>(e.key)] = down;
+                pressed = pressed || down;
             }
         } else if (e.kind == Event::Kind::Focus && !e.focused) {
             // The toolkit lets go of every key when the window loses the

@@ -2,7 +2,9 @@
 // only whether each key is down, read once per frame, so a press and its
 // release that both arrive between two frames (a quick tap: automation
 // tools and fast typists make them) would never be seen. The feed holds the
-// events back instead: each frame takes at most one change per key, and
+// events back instead: each frame takes at most one change per key, and no
+// release after a press (so that a key is seen down together with the keys
+// that were down when it was pressed, even if they were let go first), and
 // what comes after a held-back change waits with it, so that the order
 // stays as typed (a Tab tapped after Ctrl+N is not seen with Ctrl still
 // down). Typed characters and focus changes keep their place in that order;
