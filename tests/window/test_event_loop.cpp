@@ -88,17 +88,15 @@ bool caret_visible() {
 // then closes the window.
 void run_beside(const platform::Creator& create, const std::function<void()>& drive) {
     wintest::keep_display_open();
-    std::atomic<bool> closed{false};
+    std::atomic<bool> ended{false};
+    bool closed = false;
     std::thread driver([&] {
         drive();
-        auto until = clock_type::now() + 30s;
-        while (!closed && clock_type::now() < until) {
-            closed = wintest::close_own_window();
-            if (!closed) std::this_thread::sleep_for(50ms);
-        }
+        closed = wintest::close_own_window_until(ended);
     });
     platform::WindowOptions options;
     std::optional<std::string> err = platform::run_window(options, create);
+    ended = true;
     driver.join();
     EXPECT_EQ(err, std::nullopt);
     EXPECT_TRUE(closed);

@@ -68,7 +68,7 @@ std::vector<ImVec2> places_of(const char* window, const std::string& text) {
 }
 
 class WindowInput : public ::testing::Test {
-protected:
+public:
     void SetUp() override {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
         if (!xdo("version")) GTEST_SKIP() << "no xdotool";
@@ -124,49 +124,63 @@ protected:
     Shown shown_;
 };
 
-// Five transactions entered with the keyboard alone, every key a tap whose
-// press and release reach the program together: Ctrl+N opens the row, Tab
-// moves from the payee to the memo and on to the amount, Return enters it.
-// Disabled: under load it sometimes misses a Ctrl+N, and it is not yet known
-// whether a tap is lost or the test races the window; the feed's rules are
-// checked without a window in test_key_feed.
-TEST_F(WindowInput, DISABLED_QuickKeyTapsAreEachSeen) {
+// Five transactions entered with the keyboard alone: Ctrl+N opens the row,
+// Tab moves from the payee to the memo and on to the amount, Return enters
+// it and closes the row. Each key is sent once what the last one did is
+// shown; `hold_ms` is how long each key is held (0: a tap whose press and
+// release reach the program together).
+void enter_five_transactions(WindowInput& t, int hold_ms) {
+    auto key = [hold_ms](const std::string& k) {
+        if (hold_ms == 0) return xdo("key --delay 0 " + k);
+        const std::string hold = " sleep " + std::to_string(hold_ms / 1000.0) + " ";
+        return xdo("keydown " + k + hold + "keyup " + k);
+    };
+    auto type = [hold_ms](const std::string& text) {
+        return xdo("type --delay " + std::to_string(hold_ms) + " -- " + text);
+    };
     model::Ledger l;
     l.accounts.push_back(regtest::acct(1, "Checking", model::AccountKind::Checking, 0));
-    std::optional<model::Ledger> saved = run(l, nullptr, nullptr, nullptr, [&](Driven& d) {
-        ASSERT_TRUE(d.point_at(400, 300));
+    std::optional<model::Ledger> saved = t.run(l, nullptr, nullptr, nullptr, [&](Driven& d) {
+        ASSERT_TRUE(d.settled());
+        ASSERT_TRUE(d.point_at(400, 300)) << "the window never had the pointer and the keyboard";
         for (int i = 0; i < 5; ++i) {
             SCOPED_TRACE(i);
             const std::string payee = std::string("shop") + static_cast<char>('a' + i);
             const std::string amount = "-1" + std::to_string(i) + ".50";
-            ASSERT_TRUE(xdo("key --delay 0 ctrl+n"));
-            ASSERT_TRUE(until([](const Shown& s) { return s.form && s.status == TYPE_TEXT && s.active != 0; }))
-                << "Ctrl+N unseen: " << shown().status << (shown().form ? ", a row open" : "");
-            ASSERT_TRUE(xdo("type --delay 0 " + payee));
-            ASSERT_TRUE(until([&](const Shown& s) { return s.payee == payee; })) << shown().payee;
-            const ImGuiID in_payee = shown().active;
-            ASSERT_TRUE(xdo("key --delay 0 Tab"));
-            ASSERT_TRUE(until([&](const Shown& s) { return s.active != 0 && s.active != in_payee; }))
+            ASSERT_TRUE(key("ctrl+n"));
+            ASSERT_TRUE(t.until([](const Shown& s) { return s.form && s.status == TYPE_TEXT && s.active != 0; }))
+                << "Ctrl+N unseen: " << t.shown().status << (t.shown().form ? ", a row open" : "");
+            ASSERT_TRUE(type(payee));
+            ASSERT_TRUE(t.until([&](const Shown& s) { return s.payee == payee; })) << t.shown().payee;
+            const ImGuiID in_payee = t.shown().active;
+            ASSERT_TRUE(key("Tab"));
+            ASSERT_TRUE(t.until([&](const Shown& s) { return s.active != 0 && s.active != in_payee; }))
                 << "the first Tab unseen";
-            const ImGuiID in_memo = shown().active;
-            ASSERT_TRUE(xdo("key --delay 0 Tab"));
-            ASSERT_TRUE(until([&](const Shown& s) { return s.active != 0 && s.active != in_memo; }))
+            const ImGuiID in_memo = t.shown().active;
+            ASSERT_TRUE(key("Tab"));
+            ASSERT_TRUE(t.until([&](const Shown& s) { return s.active != 0 && s.active != in_memo; }))
                 << "the second Tab unseen";
-            ASSERT_TRUE(xdo("type --delay 0 -- " + amount));
-            ASSERT_TRUE(until([&](const Shown& s) { return s.amount == amount; })) << shown().amount;
-            ASSERT_TRUE(xdo("key --delay 0 Return"));
-            ASSERT_TRUE(until([&](const Shown& s) { return s.transactions == static_cast<size_t>(i + 1); }))
-                << "Return unseen: " << shown().status;
+            ASSERT_TRUE(type(amount));
+            ASSERT_TRUE(t.until([&](const Shown& s) { return s.amount == amount; })) << t.shown().amount;
+            ASSERT_TRUE(key("Return"));
+            ASSERT_TRUE(
+                t.until([&](const Shown& s) { return s.transactions == static_cast<size_t>(i + 1) && !s.form; }))
+                << "Return unseen: " << t.shown().status;
         }
     });
     ASSERT_TRUE(saved);
     ASSERT_EQ(saved->transactions.size(), 5u);
     for (int i = 0; i < 5; ++i) {
-        const model::Transaction& t = saved->transactions[static_cast<size_t>(i)];
-        EXPECT_EQ(t.payee, std::string("shop") + static_cast<char>('a' + i));
-        EXPECT_DOUBLE_EQ(t.amount, -(10.0 + i + 0.5));
+        const model::Transaction& x = saved->transactions[static_cast<size_t>(i)];
+        EXPECT_EQ(x.payee, std::string("shop") + static_cast<char>('a' + i));
+        EXPECT_DOUBLE_EQ(x.amount, -(10.0 + i + 0.5));
     }
 }
+
+TEST_F(WindowInput, QuickKeyTapsAreEachSeen) { enter_five_transactions(*this, 0); }
+
+// As a person presses them: each key held about 80 ms.
+TEST_F(WindowInput, HeldKeysAreEachSeen) { enter_five_transactions(*this, 80); }
 
 // A lone click on a category's Delete deletes that category; a double click
 // deletes only the one the first click was aimed at, not the next one,
@@ -180,7 +194,10 @@ TEST_F(WindowInput, ADoubleClickOnACategorysDeleteDeletesOneCategory) {
     l.normalize_categories();
     std::optional<model::Ledger> saved = run(
         l, [](App& app) { app.view = View::Categories; }, "##categories_scroll", "Delete", [&](Driven& d) {
+            // The buttons' places once the page is laid out (its first
+            // frame still has the bars' default heights).
             ASSERT_TRUE(until([](const Shown& s) { return s.deletes.size() == 4; }));
+            ASSERT_TRUE(d.settled());
             ImVec2 first = shown().deletes[0];
             ASSERT_TRUE(d.point_at(first.x, first.y));
             ASSERT_TRUE(xdo("click 1"));
@@ -189,6 +206,7 @@ TEST_F(WindowInput, ADoubleClickOnACategorysDeleteDeletesOneCategory) {
             // Long enough apart not to make a double click of the next.
             std::this_thread::sleep_for(700ms);
             ASSERT_TRUE(until([](const Shown& s) { return s.deletes.size() == 3; }));
+            ASSERT_TRUE(d.settled());
             first = shown().deletes[0];
             ASSERT_TRUE(d.point_at(first.x, first.y));
             std::this_thread::sleep_for(100ms);
@@ -213,6 +231,7 @@ TEST_F(WindowInput, ADoubleClickOnTheToolbarsDeleteOnlyArmsIt) {
     std::optional<model::Ledger> saved = run(
         l, [](App& app) { app.selected_txn = 2; }, "toolbar", "Delete", [&](Driven& d) {
             ASSERT_TRUE(until([](const Shown& s) { return s.deletes.size() == 1; }));
+            ASSERT_TRUE(d.settled());
             const ImVec2 button = shown().deletes[0];
             ASSERT_TRUE(d.point_at(button.x, button.y));
             std::this_thread::sleep_for(100ms);

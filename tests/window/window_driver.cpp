@@ -10,6 +10,10 @@
 #include <memory>
 #include <thread>
 
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+
 #include "app/widgets.hpp"
 #include "platform/gui/window.hpp"
 #include "x_close.hpp"
@@ -18,11 +22,15 @@ namespace wintest {
 
 namespace {
 
+double seconds_now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 // The program's application with the test's hooks around its frames.
 class Hooked : public platform::Application {
 public:
-    Hooked(std::unique_ptr<App> app, const Driven::Hooks& hooks, std::atomic<bool>& shown)
-        : app_(std::move(app)), hooks_(hooks), shown_(shown) {}
+    Hooked(std::unique_ptr<App> app, const Driven::Hooks& hooks, std::atomic<bool>& shown, Driven::Seen& seen)
+        : app_(std::move(app)), hooks_(hooks), shown_(shown), seen_(seen) {}
     void logic(platform::Frame& frame) override { app_->logic(frame); }
     void ui(platform::Frame& frame) override {
         if (!started_) {
@@ -31,6 +39,12 @@ public:
         }
         app_->ui(frame);
         if (hooks_.after) hooks_.after(*app_);
+        const ImVec2 mouse = ImGui::GetIO().MousePos;
+        seen_.mouse_x = mouse.x;
+        seen_.mouse_y = mouse.y;
+        seen_.focused = glfwGetWindowAttrib(glfwGetCurrentContext(), GLFW_FOCUSED) != 0;
+        seen_.last_frame_at = seconds_now();
+        seen_.frames.fetch_add(1);
         shown_ = true;
     }
     bool on_close() override { return app_->on_close(); }
@@ -39,6 +53,7 @@ private:
     std::unique_ptr<App> app_;
     const Driven::Hooks& hooks_;
     std::atomic<bool>& shown_;
+    Driven::Seen& seen_;
     bool started_ = false;
 };
 
@@ -61,48 +76,68 @@ bool Driven::point_at(float x, float y) {
     if (window_.empty()) return false;
     const std::string at = std::to_string(static_cast<int>(std::lround(x))) + " " +
                            std::to_string(static_cast<int>(std::lround(y)));
-    if (!xdo("mousemove --sync --window " + window_ + " " + at)) return false;
-    xdo("windowfocus --sync " + window_);
-    // A moment for the window to see the pointer there.
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    return true;
+    // Not xdotool's own wait for the pointer to move: it waits in vain
+    // when the pointer is there already. The window's frames tell instead.
+    if (!xdo("mousemove --window " + window_ + " " + at)) return false;
+    xdo("windowfocus " + window_);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < until) {
+        if (seen_->focused && std::fabs(seen_->mouse_x - std::lround(x)) < 0.5f &&
+            std::fabs(seen_->mouse_y - std::lround(y)) < 0.5f)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+bool Driven::settled(std::chrono::milliseconds quiet) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const double quiet_s = std::chrono::duration<double>(quiet).count();
+    while (std::chrono::steady_clock::now() < until) {
+        if (seen_->frames > 0 && seconds_now() - seen_->last_frame_at > quiet_s) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
 }
 
 void Driven::run(model::Ledger ledger, const app::Environment& env, const Hooks& hooks,
                  const std::function<void(Driven&)>& drive) {
     std::atomic<bool> shown{false};
-    std::atomic<bool> closed{false};
+    std::atomic<bool> ended{false};
+    bool closed = false;
+    Seen seen;
     std::thread driver([&] {
         Driven d;
+        d.seen_ = &seen;
         auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!shown && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        // The first window of this process (the only one).
+        // The program's window: the only one shown (once the file chooser's
+        // toolkit has started, the process also owns its hidden leader
+        // window, which takes no input).
         while (d.window_.empty() && std::chrono::steady_clock::now() < until) {
-            std::string ids = output_of("xdotool search --pid " + std::to_string(getpid()) + " 2>/dev/null");
+            std::string ids =
+                output_of("xdotool search --onlyvisible --pid " + std::to_string(getpid()) + " 2>/dev/null");
             d.window_ = ids.substr(0, ids.find('\n'));
             if (d.window_.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         if (d.window_.empty()) ADD_FAILURE() << "the window wasn't found";
         else drive(d);
-        // However long the driving took, the window gets its own time to
-        // close, so that a test that failed midway never leaves it open.
-        until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!closed && std::chrono::steady_clock::now() < until) {
-            closed = close_own_window();
-            if (!closed) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        // However the driving went, the window is closed, or the test
+        // program ends: a window left open never hangs the run.
+        closed = close_own_window_until(ended);
     });
     platform::WindowOptions options;
     std::optional<std::string> err = platform::run_window(options, [&](platform::GuiContext& c) {
         widgets::setup_style();
         auto app = app::make_app_with(std::move(ledger), env, std::nullopt);
         app->frame_ctx = c;
-        return std::make_unique<Hooked>(std::move(app), hooks, shown);
+        return std::make_unique<Hooked>(std::move(app), hooks, shown, seen);
     });
+    ended = true;
     driver.join();
     EXPECT_EQ(err, std::nullopt);
-    EXPECT_TRUE(closed) << "the window wasn't closed";
+    EXPECT_TRUE(closed) << "the window wasn't asked to close";
 }
 
 }  // namespace wintest

@@ -3,6 +3,8 @@
 // user's keyboard and mouse would drive it.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -30,12 +32,26 @@ public:
                     const std::function<void(Driven&)>& drive);
 
     // Puts the pointer at a point of the window (its own coordinates), the
-    // window taking the keyboard.
+    // window taking the keyboard; true once a frame has shown both.
     bool point_at(float x, float y);
     const std::string& window() const { return window_; }
+    // Waits until the window has drawn no frame for `quiet`: what it shows
+    // then has settled (the first frames still lay the page out with the
+    // bars' heights the frame before measured). False after 10 s.
+    bool settled(std::chrono::milliseconds quiet = std::chrono::milliseconds(300));
+
+    // What the window's frames last saw of the pointer and the focus.
+    struct Seen {
+        std::atomic<float> mouse_x{0};
+        std::atomic<float> mouse_y{0};
+        std::atomic<bool> focused{false};
+        std::atomic<long> frames{0};
+        std::atomic<double> last_frame_at{0};
+    };
 
 private:
     std::string window_;
+    const Seen* seen_ = nullptr;
 };
 
 }  // namespace wintest
