@@ -9,6 +9,8 @@
 #include "app/startup.hpp"
 #include "app/widgets.hpp"
 #include "icon/icon.hpp"
+#include "platform/gui/frame_pacing.hpp"
+#include "platform/gui/key_feed.hpp"
 #include "bench_size.hpp"
 #include "support/gen_ledger.hpp"
 #include "support/headless.hpp"
@@ -43,6 +45,38 @@ void BM_ShellFrameStatus(benchmark::State& state) {
     for (auto _ : state) h.frame(*app);
 }
 BENCHMARK(BM_ShellFrameStatus)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+// The same frame with what the window's loop asks the toolkit after it,
+// whether more frames must follow (the loop's own cost per frame).
+void BM_ShellFrameFollowUp(benchmark::State& state) {
+    testsupport::Headless h;
+    auto app = app::make_app_with(benchsize::big(), testsupport::env_of(), std::nullopt);
+    app->view = static_cast<View>(state.range(0));
+    h.frame(*app);
+    platform::ToolkitWatch watch;
+    for (auto _ : state) {
+        h.frame(*app);
+        benchmark::DoNotOptimize(watch.after_frame());
+    }
+}
+BENCHMARK(BM_ShellFrameFollowUp)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+
+// Quick taps of 100 keys with typed characters between them, all arrived at
+// once, fed to the toolkit over the frames they take.
+void BM_KeyFeed(benchmark::State& state) {
+    for (auto _ : state) {
+        platform::KeyFeed feed;
+        for (int k = 0; k < 100; ++k) {
+            feed.key(65 + k % 26, 0, 1, 0);
+            feed.character(static_cast<unsigned>('a' + k % 26));
+            feed.key(65 + k % 26, 0, 0, 0);
+        }
+        int delivered = 0;
+        while (feed.feed([&](const platform::KeyFeed::Event&) { ++delivered; })) {
+        }
+        benchmark::DoNotOptimize(delivered);
+    }
+}
+BENCHMARK(BM_KeyFeed)->Unit(benchmark::kMicrosecond);
 
 void BM_FontAtlas(benchmark::State& state) {
     for (auto _ : state) {

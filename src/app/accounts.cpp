@@ -1,5 +1,6 @@
 // The account dialog and account deletion.
 #include "app/accounts.hpp"
+#include "app/clicks.hpp"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -562,8 +563,9 @@ void App::account_dialog(const std::function<void()>& nested) {
         ImGui::SetCursorScreenPos(ImVec2(o.x + 20, by));
         filemenu::ButtonLook look = filemenu::plain_look(15.5f, ImVec2(96, 30));
         look.text = widgets::RED;
-        if (dialog_button("##acct_delete", accounts::delete_button_label(form.confirm_delete, effect.deleted), look)
-                .clicked)
+        if (widgets::delete_click(
+                dialog_button("##acct_delete", accounts::delete_button_label(form.confirm_delete, effect.deleted), look)
+                    .clicked))
             remove = true;
     } else if (form.step == 1) {
         ImGui::SetCursorScreenPos(ImVec2(o.x + 20, by));
@@ -684,9 +686,10 @@ void App::delete_account_dialog(const std::function<void()>& nested) {
 
     bool replaced = nested_replaces_ledger(nested);
 
-    bool closing = escape_pressed || replaced || clicked[0] || clicked[1];
+    const bool confirmed = widgets::delete_click(clicked[0]);
+    bool closing = escape_pressed || replaced || confirmed || clicked[1];
     end_dialog(!closing);
     if (escape_pressed || replaced) return;
-    if (clicked[0] && !clicked[1]) delete_account_now(id);
+    if (confirmed && !clicked[1]) delete_account_now(id);
     else if (!closing) delete_account = id;
 }

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "app/clicks.hpp"
 #include "app/widgets.hpp"
 #include "icon/icon.hpp"
 #include "model/money.hpp"
@@ -38,8 +39,17 @@ void App::ui(platform::Frame& frame) {
     escape_pressed = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
     // How the last save in the background went.
     take_save_outcome();
-    // 1. Messages of the running bank job.
+    // 1. Messages of the running bank job. What they changed (a dialog
+    // opened, a busy text, the job's end) may take the toolkit more than
+    // this frame to show: the next follows at once.
+    const bool job_before = plaid.rx.has_value();
+    const bool connect_before = plaid.connect.has_value();
+    const std::optional<std::string> busy_before = plaid.busy;
+    const uint64_t revision_before = revision;
     plaid_drain();
+    if (plaid.rx.has_value() != job_before || plaid.connect.has_value() != connect_before ||
+        plaid.busy != busy_before || revision != revision_before)
+        frame.request_repaint();
     // 2. The bank-sync automation command, once, in the first frame.
     if (plaid_automation) {
         std::string command = std::move(*plaid_automation);
@@ -50,6 +60,8 @@ void App::ui(platform::Frame& frame) {
     run_shortcuts();
     // 4-7. Panels and the page.
     draw_panels(frame);
+    // The busy spinner turns on its own: its next step is drawn on time.
+    if (plaid.busy) frame.request_repaint_after(widgets::spinner_wait(ImGui::GetTime()));
     // 8. Modal dialogs.
     draw_dialogs();
     // 9. Save what changed.
@@ -116,7 +128,7 @@ void edge_line(ImVec2 from, ImVec2 to, ImU32 colour) {
 
 }  // namespace
 
-void App::draw_panels(platform::Frame&) {
+void App::draw_panels(platform::Frame& frame) {
     const ImGuiIO& io = ImGui::GetIO();
     const ImVec2 display = io.DisplaySize;
 
@@ -152,6 +164,9 @@ void App::draw_panels(platform::Frame&) {
     // On a whole pixel row, which the sidebar's header line continues.
     edge_line(ImVec2(side_w, std::floor(top_h) - 1), ImVec2(display.x, std::floor(top_h) - 1), widgets::LINE);
     ImGui::End();
+    // The bars are laid out with the heights the last frame measured: a
+    // new height is drawn by the next frame, which follows at once.
+    if (std::max(measured, 1.0f) != top_bar_height) frame.request_repaint();
     top_bar_height = std::max(measured, 1.0f);
     float toolbar_h = toolbar_height;
     float toolbar_top = display.y - toolbar_h;
@@ -161,6 +176,7 @@ void App::draw_panels(platform::Frame&) {
     float measured_toolbar = ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y + 4;
     edge_line(ImVec2(side_w, toolbar_top), ImVec2(display.x, toolbar_top), widgets::LINE);
     ImGui::End();
+    if (std::max(measured_toolbar, 1.0f) != toolbar_height) frame.request_repaint();
     toolbar_height = std::max(measured_toolbar, 1.0f);
 
     // The central area: the page of the view.

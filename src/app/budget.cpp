@@ -15,6 +15,7 @@
 
 #include "app/app.hpp"
 #include "app/combo.hpp"
+#include "app/clicks.hpp"
 #include "model/money.hpp"
 
 using widgets::rgb;
@@ -648,7 +649,7 @@ void App::categories() {
                 ImGui::SameLine();
                 const bool can_delete = uses == 0 && !parent;
                 ImGui::BeginDisabled(!can_delete);
-                if (ImGui::SmallButton("Delete")) req.remove = c.name;
+                if (widgets::delete_click(ImGui::SmallButton("Delete"))) req.remove = c.name;
                 ImGui::EndDisabled();
                 if (!can_delete)
                     hover_on_item(parent ? "Delete its subcategories first" : "Only unused categories can be deleted", true);

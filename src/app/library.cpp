@@ -4,6 +4,7 @@
 // while it is drawn and applies it once it is drawn; the table's lines are
 // laid out by hand and only the lines in view are drawn.
 #include "app/library.hpp"
+#include "app/clicks.hpp"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -242,7 +243,8 @@ library::PageRequests library_toolbar(App& app) {
             place(w);
             const widgets::Response r = widgets::tool_text_button(b.id, b.icon, b.label, b.enabled, b.danger);
             if (b.hover && (!b.hover_only_disabled || !b.enabled)) widgets::hover_text(r, b.hover);
-            if (r.clicked) *b.clicked = true;
+            const bool removes = b.clicked == &req.remove;
+            if (removes ? widgets::delete_click(r.clicked) : r.clicked) *b.clicked = true;
             x += w + spacing;
         }
         // The search box, 260 wide at the right end.

@@ -9,6 +9,7 @@
 #include "app/toolbar.hpp"
 
 #include "app/app.hpp"
+#include "app/clicks.hpp"
 
 using widgets::rgb;
 
@@ -108,12 +109,13 @@ constexpr Tab TABS[] = {
 
 constexpr float TAB_SIZE = 14.5f;
 
-// The toolkit's busy indicator: an arc turning with the clock.
+// The toolkit's busy indicator: an arc turning with the clock, in steps
+// (widgets::spinner_angle) so that the frames between two steps are alike.
 void spinner(ImVec2 pos, float size, ImU32 colour) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     float r = size * 0.5f - 1.5f;
     ImVec2 c(pos.x + size * 0.5f, pos.y + size * 0.5f);
-    float start = static_cast<float>(ImGui::GetTime()) * 6.0f;
+    float start = widgets::spinner_angle(ImGui::GetTime());
     dl->PathArcTo(c, r, start, start + 4.2f, 24);
     dl->PathStroke(colour, 0, 2.0f);
 }
@@ -177,7 +179,7 @@ void App::register_toolbar_left() {
     if (add.clicked) new_transaction();
     if (edit.clicked && exists) edit_transaction(*selected_txn);
     if (split.clicked && (form || exists)) split_selected();
-    if (del.clicked && exists) {
+    if (widgets::delete_click(del.clicked) && exists) {
         if (!delete_armed) {
             delete_armed = true;
             delete_armed_txn = selected_txn;

@@ -1,4 +1,5 @@
 #include "app/widgets.hpp"
+#include "app/clicks.hpp"
 
 #include "app/combo.hpp"
 
@@ -726,6 +727,24 @@ void tooltip(std::string_view text, float wrap_width) {
     tooltip_body(text, wrap_width);
     ImGui::EndTooltip();
     ImGui::PopStyleVar();
+}
+
+float spinner_angle(double time) {
+    return static_cast<float>(std::floor(time * SPINNER_STEPS_PER_SECOND) / SPINNER_STEPS_PER_SECOND * 6.0);
+}
+
+double spinner_wait(double time) {
+    const double next = (std::floor(time * SPINNER_STEPS_PER_SECOND) + 1) / SPINNER_STEPS_PER_SECOND;
+    return std::max(next - time, 0.001);
+}
+
+bool delete_click(bool clicked) {
+    const ImGuiIO& io = ImGui::GetIO();
+    // The toolkit counts the clicks of a burst from its press on, and keeps
+    // the count through the release that makes a button's click.
+    const bool pointer_now = io.MouseDown[ImGuiMouseButton_Left] || io.MouseReleased[ImGuiMouseButton_Left];
+    const bool repeated = pointer_now && io.MouseClickedLastCount[ImGuiMouseButton_Left] > 1;
+    return clicked && !repeated;
 }
 
 void hover_text(const Response& r, std::string_view text) {

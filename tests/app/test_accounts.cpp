@@ -398,9 +398,12 @@ TEST(AccountDialog, DeleteButtonArmsThenDeletes) {
     EXPECT_EQ(app->account_form, std::nullopt);
     app->open_account_form(1);
     EXPECT_FALSE(app->account_form->confirm_delete);
-    h.frame(*app);
-    h.frame(*app);  // a dialog opened or resized settles in two frames
+    // A dialog opened or resized settles in two frames; the presses come
+    // apart from each other and from the last one, as two presses: a
+    // double click's second never arms or confirms.
+    for (int i = 0; i < 30; ++i) h.frame(*app);
     h.click(*app, del.x, del.y);
+    for (int i = 0; i < 30; ++i) h.frame(*app);
     h.click(*app, del.x, del.y);
     EXPECT_EQ(app->account_form, std::nullopt);
     EXPECT_EQ(app->ledger.account(1), nullptr);

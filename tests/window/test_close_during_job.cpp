@@ -75,7 +75,8 @@ TEST(CloseDuringBankJob, NeitherHangsNorCrashesAndTheLastChangesAreSaved) {
     l.plaid.server_url = server->url();
 
     // Closes the window once the job waits for the second connection.
-    std::atomic<bool> closed{false};
+    std::atomic<bool> ended{false};
+    bool closed = false;
     std::thread closer([&] {
         auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         auto waiting = [&] {
@@ -85,7 +86,7 @@ TEST(CloseDuringBankJob, NeitherHangsNorCrashesAndTheLastChangesAreSaved) {
             return false;
         };
         while (!waiting() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        closed = wintest::close_own_window();
+        closed = wintest::close_own_window_until(ended);
     });
 
     std::optional<platform::GuiContext> context;
@@ -96,6 +97,7 @@ TEST(CloseDuringBankJob, NeitherHangsNorCrashesAndTheLastChangesAreSaved) {
         auto app = app::make_app_with(l, testsupport::env_of(), std::nullopt);
         return std::make_unique<Program>(std::move(app));
     });
+    ended = true;
     closer.join();
     ASSERT_EQ(err, std::nullopt);
     ASSERT_TRUE(closed) << "the window wasn't found or asked to close";

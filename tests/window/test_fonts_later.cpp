@@ -78,6 +78,12 @@ TEST(FontsLater, AnotherPageLooksAsInAScreenshotOnceTheRestOfTheFontsAreIn) {
     const testsupport::EnvChanges env = {
         {"HOME", home}, {"XDG_CONFIG_HOME", home + "/config"}, {"USERPROFILE", std::nullopt}, {"TESSARY_VIEW", std::nullopt}};
 
+    // The pointer off the window's place first: a screenshot run shows the
+    // hover of wherever the pointer is (an earlier window test may have
+    // left it over the page), and the normal window below is compared with
+    // the pointer off it.
+    ASSERT_EQ(testsupport::run_process({XDOTOOL, "mousemove", "1300", "850"}, {}, 10).status, 0);
+
     // The demonstration ledger on the home page, every font baked at once.
     testsupport::EnvChanges home_page = env;
     home_page["TESSARY_VIEW"] = "home";

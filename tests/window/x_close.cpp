@@ -4,13 +4,20 @@
 #include <X11/Xlib.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
+#include <thread>
 
 namespace wintest {
 
 namespace {
 
-// The top-level window of a process, found by its _NET_WM_PID.
+// The shown top-level window of a process, found by its _NET_WM_PID. Once
+// the file chooser's toolkit has started, the process also owns that
+// toolkit's hidden leader window, which closing would not reach the
+// program's window.
 std::optional<Window> window_of(Display* display, pid_t pid) {
     Atom pid_atom = XInternAtom(display, "_NET_WM_PID", True);
     if (pid_atom == None) return std::nullopt;
@@ -27,7 +34,9 @@ std::optional<Window> window_of(Display* display, pid_t pid) {
                                &after, &data) == Success &&
             data) {
             const unsigned long wanted = static_cast<unsigned long>(pid);
-            if (format == 32 && items == 1 && *reinterpret_cast<unsigned long*>(data) == wanted)
+            XWindowAttributes at{};
+            if (format == 32 && items == 1 && *reinterpret_cast<unsigned long*>(data) == wanted &&
+                XGetWindowAttributes(display, children[i], &at) && at.map_state == IsViewable)
                 found = children[i];
             XFree(data);
         }
@@ -62,6 +71,30 @@ bool close_window_of(pid_t pid) {
 }
 
 bool close_own_window() { return close_window_of(getpid()); }
+
+bool close_own_window_until(const std::atomic<bool>& ended, std::chrono::seconds bound) {
+    const auto start = std::chrono::steady_clock::now();
+    auto last_ask = start - std::chrono::seconds(10);
+    bool asked = false;
+    while (!ended) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - start > bound) {
+            std::fprintf(stderr, "the window didn't close within %lld s: the test program ends\n",
+                         static_cast<long long>(bound.count()));
+            std::fflush(stdout);
+            std::fflush(stderr);
+            std::_Exit(1);
+        }
+        // Asked again now and then: a request that came while the window
+        // was still appearing, or that it declined, is not the last.
+        if (now - last_ask > std::chrono::seconds(1)) {
+            asked = close_own_window() || asked;
+            last_ask = now;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return asked;
+}
 
 void keep_display_open() {
     static Display* kept = XOpenDisplay(nullptr);

@@ -4,6 +4,9 @@
 
 #include <sys/types.h>
 
+#include <atomic>
+#include <chrono>
+
 namespace wintest {
 
 // Sends the top-level window of process `pid` (of this process) the window
@@ -11,6 +14,11 @@ namespace wintest {
 // window.
 bool close_window_of(pid_t pid);
 bool close_own_window();
+// Asks this process's window to close until `ended` (its loop has returned)
+// and says whether it was asked; a window still open after `bound` ends the
+// test program with a message, so that a window that never closes fails
+// the run instead of hanging it.
+bool close_own_window_until(const std::atomic<bool>& ended, std::chrono::seconds bound = std::chrono::seconds(30));
 
 // Holds one connection to the display for the rest of the test program:
 // an X server without clients resets itself, and a window opened while it

@@ -55,6 +55,9 @@ const Gtk& gtk() {
 
 // GTK must never set the process locale: amounts and dates would turn
 // into the user's format in every text the program writes.
+// Set once GTK has started; read by every frame, which never starts it.
+bool g_running = false;
+
 bool gtk_started() {
     static const bool started = [] {
         const Gtk& g = gtk();
@@ -62,6 +65,7 @@ bool gtk_started() {
         g.gtk_disable_setlocale();
         return static_cast<bool>(g.gtk_init_check(nullptr, nullptr));
     }();
+    g_running = started;
     return started;
 }
 
@@ -70,12 +74,23 @@ bool is_folder(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Lets GTK draw and tidy up (the closed dialog's window goes away).
+// Lets GTK draw and tidy up (the closed dialog's window goes away). One
+// turn of its loop always, without waiting: that also sends what it asked
+// of the display so far, which nothing pending would otherwise send. A
+// bounded number of turns, so that a busy display never holds a frame.
 void pump() {
-    while (gtk().gtk_events_pending()) gtk().gtk_main_iteration_do(FALSE);
+    const Gtk& g = gtk();
+    int turns = 0;
+    do {
+        g.gtk_main_iteration_do(FALSE);
+    } while (++turns < 64 && g.gtk_events_pending());
 }
 
 }  // namespace
+
+void gtk_handle_pending() {
+    if (g_running) pump();
+}
 
 std::optional<std::string> gtk_dialogs_unavailable() {
     if (gtk_started()) return std::nullopt;

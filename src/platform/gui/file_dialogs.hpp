@@ -14,6 +14,12 @@ namespace platform {
 std::optional<std::string> gtk_save_file_dialog(const FileDialog& dialog);
 std::optional<std::string> gtk_open_file_dialog(const FileDialog& dialog);
 
+// Once a dialog has started GTK: lets it handle what is pending (a closed
+// chooser's window going away, the desktop asking whether the program still
+// answers), without waiting; the window's loop calls it every frame. Does
+// nothing before, and never starts GTK.
+void gtk_handle_pending();
+
 // Why the dialogs can't open (GTK couldn't start), or none.
 std::optional<std::string> gtk_dialogs_unavailable();
 

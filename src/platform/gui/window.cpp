@@ -11,6 +11,9 @@
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
 
+#include "platform/gui/file_dialogs.hpp"
+#include "platform/gui/frame_pacing.hpp"
+#include "platform/gui/key_feed.hpp"
 #include "platform/gui/renderer.hpp"
 
 #include <fcntl.h>
@@ -90,6 +93,97 @@ void watch_end_signals(GuiContext context) {
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &sa, nullptr);
+}
+
+// The window's input on its way to the toolkit. Keys, typed characters and
+// focus changes go through the key feed; the toolkit's own handlers for the
+// rest are called at once. Every callback notes that input arrived, so that
+// the loop knows a wake from a timed one.
+struct InputState {
+    KeyFeed keys;
+    bool arrived = false;
+    GLFWkeyfun toolkit_key = nullptr;
+    GLFWcharfun toolkit_char = nullptr;
+    GLFWwindowfocusfun toolkit_focus = nullptr;
+    GLFWmousebuttonfun toolkit_button = nullptr;
+    GLFWscrollfun toolkit_scroll = nullptr;
+    GLFWcursorenterfun toolkit_enter = nullptr;
+};
+InputState* g_input = nullptr;
+// Set by a repaint request from any thread before it wakes the loop.
+std::atomic<bool> g_woken{false};
+
+void install_input(GLFWwindow* window, InputState& in) {
+    g_input = &in;
+    // Each set returns the toolkit's handler, installed before.
+    in.toolkit_key = glfwSetKeyCallback(window, [](GLFWwindow*, int key, int scancode, int action, int mods) {
+        g_input->arrived = true;
+        g_input->keys.key(key, scancode, action, mods);
+    });
+    in.toolkit_char = glfwSetCharCallback(window, [](GLFWwindow*, unsigned int c) {
+        g_input->arrived = true;
+        g_input->keys.character(c);
+    });
+    in.toolkit_focus = glfwSetWindowFocusCallback(window, [](GLFWwindow*, int focused) {
+        g_input->arrived = true;
+        g_input->keys.focus(focused != 0);
+    });
+    in.toolkit_button = glfwSetMouseButtonCallback(window, [](GLFWwindow* w, int button, int action, int mods) {
+        g_input->arrived = true;
+        if (g_input->toolkit_button) g_input->toolkit_button(w, button, action, mods);
+    });
+    in.toolkit_scroll = glfwSetScrollCallback(window, [](GLFWwindow* w, double x, double y) {
+        g_input->arrived = true;
+        if (g_input->toolkit_scroll) g_input->toolkit_scroll(w, x, y);
+    });
+    in.toolkit_enter = glfwSetCursorEnterCallback(window, [](GLFWwindow* w, int entered) {
+        g_input->arrived = true;
+        if (g_input->toolkit_enter) g_input->toolkit_enter(w, entered);
+    });
+    // The toolkit reads the pointer's place and the window's size itself;
+    // these only count as input.
+    glfwSetCursorPosCallback(window, [](GLFWwindow*, double, double) { g_input->arrived = true; });
+    glfwSetWindowSizeCallback(window, [](GLFWwindow*, int, int) { g_input->arrived = true; });
+    glfwSetFramebufferSizeCallback(window, [](GLFWwindow*, int, int) { g_input->arrived = true; });
+    glfwSetWindowRefreshCallback(window, [](GLFWwindow*) { g_input->arrived = true; });
+    glfwSetWindowIconifyCallback(window, [](GLFWwindow*, int) { g_input->arrived = true; });
+    glfwSetWindowContentScaleCallback(window, [](GLFWwindow*, float, float) { g_input->arrived = true; });
+}
+
+// The toolkit's shutdown puts back its own handlers' predecessors; the
+// rest go too, before the window.
+void remove_input(GLFWwindow* window) {
+    glfwSetCursorPosCallback(window, nullptr);
+    glfwSetWindowSizeCallback(window, nullptr);
+    glfwSetFramebufferSizeCallback(window, nullptr);
+    glfwSetWindowRefreshCallback(window, nullptr);
+    glfwSetWindowIconifyCallback(window, nullptr);
+    glfwSetWindowContentScaleCallback(window, nullptr);
+    glfwSetKeyCallback(window, nullptr);
+    glfwSetCharCallback(window, nullptr);
+    glfwSetWindowFocusCallback(window, nullptr);
+    glfwSetMouseButtonCallback(window, nullptr);
+    glfwSetScrollCallback(window, nullptr);
+    glfwSetCursorEnterCallback(window, nullptr);
+    g_input = nullptr;
+}
+
+// This frame's share of the waiting keys, given to the toolkit's handlers.
+// True when some still wait.
+bool feed_keys(GLFWwindow* window, InputState& in) {
+    return in.keys.feed([&](const KeyFeed::Event& e) {
+        switch (e.kind) {
+            case KeyFeed::Event::Kind::Key:
+                if (in.toolkit_key) in.toolkit_key(window, e.key, e.scancode, e.action, e.mods);
+                break;
+            case KeyFeed::Event::Kind::Char:
+                if (in.toolkit_char) in.toolkit_char(window, e.codepoint);
+                break;
+            case KeyFeed::Event::Kind::Focus:
+                if (in.toolkit_focus) in.toolkit_focus(window, e.focused ? 1 : 0);
+                break;
+        }
+    });
 }
 
 CapturedImage read_pixels(int w, int h) {
@@ -178,6 +272,8 @@ std::optional<std::string> run_window(const WindowOptions& options, const Creato
         glfwTerminate();
         return std::string("the OpenGL renderer could not be set up");
     }
+    InputState input;
+    install_input(window, input);
 
     // The renderer's shaders are compiled, and the driver draws once, while
     // the application is still in the making on other threads (its fonts
@@ -214,13 +310,17 @@ std::optional<std::string> run_window(const WindowOptions& options, const Creato
         ImGui_ImplOpenGL3_DestroyFontsTexture();
         renderer.upload_fonts();
     }
-    context.set_waker([] { glfwPostEmptyEvent(); });
+    context.set_waker([] {
+        g_woken.store(true);
+        glfwPostEmptyEvent();
+    });
 
     using clock = std::chrono::steady_clock;
-    // A few frames after any input let the toolkit settle (hover states,
-    // pop-ups that open a frame late).
+    // A few frames after any input or repaint request let the toolkit
+    // settle (hover states, pop-ups that open a frame late).
     int settle_frames = 3;
     double wait_limit = -1;
+    ToolkitWatch watch;
     auto next_tick = clock::now();
     const auto tick = std::chrono::microseconds(16667);
     for (;;) {
@@ -244,16 +344,29 @@ std::optional<std::string> run_window(const WindowOptions& options, const Creato
             --settle_frames;
         } else {
             // Idle: sleep until input, a repaint request from a worker, or
-            // the next tick of a spinner.
+            // the next step of an animation (a spinner, a fading backdrop).
             if (wait_limit >= 0) glfwWaitEventsTimeout(wait_limit);
             else glfwWaitEvents();
-            settle_frames = 2;
         }
+        // Input or a repaint request, also one that came in while the last
+        // frames settled, gets its settling frames; the end of a timed wait
+        // alone gets the one frame it waited for.
+        if (input.arrived || g_woken.exchange(false)) {
+            input.arrived = false;
+            settle_frames = std::max(settle_frames, 2);
+            watch.note_input();
+        }
+        // Once the file chooser's toolkit runs, it handles its own events
+        // every frame: a closed chooser goes away, the desktop's pings are
+        // answered.
+        gtk_handle_pending();
 
         if (options.between_frames && options.between_frames()) renderer.upload_fonts();
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplGlfw_NewFrame();
         if (options.screenshot) io.DeltaTime = 1.0f / 60.0f;
+        // Keys between the two: the toolkit's start of frame reads them.
+        const bool keys_waiting = feed_keys(window, input);
         ImGui::NewFrame();
 
         Frame frame;
@@ -277,15 +390,25 @@ std::optional<std::string> run_window(const WindowOptions& options, const Creato
         glfwSwapBuffers(window);
 
         set_icon_when_ready();
-        if (frame.repaint) settle_frames = std::max(settle_frames, 1);
+        // What this frame changed is shown by the next ones: keys still
+        // waiting, the application's request, and what the toolkit still
+        // has to show.
+        const FollowUp toolkit = watch.after_frame();
+        if (frame.repaint || keys_waiting || toolkit.now) settle_frames = std::max(settle_frames, 1);
         wait_limit = frame.repaint_after;
+        if (toolkit.within >= 0 && (wait_limit < 0 || toolkit.within < wait_limit)) wait_limit = toolkit.within;
+        // About to sleep with a text field's caret hidden: one more frame
+        // shows it.
+        if (settle_frames == 0 && !options.screenshot && watch.caret_needs_frame()) settle_frames = 1;
     }
 
     // Workers may still hold the context: from now on it wakes nothing.
     context.set_waker(nullptr);
+    g_woken.store(false);
     renderer.release();
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
+    remove_input(window);
     ImGui::DestroyContext();
     glfwDestroyWindow(window);
     glfwTerminate();

@@ -1,0 +1,251 @@
+// The program's window driven as a user drives it, through the X server
+// (xdotool's fake input; skipped without a display or xdotool): key taps
+// whose press and release arrive together are each seen; a double click on
+// a delete button deletes nothing it wasn't aimed at. Runs the real window
+// and event loop in this process, the input from a thread of its own; what
+// the frames showed is read after each one, on the window's thread.
+#include <gtest/gtest.h>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/app.hpp"
+#include "app/startup.hpp"
+#include "app/test_register_fixtures.hpp"
+#include "model/storage.hpp"
+#include "support/headless.hpp"
+#include "window_driver.hpp"
+#include "x_close.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using regtest::painted_runs;
+using regtest::PaintedText;
+using regtest::window_named;
+using wintest::Driven;
+using wintest::xdo;
+
+const char* const TYPE_TEXT = "Type the payee and amount (minus for money out), then press Return.";
+
+// What the frames showed, copied on the window's thread after each frame.
+struct Shown {
+    bool form = false;
+    std::string payee;
+    std::string amount;
+    ImGuiID active = 0;
+    std::string status;
+    size_t transactions = 0;
+    std::vector<std::string> categories;
+    bool delete_armed = false;
+    // Where the texts named were painted, in window coordinates, topmost
+    // first.
+    std::vector<ImVec2> deletes;
+};
+
+std::vector<ImVec2> places_of(const char* window, const std::string& text) {
+    std::vector<ImVec2> out;
+    if (const ImGuiWindow* w = window_named(window)) {
+        for (const PaintedText& t : painted_runs(w)) {
+            if (t.text == text) out.push_back(ImVec2(t.pos.x + 4, t.pos.y + t.height * 0.5f));
+        }
+    }
+    std::sort(out.begin(), out.end(), [](const ImVec2& a, const ImVec2& b) { return a.y < b.y; });
+    return out;
+}
+
+class WindowInput : public ::testing::Test {
+public:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+        if (!xdo("version")) GTEST_SKIP() << "no xdotool";
+        wintest::keep_display_open();
+    }
+
+    // Runs the window on `l` with `setup` applied before its first frame;
+    // `drive` runs beside it, then the window is closed. What the frames
+    // showed last is in `shown`; the ledger saved at the end is returned.
+    std::optional<model::Ledger> run(model::Ledger l, const std::function<void(App&)>& setup,
+                                     const char* delete_window, const char* delete_text,
+                                     const std::function<void(Driven&)>& drive) {
+        Driven::Hooks hooks;
+        hooks.setup = setup;
+        hooks.after = [&, delete_window, delete_text](App& app) {
+            Shown s;
+            s.form = app.form.has_value();
+            if (app.form) {
+                s.payee = app.form->payee;
+                s.amount = app.form->amount;
+            }
+            s.active = ImGui::GetActiveID();
+            s.status = app.status;
+            s.transactions = app.ledger.transactions.size();
+            for (const model::Category& c : app.ledger.categories) s.categories.push_back(c.name);
+            s.delete_armed = app.delete_armed;
+            if (delete_window) s.deletes = places_of(delete_window, delete_text);
+            std::lock_guard<std::mutex> lock(mutex_);
+            shown_ = std::move(s);
+        };
+        Driven::run(std::move(l), testsupport::env_of(), hooks, drive);
+        model::ReadResult saved = model::read_ledger(model::read_file(model::data_path()).text);
+        return saved.ledger;
+    }
+
+    Shown shown() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return shown_;
+    }
+
+    // Waits up to `limit` for what was shown to satisfy `done`.
+    bool until(const std::function<bool(const Shown&)>& done, std::chrono::milliseconds limit = 5000ms) {
+        auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            if (done(shown())) return true;
+            std::this_thread::sleep_for(10ms);
+        }
+        return done(shown());
+    }
+
+    testsupport::TempHome home_;
+    std::mutex mutex_;
+    Shown shown_;
+};
+
+// Five transactions entered with the keyboard alone: Ctrl+N opens the row,
+// Tab moves from the payee to the memo and on to the amount, Return enters
+// it and closes the row. Each key is sent once what the last one did is
+// shown; `hold_ms` is how long each key is held (0: a tap whose press and
+// release reach the program together).
+void enter_five_transactions(WindowInput& t, int hold_ms) {
+    auto key = [hold_ms](const std::string& k) {
+        if (hold_ms == 0) return xdo("key --delay 0 " + k);
+        const std::string hold = " sleep " + std::to_string(hold_ms / 1000.0) + " ";
+        return xdo("keydown " + k + hold + "keyup " + k);
+    };
+    auto type = [hold_ms](const std::string& text) {
+        return xdo("type --delay " + std::to_string(hold_ms) + " -- " + text);
+    };
+    model::Ledger l;
+    l.accounts.push_back(regtest::acct(1, "Checking", model::AccountKind::Checking, 0));
+    std::optional<model::Ledger> saved = t.run(l, nullptr, nullptr, nullptr, [&](Driven& d) {
+        ASSERT_TRUE(d.settled());
+        ASSERT_TRUE(d.point_at(400, 300)) << "the window never had the pointer and the keyboard";
+        for (int i = 0; i < 5; ++i) {
+            SCOPED_TRACE(i);
+            const std::string payee = std::string("shop") + static_cast<char>('a' + i);
+            const std::string amount = "-1" + std::to_string(i) + ".50";
+            ASSERT_TRUE(key("ctrl+n"));
+            ASSERT_TRUE(t.until([](const Shown& s) { return s.form && s.status == TYPE_TEXT && s.active != 0; }))
+                << "Ctrl+N unseen: " << t.shown().status << (t.shown().form ? ", a row open" : "");
+            ASSERT_TRUE(type(payee));
+            ASSERT_TRUE(t.until([&](const Shown& s) { return s.payee == payee; })) << t.shown().payee;
+            const ImGuiID in_payee = t.shown().active;
+            ASSERT_TRUE(key("Tab"));
+            ASSERT_TRUE(t.until([&](const Shown& s) { return s.active != 0 && s.active != in_payee; }))
+                << "the first Tab unseen";
+            const ImGuiID in_memo = t.shown().active;
+            ASSERT_TRUE(key("Tab"));
+            ASSERT_TRUE(t.until([&](const Shown& s) { return s.active != 0 && s.active != in_memo; }))
+                << "the second Tab unseen";
+            ASSERT_TRUE(type(amount));
+            ASSERT_TRUE(t.until([&](const Shown& s) { return s.amount == amount; })) << t.shown().amount;
+            ASSERT_TRUE(key("Return"));
+            ASSERT_TRUE(
+                t.until([&](const Shown& s) { return s.transactions == static_cast<size_t>(i + 1) && !s.form; }))
+                << "Return unseen: " << t.shown().status;
+        }
+    });
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(saved->transactions.size(), 5u);
+    for (int i = 0; i < 5; ++i) {
+        const model::Transaction& x = saved->transactions[static_cast<size_t>(i)];
+        EXPECT_EQ(x.payee, std::string("shop") + static_cast<char>('a' + i));
+        EXPECT_DOUBLE_EQ(x.amount, -(10.0 + i + 0.5));
+    }
+}
+
+TEST_F(WindowInput, QuickKeyTapsAreEachSeen) { enter_five_transactions(*this, 0); }
+
+// As a person presses them: each key held about 80 ms.
+TEST_F(WindowInput, HeldKeysAreEachSeen) { enter_five_transactions(*this, 80); }
+
+// A lone click on a category's Delete deletes that category; a double click
+// deletes only the one the first click was aimed at, not the next one,
+// which the first deletion slid up under the pointer.
+TEST_F(WindowInput, ADoubleClickOnACategorysDeleteDeletesOneCategory) {
+    model::Ledger l;
+    l.categories = {{"Alpha", model::CatKind::Expense},
+                    {"Beta", model::CatKind::Expense},
+                    {"Gamma", model::CatKind::Expense},
+                    {"Delta", model::CatKind::Expense}};
+    l.normalize_categories();
+    std::optional<model::Ledger> saved = run(
+        l, [](App& app) { app.view = View::Categories; }, "##categories_scroll", "Delete", [&](Driven& d) {
+            // The buttons' places once the page is laid out (its first
+            // frame still has the bars' default heights).
+            ASSERT_TRUE(until([](const Shown& s) { return s.deletes.size() == 4; }));
+            ASSERT_TRUE(d.settled());
+            ImVec2 first = shown().deletes[0];
+            ASSERT_TRUE(d.point_at(first.x, first.y));
+            ASSERT_TRUE(xdo("click 1"));
+            ASSERT_TRUE(until([](const Shown& s) { return s.categories.size() == 3; }));
+            EXPECT_EQ(shown().categories, (std::vector<std::string>{"Beta", "Delta", "Gamma"}));
+            // Long enough apart not to make a double click of the next.
+            std::this_thread::sleep_for(700ms);
+            ASSERT_TRUE(until([](const Shown& s) { return s.deletes.size() == 3; }));
+            ASSERT_TRUE(d.settled());
+            first = shown().deletes[0];
+            ASSERT_TRUE(d.point_at(first.x, first.y));
+            std::this_thread::sleep_for(100ms);
+            ASSERT_TRUE(xdo("click --repeat 2 --delay 150 1"));
+            std::this_thread::sleep_for(1500ms);
+            EXPECT_EQ(shown().categories, (std::vector<std::string>{"Delta", "Gamma"}));
+        });
+    ASSERT_TRUE(saved);
+    std::vector<std::string> names;
+    for (const model::Category& c : saved->categories) names.push_back(c.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Delta", "Gamma"}));
+}
+
+// The register toolbar's Delete: a double click arms it and no more (it
+// reads "Confirm"), a lone click later deletes the transaction.
+TEST_F(WindowInput, ADoubleClickOnTheToolbarsDeleteOnlyArmsIt) {
+    model::Ledger l;
+    l.accounts.push_back(regtest::acct(1, "Checking", model::AccountKind::Checking, 0));
+    l.transactions.push_back(regtest::txn(1, 1, regtest::day(2026, 5, 1), "First", "", -1));
+    l.transactions.push_back(regtest::txn(2, 1, regtest::day(2026, 5, 2), "Second", "", -2));
+    l.next_id = 3;
+    std::optional<model::Ledger> saved = run(
+        l, [](App& app) { app.selected_txn = 2; }, "toolbar", "Delete", [&](Driven& d) {
+            ASSERT_TRUE(until([](const Shown& s) { return s.deletes.size() == 1; }));
+            ASSERT_TRUE(d.settled());
+            const ImVec2 button = shown().deletes[0];
+            ASSERT_TRUE(d.point_at(button.x, button.y));
+            std::this_thread::sleep_for(100ms);
+            ASSERT_TRUE(xdo("click --repeat 2 --delay 150 1"));
+            ASSERT_TRUE(until([](const Shown& s) { return s.delete_armed; }));
+            std::this_thread::sleep_for(1000ms);
+            EXPECT_EQ(shown().transactions, 2u) << "the double click deleted";
+            EXPECT_TRUE(shown().delete_armed);
+            ASSERT_TRUE(xdo("click 1"));
+            ASSERT_TRUE(until([](const Shown& s) { return s.transactions == 1; }));
+        });
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(saved->transactions.size(), 1u);
+    EXPECT_EQ(saved->transactions[0].payee, "First");
+}
+
+}  // namespace
