@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/clicks.hpp"
 #include "app/combo.hpp"
 #include "app/entry.hpp"
 #include "app/register.hpp"
@@ -366,7 +367,10 @@ bool splits_panel(const model::Ledger& ledger, TxnForm& form, ImVec2 min, ImVec2
         SplitLine& line = form.splits[i];
         ImGui::PushID(static_cast<int>(i));
         float x = x0;
-        if (glyph_button("##remove", ImVec2(x, y + 2), "\u2212", "Remove this line")) req.remove = i;
+        // The lines below move up by one, and the next line's button (the
+        // same id: the line's place) slides under the pointer.
+        if (widgets::delete_click(glyph_button("##remove", ImVec2(x, y + 2), "\u2212", "Remove this line")))
+            req.remove = i;
         x += 24 + 8;
         if (glyph_button("##insert", ImVec2(x, y + 2), "+", "Add a line below")) req.insert_after = i;
         x += 24 + 8;

@@ -1,8 +1,9 @@
 // A double click on any delete button, run headless: its second click never
 // arms, confirms or deletes (the two-press Deletes of the register's
 // toolbar, the report library and the account dialog stay at "armed", the
-// categories page deletes the one row the first click was aimed at, not
-// the row that slid up under the pointer); a lone click later still acts.
+// categories page and a split line's Remove delete the one row the first
+// click was aimed at, not the row that slid up under the pointer); a lone
+// click later still acts.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -96,8 +97,24 @@ const Case CASES[] = {
          return topmost("account_dialog", "Delete it and 2 transactions?");
      },
      [](const App& a) { return a.ledger.accounts.size(); }, 3, 3, 2},
-    // The first click is a click: it deletes the first row, and the next
-    // row's Delete slides under the pointer for the second.
+    // The first click of each of these is a click: it deletes the first
+    // row, and the next row's button slides under the pointer for the
+    // second.
+    {"a split line's Remove",
+     [] {
+         model::Ledger l = regtest::basic_ledger();
+         model::Transaction t = regtest::txn(1, 1, regtest::day(2026, 5, 3), "Market", "", -60);
+         t.splits = {{"Food", -20, ""}, {"Food", -30, ""}, {"Food", -10, ""}};
+         l.transactions.push_back(t);
+         l.next_id = 2;
+         auto app = regtest::make(l);
+         app->account = 1;
+         app->selected_txn = 1;
+         app->split_selected();
+         return app;
+     },
+     [](const App&) { return topmost("##register_table", "\u2212"); },
+     [](const App& a) { return a.form ? a.form->splits.size() : 0; }, 3, 2, 1},
     {"a category's Delete",
      [] {
          auto app = regtest::make(with_unused_categories());
