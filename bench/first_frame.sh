@@ -15,7 +15,8 @@
 # BUILD_DIR defaults to build/release; RUNS (default 7) runs per ledger back
 # to back, the median is reported. REST_RUNS (default 3) runs after rest,
 # REST (default 15) the seconds of rest. FIRST_FRAME_SIZES (default
-# "100000 1000000") chooses the generated sizes.
+# "100000 1000000") chooses the generated sizes; FIRST_FRAME_DISPLAY=:N an
+# X server already running to measure on.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
@@ -37,7 +38,11 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+if [ -n "${FIRST_FRAME_DISPLAY:-}" ]; then
+    export DISPLAY=$FIRST_FRAME_DISPLAY
+fi
 for n in $(seq 200 249); do
+    [ -n "${FIRST_FRAME_DISPLAY:-}" ] && break
     [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
     Xvfb ":$n" -screen 0 1920x1200x24 -nolisten tcp >/dev/null 2>&1 &
     xvfb_pid=$!
@@ -45,7 +50,7 @@ for n in $(seq 200 249); do
     export DISPLAY=":$n"
     break
 done
-[ -n "$xvfb_pid" ] || { echo "no free display number"; exit 2; }
+[ -n "$xvfb_pid" ] || [ -n "${FIRST_FRAME_DISPLAY:-}" ] || { echo "no free display number"; exit 2; }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.1f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 

@@ -672,6 +672,12 @@ struct App {
     // and the register's account facts stay.
     void mark_budgets_changed();
     void mark_categories_changed();
+    // Marked changed like any other change, for one of the saved reports'
+    // list alone (a report saved, copied, renamed, described, given another
+    // period or deleted): no kept result reads that list, so every one that
+    // is current stays current, and the save compares the lists beside the
+    // transactions only.
+    void mark_reports_changed();
     // The parts made current; false when the register's facts don't fit the
     // transaction list (then the figures come from the records).
     bool pages_ready();

@@ -103,7 +103,7 @@ void App::duplicate_report(const ReportKey& key) {
     }
     const uint64_t id = ++ledger.next_id;
     ledger.reports.push_back(model::SavedReport{id, name, entry->kind, entry->period, description});
-    mark_changed();
+    mark_reports_changed();
     report_folder = Folder::Mine;
     selected_report = ReportKey::saved(id);
     status = fmt::format("Saved a copy as \"{}\" in My Reports.", grid::one_line(name));
@@ -124,7 +124,7 @@ void App::delete_selected_report() {
     selected_report.reset();
     report_delete_armed = false;
     report_delete_armed_for.reset();
-    mark_changed();
+    mark_reports_changed();
     status = fmt::format("Deleted the report \"{}\".", grid::one_line(name));
 }
 

@@ -56,7 +56,7 @@ void App::commit_report(const ReportEditor& editor) {
         open_report(ReportKey::saved(id));
         status = fmt::format("Created the report \"{}\" in My Reports.", grid::one_line(name));
     }
-    mark_changed();
+    mark_reports_changed();
 }
 
 // ---------------------------------------------------------------- drawing

@@ -7,6 +7,7 @@
 #include "app/page_cache.hpp"
 
 #include <algorithm>
+#include <iterator>
 
 #include "app/app.hpp"
 #include "model/actuals.hpp"
@@ -227,6 +228,24 @@ void App::mark_budgets_changed() {
     if (fresh.reports) report_cache.stamp = now;
     home_cache.figures.reset();
     budget_cache.month.reset();
+}
+
+void App::mark_reports_changed() {
+    reg::Cache& c = reg_cache;
+    reg::Stamp* const stamps[] = {&c.facts_stamp,        &c.categories_stamp,     &c.texts_stamp,
+                                  &c.categories_started, &c.texts_started,        &c.rows_stamp,
+                                  &c.shown_stamp,        &c.shown_patch.stamp,    &c.payees_stamp,
+                                  &c.payees_started,     &c.selection_stamp,      &c.slot_stamp,
+                                  &c.chart_stamp,        &delete_effect_cache.stamp, &page_cache.stamp,
+                                  &home_cache.stamp,     &budget_cache.month_stamp, &budget_cache.facts_stamp,
+                                  &report_cache.stamp};
+    bool fresh[std::size(stamps)];
+    for (size_t k = 0; k < std::size(stamps); ++k) fresh[k] = reg_fresh(*stamps[k]);
+    mark_lists_changed();
+    const reg::Stamp now = reg_stamp();
+    for (size_t k = 0; k < std::size(stamps); ++k) {
+        if (fresh[k]) *stamps[k] = now;
+    }
 }
 
 void App::mark_categories_changed() {

@@ -208,7 +208,7 @@ void App::apply_view_requests(const library::Entry& entry, const std::string& su
             for (model::SavedReport& r : ledger.reports) {
                 if (r.id == entry.key.value) r.period = report_period;
             }
-            mark_changed();
+            mark_reports_changed();
         }
     }
     if (req.export_csv) {

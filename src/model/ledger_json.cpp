@@ -4,8 +4,11 @@
 #include "model/json_records.hpp"
 #include "model/money.hpp"
 #include "model/storage.hpp"
+#include "platform/memory.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <thread>
 
 namespace model {
@@ -242,7 +245,12 @@ Budgets read_budgets(json::Reader& r) {
 // otherwise, and on any failure, it gives nothing and the caller reads the
 // whole text in one go, which words any failure as ever. `open` is where the
 // list's "[" is; on success `end` is just after its "]".
-bool read_transactions_in_pieces(std::string_view text, size_t open, TxnList& out, size_t& end) {
+//
+// With `given_back`, each piece gives the text it has read back to the
+// system as it goes, and sets it once it has: the text then reads as zeros
+// there, and only a success may be taken from the reading.
+bool read_transactions_in_pieces(std::string_view text, size_t open, TxnList& out, size_t& end,
+                                 std::atomic<bool>* given_back) {
     const size_t first = open + 1;
     const size_t span = text.size() - first;
     size_t pieces = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), 8);
@@ -294,7 +302,6 @@ bool read_transactions_in_pieces(std::string_view text, size_t open, TxnList& ou
     for (size_t k = 0; k < n; ++k) offset[k + 1] = offset[k] + count[k];
     const size_t total = offset[n];
     make_room_for(out, total);
-    out.resize(total);
     struct Piece {
         size_t read = 0;          // records read
         size_t stop = 0;          // where it stopped
@@ -302,18 +309,51 @@ bool read_transactions_in_pieces(std::string_view text, size_t open, TxnList& ou
         bool ok = false;
     };
     std::vector<Piece> result(n);
+    // Where the list's new records go, each piece's side by side: made as
+    // they are read, their memory made resident a stretch ahead.
+    Transaction* places = nullptr;
     auto read_piece = [&](size_t k) {
         Piece& p = result[k];
+        Transaction* const mine = places + (offset[k] - offset[0]);
+        constexpr size_t AHEAD = 8192;  // records
+        size_t resident = 0;
+        const auto make = [&](Transaction&& t) {
+            if (p.read == resident) {
+                const size_t more = std::min(AHEAD, count[k] - resident);
+                platform::make_resident(mine + resident, more * sizeof(Transaction));
+                resident += more;
+            }
+            ::new (static_cast<void*>(mine + p.read)) Transaction(std::move(t));
+            ++p.read;
+        };
+        // Every place is made, whatever happens: those not read stay empty.
+        struct MakeTheRest {
+            Transaction* at;
+            size_t& read;
+            size_t count;
+            ~MakeTheRest() { std::uninitialized_value_construct_n(at + read, count - read); }
+        } rest{mine, p.read, count[k]};
         try {
             // Inside the ledger's object and its list.
             json::Reader r(text, begin[k], 2);
             const size_t next = k + 1 < n ? begin[k + 1] : std::string_view::npos;
+            // Only what this piece has read, which no other reads.
+            constexpr size_t STEP = size_t{1} << 20;
+            size_t kept_from = begin[k];
+            const auto give_back_read = [&] {
+                const size_t at = r.position();
+                if (!given_back || at < kept_from + STEP) return;
+                given_back->store(true, std::memory_order_relaxed);
+                platform::give_back(const_cast<char*>(text.data()) + kept_from, at - kept_from);
+                kept_from = at;
+            };
             if (k == 0 && r.take(']')) {
                 p.list_ended = true;
             } else {
                 for (;;) {
                     if (p.read == count[k]) return;
-                    out[offset[k] + p.read++] = read_transaction(r);
+                    make(read_transaction(r));
+                    give_back_read();
                     if (r.take(',')) {
                         // Stop where the next piece begins.
                         size_t at = r.position();
@@ -335,10 +375,14 @@ bool read_transactions_in_pieces(std::string_view text, size_t open, TxnList& ou
             // Read again in one go, which reports what went wrong.
         }
     };
-    std::vector<std::thread> workers;
-    for (size_t k = 1; k < n; ++k) workers.emplace_back(read_piece, k);
-    read_piece(0);
-    for (std::thread& t : workers) t.join();
+    out.append_in_place(total, [&](Transaction* first) {
+        places = first;
+        std::vector<std::thread> workers;
+        workers.reserve(n);
+        for (size_t k = 1; k < n; ++k) workers.emplace_back(read_piece, k);
+        read_piece(0);
+        for (std::thread& t : workers) t.join();
+    });
     // The pieces up to the one that met the list's end; later ones began
     // after it and are dropped. Every piece before that one filled all its
     // places; that one's unfilled places, and the dropped pieces', are at
@@ -384,7 +428,21 @@ std::string write_ledger_with(const Ledger& ledger, size_t transactions, EachTra
     w.end_array();
     w.plain_key("transactions");
     w.begin_array();
-    each([&w](const Transaction& t) { write_transaction(w, t); });
+    // The text's room is made resident a stretch ahead of the writing, in
+    // one go each, rather than a page at a time; never much beyond what
+    // the text takes.
+    constexpr size_t STRETCH = size_t{16} << 20;
+    size_t resident = 0;
+    each([&w, &resident](const Transaction& t) {
+        std::string& text = w.text();
+        if (text.size() + STRETCH / 2 > resident && resident < text.capacity()) {
+            const size_t from = std::max(resident, text.size());
+            const size_t to = std::min(text.capacity(), from + STRETCH);
+            platform::fill_soon(text.data() + from, to - from);
+            resident = to;
+        }
+        write_transaction(w, t);
+    });
     w.end_array();
     w.plain_key("budgets");
     w.begin_object();
@@ -439,7 +497,7 @@ std::string write_ledger(const Ledger& lists, size_t transactions, const EachTra
 
 namespace {
 
-ReadResult read_ledger_with(std::string_view text, bool in_pieces) {
+ReadResult read_ledger_with(std::string_view text, bool in_pieces, std::atomic<bool>* given_back = nullptr) {
     ReadResult result;
     try {
         json::Reader r(text);
@@ -459,7 +517,7 @@ ReadResult read_ledger_with(std::string_view text, bool in_pieces) {
                 case 2:
                     if (in_pieces && r.peek() == json::Kind::Array) {
                         size_t end = 0;
-                        if (!read_transactions_in_pieces(text, r.position(), ledger.transactions, end))
+                        if (!read_transactions_in_pieces(text, r.position(), ledger.transactions, end, given_back))
                             throw json::Error{"read again in one go"};
                         r.seek(end);
                         break;
@@ -497,6 +555,17 @@ ReadResult read_ledger(std::string_view text) {
     if (text.size() >= (4u << 20)) {
         ReadResult fast = read_ledger_with(text, true);
         if (fast.ledger) return fast;
+    }
+    return read_ledger_with(text, false);
+}
+
+ReadResult read_ledger_giving_back(std::string& text, bool& spoiled) {
+    spoiled = false;
+    if (text.size() >= (4u << 20)) {
+        std::atomic<bool> given_back{false};
+        ReadResult fast = read_ledger_with(text, true, &given_back);
+        spoiled = given_back.load();
+        if (fast.ledger || spoiled) return fast;
     }
     return read_ledger_with(text, false);
 }

@@ -30,6 +30,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/memory.hpp"
+
 namespace model {
 
 template <class T>
@@ -388,11 +390,35 @@ public:
         if (const size_t more = n - size()) {
             Block& b = blocks_.back();
             T* first = b.data + b.used;
+            // Many records may be made here at once: their memory is made
+            // resident in one go rather than a page at a time.
+            platform::fill_soon(first, more * sizeof(T));
+            platform::fill_soon(order_.data() + order_.size(), more * sizeof(T*));
             std::uninitialized_value_construct_n(first, more);
             b.used += more;
             for (size_t k = 0; k < more; ++k) order_.push_back(first + k);
         }
     }
+    // Adds `n` records at the end, side by side in one block, made by
+    // `make(first)`: it must construct every one of [first, first + n), on
+    // whatever threads, even when what it reads fails, and must not throw.
+    // Nothing is made beforehand, so each record's memory is first touched
+    // where it is made (a file's million records, read in pieces, are made
+    // as they are read, never all at once beside the whole file).
+    template <class F>
+    void append_in_place(size_t n, F&& make) {
+        if (n == 0) return;
+        if (tail_room() < n) add_block(n);
+        order_.reserve(order_.size() + n);
+        Block& b = blocks_.back();
+        T* first = b.data + b.used;
+        platform::prefer_huge_pages(first, n * sizeof(T));
+        make(first);
+        b.used += n;
+        platform::fill_soon(order_.data() + order_.size(), n * sizeof(T*));
+        for (size_t k = 0; k < n; ++k) order_.push_back(first + k);
+    }
+
     void clear() {
         StableList gone;
         swap(gone);

@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/memory.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -147,9 +149,30 @@ FileText read_file(const std::string& path, uint64_t max_bytes) {
         close(fd);
         return refuse("is too large");
     }
-    out.text.reserve(static_cast<size_t>(st.st_size));
+    // Read straight into the text, its memory made resident in one go;
+    // whatever the file grew by since it was looked at is read after it.
+    const size_t expected = static_cast<size_t>(st.st_size);
+    out.text.reserve(expected);
+    platform::fill_soon(out.text.data(), expected);
+    out.text.resize(expected);
+    size_t got = 0;
+    while (got < expected) {
+        ssize_t n = read(fd, out.text.data() + got, expected - got);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            out.error = os_error(errno);
+            out.text.clear();
+            close(fd);
+            return out;
+        }
+        got += static_cast<size_t>(n);
+    }
+    out.text.resize(got);
+    // Shorter than it was: all of it is read.
+    const bool more = got == expected;
     char buf[1 << 16];
-    for (;;) {
+    while (more) {
         ssize_t n = read(fd, buf, sizeof buf);
         if (n == 0) break;
         if (n < 0) {
@@ -360,6 +383,12 @@ ReadResult load_ledger_text(std::string_view text) {
     return read;
 }
 
+ReadResult load_ledger_text_giving_back(std::string& text, bool& spoiled) {
+    ReadResult read = read_ledger_giving_back(text, spoiled);
+    if (read.ledger) repair_loaded(*read.ledger);
+    return read;
+}
+
 std::string beside_data_file(const std::string& name_template, const LocalTime& when) {
     std::string dir = parent_of(data_path());
     std::string name = replace_placeholder(name_template, file_stamp(when));
@@ -386,10 +415,17 @@ Loaded load_data_file(bool set_aside_bad) {
         if (file.error) {
             out.problem = *file.error;
         } else {
-            ReadResult read = load_ledger_text(file.text);
+            bool spoiled = false;
+            ReadResult read = load_ledger_text_giving_back(file.text, spoiled);
             // The text goes as soon as it is read: the ledger is the only
             // copy the program keeps.
             std::string().swap(file.text);
+            if (!read.ledger && spoiled) {
+                // A fault found after the text was partly given back: read
+                // again whole, which words it as ever.
+                FileText again = read_file(path);
+                read = again.error ? ReadResult{std::nullopt, *again.error} : load_ledger_text(again.text);
+            }
             if (read.ledger) {
                 out.ledger = std::move(*read.ledger);
                 out.state = LoadState::Read;

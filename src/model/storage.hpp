@@ -100,6 +100,15 @@ ReadResult read_ledger(std::string_view text);
 // accept exactly the same files.
 ReadResult load_ledger_text(std::string_view text);
 
+// The same for a text read for this alone, which the reading spoils: the
+// parts read are given back to the system as the reading goes (they read
+// as zeros after), so that the whole text and the whole ledger are never
+// in memory together. `spoiled` says whether any of it was given back;
+// then a result without a ledger says nothing of the fault: the text must
+// be read again and given to load_ledger_text for the failure's wording.
+ReadResult read_ledger_giving_back(std::string& text, bool& spoiled);
+ReadResult load_ledger_text_giving_back(std::string& text, bool& spoiled);
+
 // Writes `text` to `path` so that the target is always either its old or
 // its new text: through a temporary file of its own beside the target,
 // "<name>.json.tmp.XXXXXX" (the extension replaced; mode 0600, locked while

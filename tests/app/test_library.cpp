@@ -611,3 +611,106 @@ TEST(ReportLibrary, TableColumns) {
         EXPECT_EQ(cols.left[0], 0);
     }
 }
+
+// Saving a copy, a new report, a rename with a description, another period
+// picked in the view and a delete each reach the data file, and none of them
+// makes anything of the register, the pages or the report view again: only
+// the saved reports' list changed.
+TEST(ReportLibrary, SavedReportEditsReachTheFileAndKeepTheKeptResults) {
+    TempHome home;
+    auto app = make();
+    Headless h;
+    // Every kept result built once, and a first save behind it.
+    const auto every_view = [&] {
+        for (View v : {View::Register, View::Home, View::Budgets, View::Categories}) {
+            app->view = v;
+            h.frame(*app);
+        }
+        app->open_report(ReportKey::standard(2));
+        h.frame(*app);
+        app->opened_report.reset();
+        h.frame(*app);
+    };
+    app->mark_changed();
+    every_view();
+    app->wait_for_save();
+    every_view();
+
+    struct Edit {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Edit edits[] = {
+        {"a copy saved",
+         [&] {
+             app->duplicate_report(ReportKey::saved(501));
+         }},
+        {"a new report",
+         [&] {
+             app->commit_report(
+                 ReportEditor{std::nullopt, "Yearly", "", false, ReportKind::IncomeExpense, Period::Last12});
+         }},
+        {"renamed and described",
+         [&] {
+             app->commit_report(
+                 ReportEditor{502, "Worth, renamed", "What we have", false, ReportKind::NetWorth, Period::Last12});
+         }},
+        {"another period in the view",
+         [&] {
+             app->open_report(ReportKey::saved(501));
+             const std::optional<library::Entry> entry = app->report_entry(ReportKey::saved(501));
+             ASSERT_TRUE(entry);
+             library::ViewRequests req;
+             req.period = Period::YearToDate;
+             app->apply_view_requests(*entry, "", reports::Table{}, req);
+             app->opened_report.reset();
+         }},
+        {"deleted",
+         [&] {
+             app->selected_report = ReportKey::saved(501);
+             app->delete_selected_report();
+         }},
+    };
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.what);
+        const reg::Cache::Builds reg_before = app->reg_cache.builds;
+        const reports::Cache::Builds report_before = app->report_cache.builds;
+        const pages::Cache::Builds pages_before = app->page_cache.builds;
+        const std::vector<model::SavedReport> had = app->ledger.reports;
+        e.make();
+        ASSERT_NE(app->ledger.reports, had);
+        app->end_of_frame_save();  // as the frame of the click ends
+        every_view();
+        app->wait_for_save();
+        while (app->dirty || app->save_waiting) {
+            h.frame(*app);
+            app->wait_for_save();
+        }
+        const model::ReadResult back = model::read_ledger(model::read_file(model::data_path()).text);
+        ASSERT_TRUE(back.ledger) << back.error;
+        EXPECT_EQ(back.ledger->reports, app->ledger.reports);
+        EXPECT_EQ(back.ledger->next_id, app->ledger.next_id);
+        EXPECT_EQ(*back.ledger, app->ledger);
+        // The text index and the payee list are built by idle frames the
+        // first time; once built they stay.
+        const reg::Cache::Builds& reg_after = app->reg_cache.builds;
+        EXPECT_EQ(reg_after.facts, reg_before.facts);
+        EXPECT_EQ(reg_after.categories, reg_before.categories);
+        EXPECT_EQ(reg_after.rows, reg_before.rows);
+        EXPECT_EQ(reg_after.shown, reg_before.shown);
+        EXPECT_EQ(reg_after.chart, reg_before.chart);
+        if (reg_before.texts > 0) {
+            EXPECT_EQ(reg_after.texts, reg_before.texts);
+        }
+        if (reg_before.payees > 0) {
+            EXPECT_EQ(reg_after.payees, reg_before.payees);
+        }
+        EXPECT_EQ(app->report_cache.builds.months, report_before.months);
+        EXPECT_EQ(app->report_cache.builds.ranges, report_before.ranges);
+        EXPECT_EQ(app->report_cache.builds.month_sums, report_before.month_sums);
+        EXPECT_EQ(app->report_cache.builds.days, report_before.days);
+        EXPECT_EQ(app->page_cache.builds.parts, pages_before.parts);
+        EXPECT_EQ(app->page_cache.builds.months, pages_before.months);
+    }
+    EXPECT_EQ(app->ledger.reports.size(), 3u);
+}

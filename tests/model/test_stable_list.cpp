@@ -192,6 +192,44 @@ TEST(StableList, ReserveMakesRoomForAllAskedWhateverWasThere) {
     for (size_t i = 0; i < keys.size(); ++i) ASSERT_EQ(list[i].key, keys[i]) << i;
 }
 
+// Records made in place at the end, on several threads, after records
+// already there and a freed slot: side by side, in order, and the list goes
+// on working (the sanitizer build checks each is made and freed once).
+TEST(StableList, RecordsMadeInPlaceJoinTheEnd) {
+    StableList<Rec> list;
+    std::vector<Rec> oracle;
+    for (int k = 0; k < 50; ++k) {
+        list.push_back(rec(k));
+        oracle.push_back(rec(k));
+    }
+    list.erase(list.begin() + 10);
+    oracle.erase(oracle.begin() + 10);
+    for (size_t room : {size_t{0}, size_t{100000}}) {
+        SCOPED_TRACE(room);
+        if (room) list.reserve(list.size() + room);
+        const size_t n = 20000;
+        list.append_in_place(n, [&](Rec* first) {
+            std::vector<std::thread> threads;
+            for (size_t t = 0; t < 4; ++t) {
+                threads.emplace_back([first, t, n] {
+                    for (size_t i = t * n / 4; i < (t + 1) * n / 4; ++i)
+                        ::new (static_cast<void*>(first + i)) Rec(rec(static_cast<int>(1000 + i)));
+                });
+            }
+            for (std::thread& th : threads) th.join();
+        });
+        for (size_t i = 0; i < n; ++i) oracle.push_back(rec(static_cast<int>(1000 + i)));
+        expect_same(list, oracle, "made in place");
+        for (size_t i = list.size() - n + 1; i < list.size(); ++i) ASSERT_EQ(&list[i], &list[i - 1] + 1) << i;
+        list.push_back(rec(-1));
+        oracle.push_back(rec(-1));
+        list.erase(list.begin());
+        oracle.erase(oracle.begin());
+        expect_same(list, oracle, "changed after");
+    }
+    list.append_in_place(0, [](Rec*) { ADD_FAILURE() << "nothing to make"; });
+}
+
 // A record whose copies fail once a count runs out, as a copy's allocation
 // can; moves never fail.
 struct Fragile {

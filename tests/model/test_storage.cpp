@@ -429,6 +429,66 @@ TEST_F(Storage, UnusableFileIsMovedAside) {
     }
 }
 
+// A large data file is read as its text is given back: the ledger is the
+// one the text holds, and a fault found anywhere, in the transactions' last
+// piece or after the list, is worded exactly as a whole read of the same
+// text words it (the file is read again for it), the file left in place.
+TEST_F(Storage, LargeDataFileReadWhileItsTextIsGivenBack) {
+    testsupport::GenOptions opt;
+    opt.transactions = 40000;  // about 12 MB of text
+    opt.years = 3;
+    const Ledger ledger = testsupport::generate_ledger(opt);
+    const std::string text = write_ledger(ledger);
+    ASSERT_GT(text.size(), size_t{8} << 20);
+
+    std::string spoilt = text;
+    bool spoiled = false;
+    ReadResult read = load_ledger_text_giving_back(spoilt, spoiled);
+    ASSERT_TRUE(read.ledger) << read.error;
+    EXPECT_TRUE(spoiled);
+    EXPECT_LEDGER_EQ(*read.ledger, *load_ledger_text(text).ledger);
+    // Most of what was read went back to the system.
+    EXPECT_GT(std::count(spoilt.begin(), spoilt.end(), '\0'), static_cast<std::ptrdiff_t>(text.size() / 2));
+
+    write_text(home.data_file(), text);
+    Loaded loaded = load_data_file(true);
+    ASSERT_EQ(loaded.state, LoadState::Read) << loaded.problem;
+    EXPECT_LEDGER_EQ(loaded.ledger, *load_ledger_text(text).ledger);
+
+    struct Case {
+        const char* what;
+        double at;  // how far into the text the fault is looked for
+        const char* from;
+        const char* to;
+    };
+    const Case cases[] = {
+        {"in the last piece", 0.9, "\"amount\": ", "\"amount\": \"x\", \"y\": "},
+        {"after the list", 0.0, "\"next_id\": ", "\"next_id\": -"},
+        {"at the end", 0.0, "\"plaid\": ", "\"plaid\": 5, \"more\": "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bad = text;
+        const size_t pos = bad.find(c.from, static_cast<size_t>(c.at * static_cast<double>(bad.size())));
+        ASSERT_NE(pos, std::string::npos);
+        bad.replace(pos, std::strlen(c.from), c.to);
+        const ReadResult whole = load_ledger_text(bad);
+        ASSERT_FALSE(whole.ledger);
+
+        std::string copy = bad;
+        read = load_ledger_text_giving_back(copy, spoiled);
+        EXPECT_FALSE(read.ledger);
+        if (!spoiled) {
+            EXPECT_EQ(read.error, whole.error);
+        }
+        write_text(home.data_file(), bad);
+        loaded = load_data_file(false);
+        EXPECT_EQ(loaded.state, LoadState::Unusable);
+        EXPECT_EQ(loaded.problem, whole.error);
+        EXPECT_EQ(read_text(home.data_file()), bad);
+    }
+}
+
 TEST_F(Storage, UnusableFileStaysWhenNotToBeMoved) {
     write_text(home.data_file(), "{");
     Loaded loaded = load_data_file(false);
