@@ -15,6 +15,7 @@
 
 #include "app/app.hpp"
 #include "model/money.hpp"
+#include "platform/memory.hpp"
 
 namespace reg {
 
@@ -27,6 +28,21 @@ template <class T>
 void reserve_for(std::vector<T>& column, size_t transactions) {
     if (column.capacity() < transactions + model::MIN_TRANSACTION_HEADROOM)
         column.reserve(transactions + model::transaction_headroom(transactions));
+}
+
+// A large list about to be filled with `count` values: the memory they take
+// is made resident in one go, not a page at a time as they are written.
+template <class T>
+void fill_soon(std::vector<T>& list, size_t count) {
+    if (list.capacity() > list.size())
+        platform::fill_soon(list.data() + list.size(), std::min(count, list.capacity() - list.size()) * sizeof(T));
+}
+
+template <class T>
+void resize_for(std::vector<T>& column, size_t transactions) {
+    reserve_for(column, transactions);
+    if (column.size() < transactions) fill_soon(column, transactions - column.size());
+    column.resize(transactions);
 }
 
 }  // namespace
@@ -81,20 +97,13 @@ void AccountFacts::build(const model::Ledger& ledger) {
         cleared[s] = balance[s];
     }
     const auto& txns = ledger.transactions;
-    reserve_for(account_slot, txns.size());
-    reserve_for(transfer_slot, txns.size());
-    reserve_for(date_key, txns.size());
-    reserve_for(txn_id, txns.size());
-    reserve_for(amount, txns.size());
-    reserve_for(cleared_state, txns.size());
-    reserve_for(has_transfer, txns.size());
-    account_slot.resize(txns.size());
-    transfer_slot.resize(txns.size());
-    date_key.resize(txns.size());
-    txn_id.resize(txns.size());
-    amount.resize(txns.size());
-    cleared_state.resize(txns.size());
-    has_transfer.resize(txns.size());
+    resize_for(account_slot, txns.size());
+    resize_for(transfer_slot, txns.size());
+    resize_for(date_key, txns.size());
+    resize_for(txn_id, txns.size());
+    resize_for(amount, txns.size());
+    resize_for(cleared_state, txns.size());
+    resize_for(has_transfer, txns.size());
     // Each account's sums take the transactions in ledger order, as
     // Ledger::balance and Ledger::cleared_balance add them.
     for (size_t i = 0; i < txns.size(); ++i) {
@@ -990,6 +999,7 @@ std::shared_ptr<const std::vector<reg::Row>> App::all_rows_cached() {
     const RowSource src = row_source(*this, facts);
     const double opening = src.opening;
     entries.reserve(account ? txns.size() / 4 + 16 : txns.size() + txns.size() / 8);
+    reg::fill_soon(entries, account ? txns.size() / 4 : txns.size());
     auto put = [&](const Entry& e) { entries.push_back(e); };
     for (size_t i = 0; i < txns.size(); ++i) entries_of(src, facts, ledger, i, put);
     sort_rows(entries);
@@ -1003,6 +1013,7 @@ std::shared_ptr<const std::vector<reg::Row>> App::all_rows_cached() {
         rows = std::make_shared<std::vector<reg::Row>>();
     }
     reg::reserve_for(*rows, entries.size());
+    reg::fill_soon(*rows, entries.size());
     double running = opening;
     for (const Entry& e : entries) {
         running += e.amount;
@@ -1406,6 +1417,7 @@ std::shared_ptr<const reg::Shown> App::shown_rows() {
         }
     } else {
         kept.reserve(rows->size());
+        reg::fill_soon(kept, rows->size());
         for (auto it = rows->rbegin(); it != rows->rend(); ++it) {
             const reg::Row& r = *it;
             if (!passes(r)) continue;

@@ -4,9 +4,11 @@
 #include "model/json_records.hpp"
 #include "model/money.hpp"
 #include "model/storage.hpp"
+#include "platform/mapped_file.hpp"
 #include "platform/memory.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -276,8 +278,19 @@ bool read_transactions_in_pieces(std::string_view text, size_t open, TxnList& ou
         const size_t from = k == 0 ? first : begin[k] - 5;
         const size_t to = k + 1 < n ? begin[k + 1] - 5 : text.size();
         const std::string_view part = text.substr(from, to - from);
+        // A mapped file's pages come in each piece's in one go, side by side.
+        platform::read_soon(part.data(), part.size());
         size_t c = 0;
-        for (size_t at = part.find(START); at != std::string_view::npos; at = part.find(START, at + START.size())) ++c;
+        // By its brace, which is rarer than its line feed (a record has a
+        // dozen lines).
+        const char* const from_p = part.data();
+        const char* const end_p = from_p + part.size();
+        for (const char* p = from_p + START.size() - 1; p < end_p;) {
+            p = static_cast<const char*>(std::memchr(p, '{', static_cast<size_t>(end_p - p)));
+            if (!p) break;
+            if (std::memcmp(p - (START.size() - 1), START.data(), START.size() - 1) == 0) ++c;
+            ++p;
+        }
         count[k] = c;
         length[k] = part.size();
     };
@@ -315,6 +328,9 @@ bool read_transactions_in_pieces(std::string_view text, size_t open, TxnList& ou
     auto read_piece = [&](size_t k) {
         Piece& p = result[k];
         Transaction* const mine = places + (offset[k] - offset[0]);
+        // Longer names, categories and memos and the splits' lists take
+        // about an eighth of their text.
+        platform::room_for_small_allocations(length[k] / 8);
         constexpr size_t AHEAD = 8192;  // records
         size_t resident = 0;
         const auto make = [&](Transaction&& t) {
@@ -559,7 +575,7 @@ ReadResult read_ledger(std::string_view text) {
     return read_ledger_with(text, false);
 }
 
-ReadResult read_ledger_giving_back(std::string& text, bool& spoiled) {
+ReadResult read_ledger_giving_back(std::string_view text, bool& spoiled) {
     spoiled = false;
     if (text.size() >= (4u << 20)) {
         std::atomic<bool> given_back{false};

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/mapped_file.hpp"
 #include "platform/memory.hpp"
 
 #include <algorithm>
@@ -110,13 +111,17 @@ std::string data_path() {
     return join(join(base, ".quorly"), "ledger.json");
 }
 
-FileText read_file(const std::string& path, uint64_t max_bytes) {
-    FileText out;
+namespace {
+
+// Opens a file for reading whole, only when it is a regular file of at most
+// `max_bytes`: the open descriptor and its size, or -1 with `out` saying why
+// not (nothing at all when it doesn't exist).
+int open_to_read(const std::string& path, uint64_t max_bytes, FileText& out, size_t& size) {
     auto refuse = [&](const char* why) {
         out.exists = true;
         out.refused = true;
         out.error = fmt::format("{} {}", path, why);
-        return out;
+        return -1;
     };
     // Looked at before it is opened: opening a FIFO waits for a writer, and
     // opening a device may do something of its own.
@@ -125,19 +130,19 @@ FileText read_file(const std::string& path, uint64_t max_bytes) {
         int err = errno;
         struct stat link;
         // A link to nothing, or a link loop, is there but can't be read.
-        if (err == ENOENT && lstat(path.c_str(), &link) != 0) return out;
+        if (err == ENOENT && lstat(path.c_str(), &link) != 0) return -1;
         out.exists = true;
         out.error = os_error(err);
-        return out;
+        return -1;
     }
     if (!S_ISREG(st.st_mode)) return refuse("isn't a regular file");
     if (static_cast<uint64_t>(st.st_size) > max_bytes) return refuse("is too large");
     int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        if (errno == ENOENT) return out;
+        if (errno == ENOENT) return -1;
         out.exists = true;
         out.error = os_error(errno);
-        return out;
+        return -1;
     }
     out.exists = true;
     // It may have been swapped for something else since it was looked at.
@@ -149,9 +154,15 @@ FileText read_file(const std::string& path, uint64_t max_bytes) {
         close(fd);
         return refuse("is too large");
     }
+    size = static_cast<size_t>(st.st_size);
+    return fd;
+}
+
+// Reads the open file whole into `out.text`; `expected` is its size when
+// it was opened. Closes it.
+void read_open(int fd, size_t expected, const std::string& path, uint64_t max_bytes, FileText& out) {
     // Read straight into the text, its memory made resident in one go;
     // whatever the file grew by since it was looked at is read after it.
-    const size_t expected = static_cast<size_t>(st.st_size);
     out.text.reserve(expected);
     platform::fill_soon(out.text.data(), expected);
     out.text.resize(expected);
@@ -164,7 +175,7 @@ FileText read_file(const std::string& path, uint64_t max_bytes) {
             out.error = os_error(errno);
             out.text.clear();
             close(fd);
-            return out;
+            return;
         }
         got += static_cast<size_t>(n);
     }
@@ -186,11 +197,41 @@ FileText read_file(const std::string& path, uint64_t max_bytes) {
             close(fd);
             out.text.clear();
             out.text.shrink_to_fit();
-            return refuse("is too large");
+            out.refused = true;
+            out.error = fmt::format("{} is too large", path);
+            return;
         }
         out.text.append(buf, static_cast<size_t>(n));
     }
     close(fd);
+}
+
+// Files from this size on are mapped rather than read by read_file_bytes.
+constexpr size_t MAP_FROM = size_t{4} << 20;
+
+}  // namespace
+
+FileText read_file(const std::string& path, uint64_t max_bytes) {
+    FileText out;
+    size_t size = 0;
+    int fd = open_to_read(path, max_bytes, out, size);
+    if (fd >= 0) read_open(fd, size, path, max_bytes, out);
+    return out;
+}
+
+FileBytes read_file_bytes(const std::string& path, uint64_t max_bytes) {
+    FileBytes out;
+    size_t size = 0;
+    int fd = open_to_read(path, max_bytes, out.file, size);
+    if (fd < 0) return out;
+    if (size >= MAP_FROM) {
+        out.mapped = platform::MappedFile::map(fd, size);
+        if (out.mapped.mapped()) {
+            close(fd);
+            return out;
+        }
+    }
+    read_open(fd, size, path, max_bytes, out.file);
     return out;
 }
 
@@ -383,7 +424,7 @@ ReadResult load_ledger_text(std::string_view text) {
     return read;
 }
 
-ReadResult load_ledger_text_giving_back(std::string& text, bool& spoiled) {
+ReadResult load_ledger_text_giving_back(std::string_view text, bool& spoiled) {
     ReadResult read = read_ledger_giving_back(text, spoiled);
     if (read.ledger) repair_loaded(*read.ledger);
     return read;
@@ -407,19 +448,22 @@ std::string beside_data_file(const std::string& name_template, const LocalTime& 
 Loaded load_data_file(bool set_aside_bad) {
     Loaded out;
     std::string path = data_path();
-    FileText file = read_file(path);
-    if (!file.exists) {
+    FileBytes file = read_file_bytes(path);
+    if (!file.file.exists) {
         out.ledger = Ledger::sample();
         out.state = LoadState::Missing;
     } else {
-        if (file.error) {
-            out.problem = *file.error;
+        if (file.file.error) {
+            out.problem = *file.file.error;
         } else {
             bool spoiled = false;
-            ReadResult read = load_ledger_text_giving_back(file.text, spoiled);
+            ReadResult read = load_ledger_text_giving_back(file.text(), spoiled);
+            // A file cut short by another program while it was read reads
+            // as zeros where it ended: read again, as it now stands.
+            spoiled = spoiled || file.mapped.cut_short();
             // The text goes as soon as it is read: the ledger is the only
             // copy the program keeps.
-            std::string().swap(file.text);
+            file = FileBytes();
             if (!read.ledger && spoiled) {
                 // A fault found after the text was partly given back: read
                 // again whole, which words it as ever.

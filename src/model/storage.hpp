@@ -10,6 +10,7 @@
 
 #include "model/date.hpp"
 #include "model/ledger.hpp"
+#include "platform/mapped_file.hpp"
 
 namespace model {
 
@@ -80,6 +81,14 @@ struct FileText {
     bool refused = false;
 };
 FileText read_file(const std::string& path, uint64_t max_bytes = LEDGER_FILE_LIMIT);
+// The same for a file read once, whose bytes may be given back as they are
+// read: a large one is mapped rather than copied into memory.
+struct FileBytes {
+    FileText file;  // all but a mapped file's bytes
+    platform::MappedFile mapped;
+    std::string_view text() const { return mapped.mapped() ? mapped.text() : std::string_view(file.text); }
+};
+FileBytes read_file_bytes(const std::string& path, uint64_t max_bytes = LEDGER_FILE_LIMIT);
 
 // The ledger's text in memory, and the ledger read back from one (the
 // reader's failure text with its line and column otherwise).
@@ -101,13 +110,15 @@ ReadResult read_ledger(std::string_view text);
 ReadResult load_ledger_text(std::string_view text);
 
 // The same for a text read for this alone, which the reading spoils: the
-// parts read are given back to the system as the reading goes (they read
-// as zeros after), so that the whole text and the whole ledger are never
-// in memory together. `spoiled` says whether any of it was given back;
-// then a result without a ledger says nothing of the fault: the text must
-// be read again and given to load_ledger_text for the failure's wording.
-ReadResult read_ledger_giving_back(std::string& text, bool& spoiled);
-ReadResult load_ledger_text_giving_back(std::string& text, bool& spoiled);
+// parts read are given back to the system as the reading goes (text in
+// memory reads as zeros after, a mapped file reads the file again), so that
+// the whole text and the whole ledger are never in memory together. The
+// text's whole pages must be the caller's own. `spoiled` says whether any
+// of it was given back; then a result without a ledger says nothing of the
+// fault: the file must be read again and given to load_ledger_text for the
+// failure's wording.
+ReadResult read_ledger_giving_back(std::string_view text, bool& spoiled);
+ReadResult load_ledger_text_giving_back(std::string_view text, bool& spoiled);
 
 // Writes `text` to `path` so that the target is always either its old or
 // its new text: through a temporary file of its own beside the target,

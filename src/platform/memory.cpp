@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -81,6 +82,22 @@ bool free_huge_blocks_for(const char* buddyinfo, size_t bytes) {
     // Twice what the block needs: others take some meanwhile.
     const uint64_t wanted = 2 * ((static_cast<uint64_t>(bytes) + HUGE - 1) / HUGE);
     return huge_free >= wanted;
+}
+
+void room_for_small_allocations(size_t bytes) {
+    // Blocks below the size the allocator would map on their own, so that
+    // they come from the thread's heap; given back at once, in reverse, they
+    // join the heap's free end, which keeps its grown size.
+    constexpr size_t BLOCK = size_t{64} << 10;
+    constexpr size_t MOST = 512;  // 32 MiB
+    void* blocks[MOST];
+    const size_t n = std::min(MOST, bytes / BLOCK);
+    size_t made = 0;
+    for (; made < n; ++made) {
+        blocks[made] = std::malloc(BLOCK);
+        if (!blocks[made]) break;
+    }
+    while (made > 0) std::free(blocks[--made]);
 }
 
 void give_back(void* data, size_t bytes) {

@@ -21,6 +21,13 @@ void fill_soon(void* data, size_t bytes);
 void prefer_huge_pages(void* data, size_t bytes);
 void make_resident(void* data, size_t bytes);
 
+// The calling thread is about to make about `bytes` of small allocations
+// (a reader's strings): its heap is grown for them in a few steps now
+// rather than a page at a time as they come. Each growth takes a lock that
+// every other thread's page faults wait for, so growing page by page on
+// several threads at once keeps them all waiting.
+void room_for_small_allocations(size_t bytes);
+
 // The whole pages inside [data, data + bytes) go back to the system now:
 // the block stays the caller's, and reads as zeros there after.
 void give_back(void* data, size_t bytes);

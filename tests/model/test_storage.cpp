@@ -489,6 +489,35 @@ TEST_F(Storage, LargeDataFileReadWhileItsTextIsGivenBack) {
     }
 }
 
+// A large data file is read through a mapping of it. Cut short by another
+// program while it is read, it fails to read rather than ending the program
+// (the lost part reads as zeros), and says so: the loader then reads the
+// file again as it now stands.
+TEST_F(Storage, LargeDataFileCutShortWhileMappedReadsAsCut) {
+    testsupport::GenOptions opt;
+    opt.transactions = 20000;
+    opt.years = 2;
+    const std::string text = write_ledger(testsupport::generate_ledger(opt));
+    ASSERT_GT(text.size(), size_t{4} << 20);
+    write_text(home.data_file(), text);
+
+    FileBytes bytes = read_file_bytes(home.data_file());
+    ASSERT_TRUE(bytes.mapped.mapped());
+    EXPECT_EQ(bytes.text(), text);
+    ASSERT_EQ(truncate(home.data_file().c_str(), static_cast<off_t>(text.size() / 2)), 0);
+    bool spoiled = false;
+    ReadResult read = load_ledger_text_giving_back(bytes.text(), spoiled);
+    EXPECT_FALSE(read.ledger);
+    EXPECT_TRUE(bytes.mapped.cut_short());
+
+    bytes = FileBytes();
+    const ReadResult half = load_ledger_text(text.substr(0, text.size() / 2));
+    ASSERT_FALSE(half.ledger);
+    Loaded loaded = load_data_file(false);
+    EXPECT_EQ(loaded.state, LoadState::Unusable);
+    EXPECT_EQ(loaded.problem, half.error);
+}
+
 TEST_F(Storage, UnusableFileStaysWhenNotToBeMoved) {
     write_text(home.data_file(), "{");
     Loaded loaded = load_data_file(false);

@@ -1,0 +1,143 @@
+#include "platform/mapped_file.hpp"
+
+#include <signal.h>
+#include <sys/mman.h>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+#ifndef MADV_POPULATE_READ
+#define MADV_POPULATE_READ 22  // Linux 5.14
+#endif
+
+constexpr uintptr_t PAGE = 4096;
+constexpr size_t LEAST = size_t{1} << 20;
+
+// The mappings a fault may hit, read by the signal handler: only atomics
+// that need no lock.
+struct Slot {
+    std::atomic<bool> taken{false};
+    std::atomic<uintptr_t> start{0};
+    std::atomic<uintptr_t> end{0};
+    std::atomic<bool> cut{false};
+};
+constexpr int SLOTS = 8;
+Slot g_slots[SLOTS];
+
+struct sigaction g_before {};
+
+// A read past the end of a file that shrank under its mapping. When it is
+// one of ours, the whole mapping becomes zeros and the read goes on;
+// anything else goes to whoever handled the signal before.
+void on_bus_error(int sig, siginfo_t* info, void* context) {
+    const auto at = reinterpret_cast<uintptr_t>(info->si_addr);
+    for (Slot& s : g_slots) {
+        const uintptr_t start = s.start.load(std::memory_order_acquire);
+        const uintptr_t end = s.end.load(std::memory_order_acquire);
+        if (start == 0 || at < start || at >= end) continue;
+        // Fresh zero pages in its place (mmap is a plain system call here).
+        mmap(reinterpret_cast<void*>(start), end - start, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+        s.cut.store(true, std::memory_order_release);
+        return;
+    }
+    if (g_before.sa_flags & SA_SIGINFO) {
+        if (g_before.sa_sigaction) g_before.sa_sigaction(sig, info, context);
+        return;
+    }
+    if (g_before.sa_handler == SIG_DFL || g_before.sa_handler == SIG_IGN) {
+        // The fault comes again on return, and ends the process as it
+        // always would have.
+        signal(sig, SIG_DFL);
+        return;
+    }
+    g_before.sa_handler(sig);
+}
+
+bool guard_installed() {
+    static std::once_flag once;
+    static bool ok = false;
+    std::call_once(once, [] {
+        struct sigaction sa {};
+        sa.sa_sigaction = on_bus_error;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_SIGINFO | SA_NODEFER;
+        ok = sigaction(SIGBUS, &sa, &g_before) == 0;
+    });
+    return ok;
+}
+
+int take_slot() {
+    for (int i = 0; i < SLOTS; ++i) {
+        bool expected = false;
+        if (g_slots[i].taken.compare_exchange_strong(expected, true)) return i;
+    }
+    return -1;
+}
+
+}  // namespace
+
+MappedFile MappedFile::map(int fd, size_t size) {
+    MappedFile m;
+    if (size == 0 || !guard_installed()) return m;
+    const int slot = take_slot();
+    if (slot < 0) return m;
+    void* p = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (p == MAP_FAILED) {
+        g_slots[slot].taken.store(false);
+        return m;
+    }
+    Slot& s = g_slots[slot];
+    s.cut.store(false);
+    const auto start = reinterpret_cast<uintptr_t>(p);
+    s.end.store((start + size + PAGE - 1) & ~(PAGE - 1), std::memory_order_release);
+    s.start.store(start, std::memory_order_release);
+    m.data_ = static_cast<char*>(p);
+    m.size_ = size;
+    m.slot_ = slot;
+    return m;
+}
+
+MappedFile::MappedFile(MappedFile&& other) noexcept { *this = std::move(other); }
+
+MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
+    if (this == &other) return *this;
+    release();
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    slot_ = std::exchange(other.slot_, -1);
+    return *this;
+}
+
+MappedFile::~MappedFile() { release(); }
+
+bool MappedFile::cut_short() const { return slot_ >= 0 && g_slots[slot_].cut.load(std::memory_order_acquire); }
+
+void MappedFile::release() {
+    if (!data_) return;
+    Slot& s = g_slots[slot_];
+    s.start.store(0, std::memory_order_release);
+    s.end.store(0, std::memory_order_release);
+    munmap(data_, size_);
+    s.cut.store(false);
+    s.taken.store(false, std::memory_order_release);
+    data_ = nullptr;
+    size_ = 0;
+    slot_ = -1;
+}
+
+void read_soon(const void* data, size_t bytes) {
+    if (!data || bytes < LEAST) return;
+    const auto start = reinterpret_cast<uintptr_t>(data);
+    const uintptr_t from = start & ~(PAGE - 1);
+    const uintptr_t to = (start + bytes + PAGE - 1) & ~(PAGE - 1);
+    // A kernel without it says EINVAL: the pages come in as they are read.
+    madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_READ);
+}
+
+}  // namespace platform
