@@ -2,8 +2,9 @@
 // a change made without input is drawn through to its end (a bank job's
 // message opening the connect dialog with its backdrop fully dimmed; a
 // dialog whose field takes the focus, with its caret showing), the busy
-// spinner turns at its own pace rather than at full speed, and a window
-// with nothing to change draws nothing and uses no processor time.
+// spinner turns at its own pace rather than at full speed, a window with
+// nothing to change draws nothing and uses no processor time, and a window
+// uncovered by another is painted again though its picture is the same.
 #include <gtest/gtest.h>
 
 #include <imgui.h>
@@ -246,6 +247,58 @@ TEST(EventLoop, AFocusRequestInADialogOpenedWithoutInputIsDrawnWithItsCaret) {
                 EXPECT_EQ(seen.dim, 1.0f);
             }
             EXPECT_EQ(frames_during(seen, 500ms), 0);
+        });
+}
+
+// Paints its whole window in one colour, and counts its frames.
+class OneColour : public platform::Application {
+public:
+    explicit OneColour(Seen& seen) : seen_(seen) {}
+    void logic(platform::Frame&) override {}
+    void ui(platform::Frame&) override {
+        const ImGuiIO& io = ImGui::GetIO();
+        ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(0, 0), io.DisplaySize, IM_COL32(0x2B, 0x62, 0xC4, 255));
+        note_frame(seen_);
+    }
+
+private:
+    Seen& seen_;
+};
+
+// Frames that would paint just what the window shows are not painted again,
+// but a window that another window passed over is: its uncovered part would
+// otherwise stay as the other window left it.
+TEST(EventLoop, AnUncoveredWindowIsPaintedAgainThoughItsPictureIsTheSame) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    Seen seen;
+    std::optional<platform::GuiContext> context;
+    run_beside(
+        [&](platform::GuiContext& c) {
+            context = c;
+            return std::make_unique<OneColour>(seen);
+        },
+        [&] {
+            auto until = clock_type::now() + 30s;
+            while (seen.frames.load() < 3 && clock_type::now() < until) std::this_thread::sleep_for(20ms);
+            ASSERT_TRUE(settles(seen));
+            const long colour = 0x2B62C4;
+            ASSERT_EQ(wintest::own_window_pixel(100, 100), colour);
+            // Frames of the same picture, asked for without input.
+            const long before = seen.frames.load();
+            for (int i = 0; i < 5; ++i) {
+                context->request_repaint();
+                std::this_thread::sleep_for(30ms);
+            }
+            ASSERT_TRUE(settles(seen));
+            EXPECT_GT(seen.frames.load(), before);
+            EXPECT_EQ(wintest::own_window_pixel(100, 100), colour);
+            for (int round = 0; round < 2; ++round) {
+                SCOPED_TRACE(round);
+                ASSERT_TRUE(wintest::cover_and_uncover_own_window());
+                std::this_thread::sleep_for(100ms);
+                ASSERT_TRUE(settles(seen));
+                EXPECT_EQ(wintest::own_window_pixel(100, 100), colour) << "the uncovered window isn't painted";
+            }
         });
 }
 

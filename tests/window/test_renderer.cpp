@@ -1,8 +1,9 @@
 // The renderer against the toolkit's own back end, in a hidden window (skipped
 // without a display): a frame with a modal dialog, drawn from the kept
 // backdrop dimmed as a whole, must give the image the back end gives; the
-// backdrop is painted again only when the page behind changes; and the font
-// atlas uploaded as one channel draws text as the four-channel one does.
+// backdrop is painted again only when the page behind changes; a frame is
+// known as the one the window shows only when it paints just that; and the
+// font atlas uploaded as one channel draws text as the four-channel one does.
 #include <gtest/gtest.h>
 
 #define GLFW_INCLUDE_NONE
@@ -198,6 +199,38 @@ TEST_F(RendererTest, FramesMatchTheToolkitsOwnRenderingAndTheBackdropIsPaintedOn
 // The window resized, or moved to a screen of another scale, while a dialog
 // is open and nothing else changes: the kept page is of the old size and
 // must be painted again, not stretched (nor its new, empty target shown).
+// The frame the window shows already is known by what it was painted from:
+// the same lists at the same size, whatever painting it did to them; any
+// other text, size or dialog, or fonts uploaded since, is new.
+TEST_F(RendererTest, AFrameIsShownAlreadyOnlyWhenItPaintsWhatWasPresented) {
+    renderer_.upload_fonts();
+    ImDrawData* d = frame("Balance 1,234.56", false);
+    EXPECT_FALSE(renderer_.shows_already(d, W, H)) << "nothing was presented yet";
+    renderer_.note_presented(d, W, H);
+    ours(d);
+    d = frame("Balance 1,234.56", false);
+    EXPECT_TRUE(renderer_.shows_already(d, W, H));
+    EXPECT_FALSE(renderer_.shows_already(d, W + 1, H));
+    EXPECT_FALSE(renderer_.shows_already(frame("Balance 1,234.57", false), W, H));
+
+    // With a dialog the painting changes the lists (the dimming goes): what
+    // is kept is the frame as it came. While the dimming fades in, each
+    // frame is new.
+    d = frame("Balance 1,234.56", true);
+    renderer_.note_presented(d, W, H);
+    EXPECT_FALSE(renderer_.shows_already(frame("Balance 1,234.56", true), W, H)) << "the fade is under way";
+    for (int i = 0; i < 60; ++i) d = frame("Balance 1,234.56", true);
+    EXPECT_FALSE(renderer_.shows_already(d, W, H));
+    renderer_.note_presented(d, W, H);
+    ours(d);
+    d = frame("Balance 1,234.56", true);
+    EXPECT_TRUE(renderer_.shows_already(d, W, H));
+    renderer_.upload_fonts();
+    EXPECT_FALSE(renderer_.shows_already(d, W, H)) << "the fonts' texture is new";
+    renderer_.note_presented(nullptr, W, H);
+    EXPECT_FALSE(renderer_.shows_already(d, W, H));
+}
+
 TEST_F(RendererTest, TheBackdropIsPaintedAgainWhenTheWindowsSizeOrScaleChanges) {
     renderer_.upload_fonts();
     for (int f = 0; f < 20; ++f) ours(frame("Balance 1,234.56", true));

@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -94,6 +95,47 @@ bool close_own_window_until(const std::atomic<bool>& ended, std::chrono::seconds
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return asked;
+}
+
+long own_window_pixel(int x, int y) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return -1;
+    long colour = -1;
+    if (std::optional<Window> w = window_of(display, getpid())) {
+        if (XImage* img = XGetImage(display, *w, x, y, 1, 1, AllPlanes, ZPixmap)) {
+            colour = static_cast<long>(XGetPixel(img, 0, 0) & 0xFFFFFF);
+            XDestroyImage(img);
+        }
+    }
+    XCloseDisplay(display);
+    return colour;
+}
+
+bool cover_and_uncover_own_window() {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    std::optional<Window> w = window_of(display, getpid());
+    XWindowAttributes at{};
+    if (!w || !XGetWindowAttributes(display, *w, &at)) {
+        XCloseDisplay(display);
+        return false;
+    }
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, *w, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    XSetWindowAttributes set{};
+    set.override_redirect = True;
+    set.background_pixel = BlackPixel(display, DefaultScreen(display));
+    Window cover = XCreateWindow(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(at.width),
+                                 static_cast<unsigned>(at.height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                                 CWOverrideRedirect | CWBackPixel, &set);
+    XMapRaised(display, cover);
+    XSync(display, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    XDestroyWindow(display, cover);
+    XSync(display, False);
+    XCloseDisplay(display);
+    return true;
 }
 
 void keep_display_open() {

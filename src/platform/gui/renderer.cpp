@@ -95,8 +95,9 @@ bool same_list(const ListCopy& copy, const ImDrawList& list) {
            std::memcmp(copy.idx.data(), list.IdxBuffer.Data, copy.idx.size() * sizeof(ImDrawIdx)) == 0;
 }
 
+// Whether the first `count` lists of the frame are what `p` was painted from.
 template <class Painted>
-bool same_backdrop(const Painted& p, const ImDrawData& d, int count, int w, int h) {
+bool same_lists(const Painted& p, const ImDrawData& d, int count, int w, int h) {
     if (p.width != w || p.height != h || p.pos.x != d.DisplayPos.x || p.pos.y != d.DisplayPos.y ||
         p.size.x != d.DisplaySize.x || p.size.y != d.DisplaySize.y || p.scale.x != d.FramebufferScale.x ||
         p.scale.y != d.FramebufferScale.y || p.lists.size() != static_cast<size_t>(count))
@@ -108,7 +109,7 @@ bool same_backdrop(const Painted& p, const ImDrawData& d, int count, int w, int 
 }
 
 template <class Painted>
-void keep_backdrop(Painted& p, const ImDrawData& d, int count, int w, int h) {
+void keep_lists(Painted& p, const ImDrawData& d, int count, int w, int h) {
     p.lists.resize(static_cast<size_t>(count));
     for (int n = 0; n < count; ++n) {
         const ImDrawList& l = *d.CmdLists[n];
@@ -219,7 +220,9 @@ void Renderer::upload_fonts() {
     glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, w, h, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(last));
     io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(font_texture_)));
+    // A new texture may get the old one's name: nothing painted stands.
     painted_.reset();
+    presented_.reset();
 }
 
 bool Renderer::ensure(Target& t, int w, int h, bool texture) {
@@ -277,6 +280,19 @@ void Renderer::present_offscreen() {
     fb.bind_framebuffer(GL_FRAMEBUFFER, 0);
 }
 
+bool Renderer::shows_already(const ImDrawData* data, int w, int h) const {
+    return data && presented_ && same_lists(*presented_, *data, data->CmdListsCount, w, h);
+}
+
+void Renderer::note_presented(const ImDrawData* data, int w, int h) {
+    if (!data) {
+        presented_.reset();
+        return;
+    }
+    if (!presented_) presented_ = std::make_unique<Painted>();
+    keep_lists(*presented_, *data, data->CmdListsCount, w, h);
+}
+
 void Renderer::render(ImDrawData* data, unsigned target, int w, int h) {
     auto bind = [&](unsigned fbo) {
         if (loaded_) fb.bind_framebuffer(GL_FRAMEBUFFER, fbo);
@@ -291,7 +307,7 @@ void Renderer::render(ImDrawData* data, unsigned target, int w, int h) {
         ImGui_ImplOpenGL3_RenderDrawData(data);
         return;
     }
-    if (!painted_ || !same_backdrop(*painted_, *data, back.lists, w, h)) {
+    if (!painted_ || !same_lists(*painted_, *data, back.lists, w, h)) {
         if (!ensure(backdrop_, w, h, true)) {
             painted_.reset();
             bind(target);
@@ -302,7 +318,7 @@ void Renderer::render(ImDrawData* data, unsigned target, int w, int h) {
         ImDrawData behind = part_of(*data, 0, back.lists, data->CmdLists);
         ImGui_ImplOpenGL3_RenderDrawData(&behind);
         if (!painted_) painted_ = std::make_unique<Painted>();
-        keep_backdrop(*painted_, *data, back.lists, w, h);
+        keep_lists(*painted_, *data, back.lists, w, h);
         ++backdrop_paints_;
     }
     bind(target);

@@ -30,6 +30,13 @@ public:
     // end's texture, as one alpha channel that samples as white.
     void upload_fonts();
 
+    // Whether the frame's lists paint exactly what was painted from the lists
+    // `note_presented` kept last, at the same size: then the window shows
+    // it already, and it needn't be painted and presented again. Kept before
+    // render(), which may change the lists as it goes.
+    bool shows_already(const ImDrawData* data, int fb_width, int fb_height) const;
+    void note_presented(const ImDrawData* data, int fb_width, int fb_height);
+
     // Renders a frame into the framebuffer `target` (0: the window).
     void render(ImDrawData* data, unsigned target, int fb_width, int fb_height);
 
@@ -62,6 +69,8 @@ private:
     // What the backdrop was painted from, while it is valid.
     struct Painted;
     std::unique_ptr<Painted> painted_;
+    // What the window shows, while it is known.
+    std::unique_ptr<Painted> presented_;
     uint64_t backdrop_paints_ = 0;
     ImDrawList* quad_ = nullptr;
 };

@@ -102,6 +102,8 @@ void watch_end_signals(GuiContext context) {
 struct InputState {
     KeyFeed keys;
     bool arrived = false;
+    // The window system lost what the window showed: paint it again.
+    bool damaged = false;
     GLFWkeyfun toolkit_key = nullptr;
     GLFWcharfun toolkit_char = nullptr;
     GLFWwindowfocusfun toolkit_focus = nullptr;
@@ -145,7 +147,10 @@ void install_input(GLFWwindow* window, InputState& in) {
     glfwSetCursorPosCallback(window, [](GLFWwindow*, double, double) { g_input->arrived = true; });
     glfwSetWindowSizeCallback(window, [](GLFWwindow*, int, int) { g_input->arrived = true; });
     glfwSetFramebufferSizeCallback(window, [](GLFWwindow*, int, int) { g_input->arrived = true; });
-    glfwSetWindowRefreshCallback(window, [](GLFWwindow*) { g_input->arrived = true; });
+    glfwSetWindowRefreshCallback(window, [](GLFWwindow*) {
+        g_input->arrived = true;
+        g_input->damaged = true;
+    });
     glfwSetWindowIconifyCallback(window, [](GLFWwindow*, int) { g_input->arrived = true; });
     glfwSetWindowContentScaleCallback(window, [](GLFWwindow*, float, float) { g_input->arrived = true; });
 }
@@ -378,16 +383,27 @@ std::optional<std::string> run_window(const WindowOptions& options, const Creato
         int fw = 0;
         int fh = 0;
         glfwGetFramebufferSize(window, &fw, &fh);
-        if (fw > 0 && fh > 0) {
-            const unsigned target = options.screenshot ? renderer.offscreen(fw, fh) : 0;
-            renderer.render(ImGui::GetDrawData(), target, fw, fh);
-            if (frame.capture) {
-                CapturedImage img = read_pixels(fw, fh);
-                frame.capture(std::move(img));
+        // A frame that paints just what the window shows already (settling
+        // frames, idle frames that build an index) is neither painted nor
+        // presented again: on a software renderer painting is most of a
+        // frame's cost.
+        ImDrawData* const draw = ImGui::GetDrawData();
+        const bool shown_already = !options.screenshot && !frame.capture && !input.damaged &&
+                                   renderer.shows_already(draw, fw, fh);
+        if (!shown_already) {
+            input.damaged = false;
+            if (fw > 0 && fh > 0) {
+                renderer.note_presented(options.screenshot ? nullptr : draw, fw, fh);
+                const unsigned target = options.screenshot ? renderer.offscreen(fw, fh) : 0;
+                renderer.render(draw, target, fw, fh);
+                if (frame.capture) {
+                    CapturedImage img = read_pixels(fw, fh);
+                    frame.capture(std::move(img));
+                }
+                if (options.screenshot) renderer.present_offscreen();
             }
-            if (options.screenshot) renderer.present_offscreen();
+            glfwSwapBuffers(window);
         }
-        glfwSwapBuffers(window);
 
         set_icon_when_ready();
         // What this frame changed is shown by the next ones: keys still
