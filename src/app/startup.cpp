@@ -14,6 +14,7 @@
 #include "model/utf8.hpp"
 #include "plaid/practice.hpp"
 #include "platform/gui/desktop_gui.hpp"
+#include "platform/memory.hpp"
 
 namespace app {
 
@@ -254,11 +255,15 @@ RunOutcome run(const std::vector<std::string>& args) {
             if (!later->baking.valid() || later->baking.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
                 return false;
             widgets::install_fonts(later->baking.get());
+            // The first frame's fonts are gone, and what baking them all took.
+            platform::return_freed_memory();
             return true;
         };
     }
     options.icon = std::async(std::launch::async, [] {
                        icon::Image icon = icon::icon_data();
+                       // Making it takes some 40 MB for a moment.
+                       platform::return_freed_memory();
                        return platform::IconPixels{icon.width, std::move(icon.rgba)};
                    }).share();
 

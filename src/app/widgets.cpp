@@ -48,10 +48,12 @@ ImFontAtlas* g_shadow_atlas = nullptr;
 const ImWchar GLYPHS[] = {
     0x0020, 0x017F, 0x2000, 0x206F, 0x20AC, 0x20AC, 0x2190, 0x2193, 0x2212, 0x2212, 0x22EF, 0x22EF,
     0x2303, 0x2303, 0x2318, 0x2318, 0x25B2, 0x25B2, 0x25B6, 0x25B6, 0x25BC, 0x25BC, 0x25C0, 0x25C0,
-    0x2713, 0x2714, 0xFFFD, 0xFFFD, 0,
+    0x2713, 0x2714, 0,
 };
 // The sizes that show what users type (names, payees, memos) also get the
-// other European scripts.
+// other European scripts, and the mark that stands for bytes a statement
+// file had that are no text (a font's glyph table reaches up to its highest
+// glyph, so that mark alone would take a third of a megabyte in every font).
 const ImWchar WIDE_GLYPHS[] = {
     0x0020, 0x024F, 0x0370, 0x03FF, 0x0400, 0x04FF, 0x2000, 0x206F, 0x20A0, 0x20CF, 0x2190, 0x2193,
     0x2212, 0x2212, 0x22EF, 0x22EF, 0x2303, 0x2303, 0x2318, 0x2318, 0x25B2, 0x25B2, 0x25B6, 0x25B6,
@@ -70,7 +72,7 @@ struct FaceFiles {
     std::vector<unsigned char> regular, semibold, italic, fallback, mono;
 };
 
-FaceFiles load_face_files() {
+FaceFiles read_face_files() {
     FaceFiles f;
     std::vector<unsigned char> sf = read_whole("/System/Library/Fonts/SFNS.ttf");
     std::vector<unsigned char> sf_italic = read_whole("/System/Library/Fonts/SFNSItalic.ttf");
@@ -92,6 +94,31 @@ FaceFiles load_face_files() {
     return f;
 }
 
+// Read once for the program's run: every font of every atlas reads its face
+// from here, rather than each holding a copy of its own.
+const FaceFiles& face_files() {
+    static const FaceFiles files = read_face_files();
+    return files;
+}
+
+bool is_face_file(const void* data) {
+    const FaceFiles& f = face_files();
+    for (const std::vector<unsigned char>* v : {&f.regular, &f.semibold, &f.italic, &f.fallback, &f.mono}) {
+        if (!v->empty() && data == v->data()) return true;
+    }
+    return false;
+}
+
+// A built atlas lets go of the faces it read: they aren't its to free.
+void let_go_of_faces(ImFontAtlas* atlas) {
+    for (ImFontConfig& c : atlas->ConfigData) {
+        if (!is_face_file(c.FontData)) continue;
+        c.FontData = nullptr;
+        c.FontDataSize = 0;
+        c.FontDataOwnedByAtlas = false;
+    }
+}
+
 ImFont* add_font(ImFontAtlas* atlas, const std::vector<unsigned char>& data, const std::vector<unsigned char>& fill,
                  float size, bool wide) {
     const ImWchar* glyphs = wide ? WIDE_GLYPHS : GLYPHS;
@@ -100,12 +127,12 @@ ImFont* add_font(ImFontAtlas* atlas, const std::vector<unsigned char>& data, con
     cfg.OversampleV = 1;
     cfg.PixelSnapH = true;
     ImFont* f = nullptr;
+    // The toolkit copies a face it isn't told it owns: it is told so, and
+    // lets go of it once built (let_go_of_faces).
+    auto face = [](const std::vector<unsigned char>& file) { return const_cast<unsigned char*>(file.data()); };
     if (!data.empty()) {
-        // The atlas keeps its own copy; ours may go.
         cfg.FontDataOwnedByAtlas = true;
-        void* copy = IM_ALLOC(data.size());
-        std::memcpy(copy, data.data(), data.size());
-        f = atlas->AddFontFromMemoryTTF(copy, static_cast<int>(data.size()), size, &cfg, glyphs);
+        f = atlas->AddFontFromMemoryTTF(face(data), static_cast<int>(data.size()), size, &cfg, glyphs);
     } else {
         ImFontConfig def;
         def.SizePixels = size;
@@ -118,9 +145,7 @@ ImFont* add_font(ImFontAtlas* atlas, const std::vector<unsigned char>& data, con
         merge.OversampleH = 1;
         merge.PixelSnapH = true;
         merge.FontDataOwnedByAtlas = true;
-        void* copy = IM_ALLOC(fill.size());
-        std::memcpy(copy, fill.data(), fill.size());
-        atlas->AddFontFromMemoryTTF(copy, static_cast<int>(fill.size()), size, &merge, glyphs);
+        atlas->AddFontFromMemoryTTF(face(fill), static_cast<int>(fill.size()), size, &merge, glyphs);
     }
     return f;
 }
@@ -251,7 +276,7 @@ bool first_frame_font(int fam, float size) {
 void bake_into(ImFontAtlas* atlas, FontChoice choice, ImFont* (&table)[4][SIZE_COUNT], int& shadow_rect) {
     atlas->Clear();
     atlas->TexDesiredWidth = 2048;
-    FaceFiles files = load_face_files();
+    const FaceFiles& files = face_files();
     // Body text first: the toolkit's default font is the first one added.
     int body = size_index(BODY);
     const std::vector<unsigned char>* faces[4] = {&files.regular, &files.semibold, &files.italic, &files.mono};
@@ -315,6 +340,7 @@ void bake_into(ImFontAtlas* atlas, FontChoice choice, ImFont* (&table)[4][SIZE_C
         for (const Job& j : share[static_cast<size_t>(k)])
             made[j.fam][j.i] = add_font(a, *faces[j.fam], j.fam < 3 ? files.fallback : none, SIZES[j.i], j.wide);
         a->Build();
+        let_go_of_faces(a);
     };
     std::vector<std::thread> workers;
     for (int k = 1; k < parts; ++k) {

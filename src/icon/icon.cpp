@@ -537,7 +537,12 @@ std::vector<uint8_t> pixels(uint32_t size) {
     return resize_lanczos3(*canvas, size, size).rgba;
 }
 
-Image icon_data() { return Image{256, 256, pixels(256)}; }
+Image icon_data() {
+    // The window needs it once: the canvas behind it isn't kept for the run.
+    const std::optional<Image> art = artwork();
+    if (!art) return substitute_icon(256);
+    return resize_lanczos3(mac_icon(*art), 256, 256);
+}
 
 std::string write_image_error(const std::string& path, const Image& image) {
     if (image.width == 0 || image.height == 0 || image.width > INT_MAX / 4 || image.height > INT_MAX ||

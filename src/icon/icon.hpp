@@ -21,7 +21,8 @@ struct Image {
 // The icon as size x size RGBA bytes. The first call prepares the canvas.
 std::vector<uint8_t> pixels(uint32_t size);
 
-// pixels(256) with its dimensions, for the window.
+// pixels(256) with its dimensions, for the window: made afresh, without
+// keeping the canvas that pixels() prepares once and keeps.
 Image icon_data();
 
 // Fits an artwork into a 1024 x 1024 canvas the way desktop icons sit on their

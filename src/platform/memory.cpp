@@ -1,6 +1,7 @@
 #include "platform/memory.hpp"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -99,6 +100,8 @@ void room_for_small_allocations(size_t bytes) {
     }
     while (made > 0) std::free(blocks[--made]);
 }
+
+void return_freed_memory() { malloc_trim(0); }
 
 void give_back(void* data, size_t bytes) {
     if (!data) return;

@@ -28,6 +28,13 @@ void make_resident(void* data, size_t bytes);
 // several threads at once keeps them all waiting.
 void room_for_small_allocations(size_t bytes);
 
+// Memory that allocations have freed goes back to the system now. The
+// allocator keeps freed blocks for later allocations otherwise, and a
+// thread's heap whose last block is still in use keeps all it ever held;
+// for work done once at start-up (the icon, the fonts) that is memory held
+// for the whole run.
+void return_freed_memory();
+
 // The whole pages inside [data, data + bytes) go back to the system now:
 // the block stays the caller's, and reads as zeros there after.
 void give_back(void* data, size_t bytes);

@@ -121,7 +121,15 @@ TEST(Fonts, TheProgramsGlyphsAreBakedAndDigitsAreTabular) {
         }
         float zero = f->FindGlyphNoFallback('0')->AdvanceX;
         for (ImWchar d = '1'; d <= '9'; ++d) EXPECT_EQ(f->FindGlyphNoFallback(d)->AdvanceX, zero);
+        // The body size shows what users type: other scripts, and the mark
+        // for bytes of a statement file that were no text.
+        for (ImWchar c : {0x0416, 0x03A9, 0x0151, 0xFFFD}) EXPECT_NE(f->FindGlyphNoFallback(c), nullptr) << std::hex << c;
     }
+    // A size that shows only the program's own texts has no glyph table
+    // reaching up to that mark (a third of a megabyte in every such font).
+    const ImFont* small = widgets::font(widgets::Family::Regular, 11);
+    EXPECT_NE(small->FindGlyphNoFallback(0x2212), nullptr);
+    EXPECT_LT(small->IndexLookup.Size, 0x3000);
     EXPECT_NEAR(widgets::font(widgets::Family::Regular, 24)->FontSize, 24, 0.01);
     EXPECT_NEAR(widgets::font(widgets::Family::Semibold, 14.5f)->FontSize, 14.5, 0.01);
 }
