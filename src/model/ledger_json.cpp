@@ -8,9 +8,12 @@
 #include "platform/memory.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace model {
@@ -238,6 +241,72 @@ Budgets read_budgets(json::Reader& r) {
     return budgets;
 }
 
+// Threads made once for a reading, each running its share of every step.
+// Making a thread takes a lock that the others' page faults hold while
+// they fill memory: threads made one by one as the work goes may wait long
+// for it (a start-up saw one piece begin 300 ms late).
+class Crew {
+public:
+    explicit Crew(size_t n) : n_(n) {
+        threads_.reserve(n - 1);
+        for (size_t k = 1; k < n; ++k) threads_.emplace_back([this, k] { serve(k); });
+    }
+    ~Crew() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ending_ = true;
+            ++generation_;
+        }
+        wake_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+    Crew(const Crew&) = delete;
+    Crew& operator=(const Crew&) = delete;
+
+    // step(k) for every k below n, step(0) on the calling thread; returns
+    // once all are done.
+    void run(const std::function<void(size_t)>& step) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            step_ = &step;
+            pending_ = n_ - 1;
+            ++generation_;
+        }
+        wake_.notify_all();
+        step(0);
+        std::unique_lock<std::mutex> lock(mutex_);
+        done_.wait(lock, [this] { return pending_ == 0; });
+        step_ = nullptr;
+    }
+
+private:
+    void serve(size_t k) {
+        uint64_t seen = 0;
+        for (;;) {
+            const std::function<void(size_t)>* step = nullptr;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                wake_.wait(lock, [&] { return generation_ != seen; });
+                seen = generation_;
+                if (ending_) return;
+                step = step_;
+            }
+            (*step)(k);
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (--pending_ == 0) done_.notify_one();
+        }
+    }
+
+    const size_t n_;
+    std::vector<std::thread> threads_;
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    const std::function<void(size_t)>* step_ = nullptr;
+    size_t pending_ = 0;
+    uint64_t generation_ = 0;
+    bool ending_ = false;
+};
+
 // The transactions' list read in pieces on several threads, for large texts.
 // Every transaction of a file in the writer's layout begins on a line of its
 // own indented by four blanks, which is never inside a string (a line feed
@@ -294,12 +363,8 @@ bool read_transactions_in_pieces(std::string_view text, size_t open, TxnList& ou
         count[k] = c;
         length[k] = part.size();
     };
-    {
-        std::vector<std::thread> counters;
-        for (size_t k = 1; k < n; ++k) counters.emplace_back(count_piece, k);
-        count_piece(0);
-        for (std::thread& t : counters) t.join();
-    }
+    Crew crew(n);
+    crew.run(count_piece);
     // A record's required keys and their values alone take some sixty
     // bytes: a piece with more starts than records of that length fit in is
     // no list of records, and places for them all would take many times the
@@ -393,11 +458,7 @@ bool read_transactions_in_pieces(std::string_view text, size_t open, TxnList& ou
     };
     out.append_in_place(total, [&](Transaction* first) {
         places = first;
-        std::vector<std::thread> workers;
-        workers.reserve(n);
-        for (size_t k = 1; k < n; ++k) workers.emplace_back(read_piece, k);
-        read_piece(0);
-        for (std::thread& t : workers) t.join();
+        crew.run(read_piece);
     });
     // The pieces up to the one that met the list's end; later ones began
     // after it and are dropped. Every piece before that one filled all its
