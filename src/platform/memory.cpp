@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace platform {
 
@@ -132,7 +135,33 @@ void make_resident(void* data, size_t bytes) {
     const auto start = reinterpret_cast<uintptr_t>(data);
     const uintptr_t from = (start + PAGE - 1) & ~(PAGE - 1);
     const uintptr_t to = (start + bytes) & ~(PAGE - 1);
-    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+    if (to <= from) return;
+    auto populate = [](uintptr_t a, uintptr_t b) {
+        if (b > a) madvise(reinterpret_cast<void*>(a), b - a, MADV_POPULATE_WRITE);
+    };
+    // The system clears each page it hands out, which for a block of tens
+    // of megabytes takes a while: a few threads share a big one (more than
+    // four only wait for each other), in parts that keep huge pages whole.
+    constexpr uintptr_t SHARED_FROM = uintptr_t{16} << 20;
+    const size_t parts = std::min<size_t>(4, (to - from) / (SHARED_FROM / 2));
+    if (parts < 2) {
+        populate(from, to);
+        return;
+    }
+    std::vector<uintptr_t> cut(parts + 1);
+    cut[0] = from;
+    cut[parts] = to;
+    for (size_t k = 1; k < parts; ++k) cut[k] = std::max(from, (from + (to - from) * k / parts) & ~(HUGE - 1));
+    std::vector<std::thread> helpers;
+    helpers.reserve(parts - 1);
+    try {
+        for (size_t k = 1; k < parts; ++k) helpers.emplace_back(populate, cut[k], cut[k + 1]);
+    } catch (const std::system_error&) {
+        // No thread to be had: this one does their parts too.
+        for (size_t k = helpers.size() + 1; k < parts; ++k) populate(cut[k], cut[k + 1]);
+    }
+    populate(cut[0], cut[1]);
+    for (std::thread& t : helpers) t.join();
 }
 
 void fill_soon(void* data, size_t bytes) {
