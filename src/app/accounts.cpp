@@ -145,26 +145,28 @@ DeleteEffect delete_effect(const model::Ledger& ledger, uint32_t account) {
 }
 
 void delete_from_ledger(model::Ledger& ledger, uint32_t account) {
-    model::TxnList kept;
-    // Room for what stays and to grow: entering goes on without moving it.
-    model::make_room_for(kept, ledger.transactions.size());
-    for (model::Transaction& t : ledger.transactions) {
-        if (t.account == account) {
-            if (!moves_to_survivor(ledger, t, account)) continue;
+    model::TxnList& txns = ledger.transactions;
+    // Read as they are, changed in place only where they change: a save
+    // running meanwhile keeps aside just the transactions reached for
+    // changing or removed, and reads the rest where they lie.
+    for (size_t i = 0; i < txns.size(); ++i) {
+        const model::Transaction& seen = std::as_const(txns)[i];
+        const bool own = seen.account == account;
+        if (own ? !moves_to_survivor(ledger, seen, account) : !(seen.transfer && *seen.transfer == account)) continue;
+        model::Transaction& t = txns[i];
+        if (own) {
             // The surviving side keeps the same line as its register showed
             // it: the amount as seen from there.
             t.account = *t.transfer;
             t.amount = -t.amount;
             for (model::Split& s : t.splits) s.amount = -s.amount;
-            t.transfer.reset();
-            if (t.category.empty()) t.category = "Transfer";
-        } else if (t.transfer && *t.transfer == account) {
-            t.transfer.reset();
-            if (t.category.empty()) t.category = "Transfer";
         }
-        kept.push_back(std::move(t));
+        t.transfer.reset();
+        if (t.category.empty()) t.category = "Transfer";
     }
-    ledger.transactions = std::move(kept);
+    txns.erase_if([&](const model::Transaction& t) { return t.account == account; });
+    // Room to enter more, as a list read from the file has.
+    model::make_room_for(txns, model::MIN_TRANSACTION_HEADROOM);
     std::erase_if(ledger.accounts, [&](const model::Account& a) { return a.id == account; });
 }
 

@@ -195,7 +195,7 @@ void App::home() {
         lines.reserve(f.recent.size());
         float date_w = 60, payee_w = 60, category_w = 60, account_w = 60, amount_w = 60;
         for (size_t index : f.recent) {
-            const model::Transaction& t = ledger.transactions[index];
+            const model::Transaction& t = std::as_const(ledger.transactions)[index];
             Line l{model::fmt_date(t.date), t.payee, category_text(t, t.account), ledger.account_name(t.account),
                    model::money(t.amount), t.amount};
             date_w = std::max(date_w, body_width(l.date));

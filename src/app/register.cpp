@@ -266,7 +266,7 @@ void App::register_toolbar_right() {
 
 void App::apply_edit_request(const std::string& request) {
     std::vector<reg::Row> rows = visible_rows(true);
-    auto txn = [&](const reg::Row& r) -> const model::Transaction& { return ledger.transactions[r.index]; };
+    auto txn = [&](const reg::Row& r) -> const model::Transaction& { return std::as_const(ledger.transactions)[r.index]; };
     if (request == "new") {
         new_transaction();
     } else if (request == "edit") {

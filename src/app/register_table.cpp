@@ -153,7 +153,7 @@ void App::register_table(const std::vector<reg::Row>& rows) {
         std::optional<size_t> ri = row_of(k);
         if (!ri) continue;
         const reg::Row& r = rows[*ri];
-        const model::Transaction& t = ledger.transactions[r.index];
+        const model::Transaction& t = std::as_const(ledger.transactions)[r.index];
         const float y0 = rows_origin + slot_y(k);
         const float y1 = y0 + L;
         const float cy = (y0 + y1) * 0.5f;
@@ -286,7 +286,7 @@ void App::register_table(const std::vector<reg::Row>& rows) {
         TableClick hit{ImGui::GetTime(), mouse, std::nullopt, std::nullopt};
         if (under) {
             const reg::Row& r = rows[*under];
-            const uint64_t id = ledger.transactions[r.index].id;
+            const uint64_t id = std::as_const(ledger.transactions)[r.index].id;
             if (over_dot) hit.dot = id;
             else hit.line = std::make_pair(id, r.account);
         }

@@ -191,7 +191,7 @@ void App::reports_txn_changed(const pages::Fresh& fresh, reg::Change change, siz
     }
     std::optional<int64_t> was, now;
     if (change != reg::Change::Entered) was = fresh.old_date;
-    if (change != reg::Change::Deleted) now = key_of(ledger.transactions[i].date);
+    if (change != reg::Change::Deleted) now = key_of(std::as_const(ledger.transactions)[i].date);
     const uint32_t at = static_cast<uint32_t>(i);
     // Takes the position out of its month's list; false when it isn't there.
     const auto take_out = [&](int64_t month) {

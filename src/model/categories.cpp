@@ -409,11 +409,17 @@ void Ledger::normalize_categories() {
 
 namespace {
 
+// Whether `path` is `old_path` or below it.
+bool is_under(std::string_view path, std::string_view old_path) {
+    return path == old_path ||
+           (path.size() > old_path.size() && path.starts_with(old_path) && path[old_path.size()] == ':');
+}
+
 // The renamed path, or none when `path` is neither `old_path` nor below it.
 std::optional<std::string> renamed(std::string_view path, std::string_view old_path,
                                    std::string_view new_path) {
     if (path == old_path) return std::string(new_path);
-    if (path.size() > old_path.size() && path.starts_with(old_path) && path[old_path.size()] == ':') {
+    if (is_under(path, old_path)) {
         std::string out(new_path);
         out += path.substr(old_path.size());
         return out;
@@ -433,7 +439,15 @@ bool Ledger::rename_category(const std::string& old_path, const std::string& new
     if (old_path.empty()) return false;
 
     for (Category& c : categories) rename_in_place(c.name, old_path, new_path);
-    for (Transaction& t : transactions) {
+    // Read as they are, reached for changing only where the path changes:
+    // a save running meanwhile keeps aside each transaction reached so.
+    auto names_it = [&](const Transaction& t) {
+        return is_under(t.category, old_path) ||
+               std::any_of(t.splits.begin(), t.splits.end(), [&](const Split& s) { return is_under(s.category, old_path); });
+    };
+    for (size_t i = 0; i < transactions.size(); ++i) {
+        if (!names_it(std::as_const(transactions)[i])) continue;
+        Transaction& t = transactions[i];
         rename_in_place(t.category, old_path, new_path);
         for (Split& s : t.splits) rename_in_place(s.category, old_path, new_path);
     }

@@ -25,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
@@ -75,11 +76,16 @@ public:
 
     // The reader's thread: `f` gets every record, in the list's order as
     // shared, each as it was then. A few at a time, while the list's thread
-    // waits to change one of them.
+    // waits to change one of them; when it does wait, it goes first.
     template <class F>
     void for_each(F&& f) const {
         constexpr size_t BATCH = 64;
         for (size_t from = 0; from < order_.size(); from += BATCH) {
+            // A lock let go is taken again at once, before a thread woken to
+            // take it runs: left to the lock, a change on the list's thread
+            // would wait out the whole reading (seconds at a million), and
+            // so would the window that made it.
+            while (waiting_.load(std::memory_order_acquire) > 0) std::this_thread::yield();
             std::lock_guard<std::mutex> lock(mutex_);
             const size_t to = std::min(order_.size(), from + BATCH);
             for (size_t k = from; k < to; ++k) {
@@ -114,7 +120,9 @@ private:
     // reader is done and nothing needs keeping any more.
     bool keep(const T* p) {
         if (!reading_.load(std::memory_order_acquire)) return false;
+        waiting_.fetch_add(1, std::memory_order_acq_rel);
         std::lock_guard<std::mutex> lock(mutex_);
+        waiting_.fetch_sub(1, std::memory_order_relaxed);
         if (!reading_.load(std::memory_order_relaxed)) return false;
         // Read while the reader may read it too: both only read.
         kept_.try_emplace(p, *p);
@@ -124,7 +132,9 @@ private:
     // done (the list frees them itself), else they are the reader's now.
     bool retire(std::vector<Block>& blocks) {
         if (!reading_.load(std::memory_order_acquire)) return false;
+        waiting_.fetch_add(1, std::memory_order_acq_rel);
         std::lock_guard<std::mutex> lock(mutex_);
+        waiting_.fetch_sub(1, std::memory_order_relaxed);
         if (!reading_.load(std::memory_order_relaxed)) return false;
         try {
             retired_.insert(retired_.end(), blocks.begin(), blocks.end());
@@ -149,6 +159,7 @@ private:
     std::vector<const T*> order_;
     mutable std::mutex mutex_;
     std::atomic<bool> reading_{false};
+    std::atomic<int> waiting_{0};  // list's threads waiting for mutex_
     std::unordered_map<const T*, T> kept_;
     std::vector<Block> retired_;
 };

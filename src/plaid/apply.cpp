@@ -60,6 +60,8 @@ ApplyCounts apply(model::Ledger& ledger, const std::string& item_id, const SyncR
                   const model::LocalTime& now) {
     ApplyCounts counts;
     PlaidData& state = ledger.plaid;
+    // Read through std::as_const: a save running meanwhile keeps aside each
+    // transaction reached for changing, so only the changed are reached so.
     model::TxnList& txns = ledger.transactions;
 
     // 1. Bank account to ledger account; of two links naming the same bank
@@ -91,7 +93,7 @@ ApplyCounts apply(model::Ledger& ledger, const std::string& item_id, const SyncR
     if (!result.modified.empty()) {
         std::unordered_map<uint64_t, size_t> first_at;
         first_at.reserve(txns.size());
-        for (size_t i = 0; i < txns.size(); ++i) first_at.try_emplace(txns[i].id, i);
+        for (size_t i = 0; i < txns.size(); ++i) first_at.try_emplace(std::as_const(txns)[i].id, i);
         for (const BankTxn& b : result.modified) {
             auto known = state.txns.find(b.transaction_id);
             if (known == state.txns.end()) continue;
@@ -119,7 +121,7 @@ ApplyCounts apply(model::Ledger& ledger, const std::string& item_id, const SyncR
         linked.reserve(state.txns.size());
         for (const auto& [bank_id, id] : state.txns) linked.insert(id);
         std::unordered_map<CandidateKey, std::vector<uint64_t>, CandidateHash> candidates;
-        for (const model::Transaction& t : txns) {
+        for (const model::Transaction& t : std::as_const(txns)) {
             bool own = mapped_accounts.contains(t.account);
             bool other = t.transfer && mapped_accounts.contains(*t.transfer);
             if ((!own && !other) || linked.contains(t.id)) continue;
@@ -138,7 +140,7 @@ ApplyCounts apply(model::Ledger& ledger, const std::string& item_id, const SyncR
             memory.try_emplace(payee_keys.back());
         }
         for (size_t i = 0; i < txns.size(); ++i) {
-            const model::Transaction& t = txns[i];
+            const model::Transaction& t = std::as_const(txns)[i];
             if (t.transfer || !t.splits.empty() || t.category.empty() || t.payee.empty()) continue;
             auto m = memory.find(model::to_lower(t.payee));
             if (m == memory.end() || state.created.contains(t.id)) continue;
@@ -182,7 +184,7 @@ ApplyCounts apply(model::Ledger& ledger, const std::string& item_id, const SyncR
             const Remembered& r = memory[payee_keys[k]];
             // The bank's category is cut to what the ledger holds; the
             // user's own already fits.
-            const std::string category(r.known && r.inflow == (b.amount >= 0) ? txns[r.index].category
+            const std::string category(r.known && r.inflow == (b.amount >= 0) ? std::as_const(txns)[r.index].category
                                                                               : model::bounded_category(b.category));
             if (!category.empty() && !category_names.contains(category) && new_category_set.insert(category).second) {
                 new_categories.push_back(category);
@@ -198,8 +200,8 @@ ApplyCounts apply(model::Ledger& ledger, const std::string& item_id, const SyncR
             t.amount = b.amount;
             t.cleared = model::Cleared::Cleared;
             txns.push_back(std::move(t));
-            state.txns[b.transaction_id] = txns.back().id;
-            state.created.insert(txns.back().id);
+            state.txns[b.transaction_id] = std::as_const(txns).back().id;
+            state.created.insert(std::as_const(txns).back().id);
             ++counts.added;
         }
 
@@ -256,7 +258,7 @@ void set_opening_balances(model::Ledger& ledger, const PendingBalances& pending,
     auto note = [](Seen& s, model::Date d) {
         if (!s.earliest || d < *s.earliest) s.earliest = d;
     };
-    for (const model::Transaction& t : ledger.transactions) {
+    for (const model::Transaction& t : std::as_const(ledger.transactions)) {
         if (auto it = seen.find(t.account); it != seen.end()) {
             it->second.sum += t.amount;
             note(it->second, t.date);

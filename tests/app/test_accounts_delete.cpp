@@ -11,6 +11,7 @@
 #include "app/startup.hpp"
 #include "model/storage.hpp"
 #include "support/headless.hpp"
+#include "support/kept_records.hpp"
 
 namespace fs = std::filesystem;
 using model::AccountKind;
@@ -108,7 +109,7 @@ TEST(AccountDeletion, OtherAccountsKeepTheirBalancesAndLines) {
     EXPECT_EQ(l.account(1), nullptr);
     ASSERT_EQ(l.transactions.size(), 4u);
     EXPECT_GE(l.transactions.capacity() - l.transactions.size(), model::MIN_TRANSACTION_HEADROOM)
-        << "the list rebuilt with room to enter more without moving it";
+        << "the list keeps room to enter more without moving it";
     // The others keep their order.
     EXPECT_EQ(l.transactions[0].id, 2u);
     EXPECT_EQ(l.transactions[0], fixture().transactions[1]) << "Savings' own line is untouched";
@@ -134,6 +135,16 @@ TEST(AccountDeletion, OtherAccountsKeepTheirBalancesAndLines) {
     EXPECT_EQ(l.transactions[3].id, 6u);
     EXPECT_EQ(l.transactions[3].category, "Card payment") << "a filed transfer keeps its category";
     EXPECT_EQ(l.transactions[3].transfer, std::nullopt);
+}
+
+// A save running beside the deletion keeps aside only what the deletion
+// changes or removes; the others it reads where they lie.
+TEST(AccountDeletion, ASaveMeanwhileKeepsOnlyTheChangedAndRemovedLines) {
+    model::Ledger l = fixture();
+    for (uint64_t id = 10; id < 1000; ++id) l.transactions.push_back(txn(id, 2 + id % 2, -1));
+    const size_t kept = testsupport::kept_for_reader(l.transactions, [&] { accounts::delete_from_ledger(l, 1); });
+    EXPECT_EQ(kept, 8u) << "5 removed, 3 transfers turned into plain lines";
+    EXPECT_EQ(l.transactions.size(), 994u);
 }
 
 TEST(AccountDeletion, WritesASafetyCopyAndReports) {

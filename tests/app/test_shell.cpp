@@ -16,6 +16,7 @@
 #include "model/storage.hpp"
 #include "support/gen_ledger.hpp"
 #include "support/headless.hpp"
+#include "support/kept_records.hpp"
 
 #include <imgui_internal.h>
 
@@ -274,6 +275,36 @@ TEST_F(WriterAtAGate, ClosingWaitsForTheWriterAndWritesWhatWaited) {
 
 // When the last save fails, closing keeps the window open once and says so;
 // closing again quits with status 1, unless the save then succeeds.
+// A save runs beside the frames after each change. Frames that only show
+// the transactions must not reach them for changing: the save would keep a
+// copy of each such one aside, and the frame would wait for the save.
+TEST(Frame, FramesThatOnlyShowReachNoTransactionForChanging) {
+    TempHome home;
+    testsupport::GenOptions options;
+    options.transactions = 3000;
+    options.years = 2;
+    auto app = app::make_app_with(testsupport::generate_ledger(options), env_of({}), std::nullopt);
+    Headless h;
+    for (int k = 0; k < 3; ++k) h.frame(*app);
+    app->wait_for_save();
+    const uint32_t first_account = app->ledger.accounts.at(0).id;
+    const size_t kept = testsupport::kept_for_reader(app->ledger.transactions, [&] {
+        for (View view : {View::Home, View::Register, View::Budgets, View::Reports, View::Categories}) {
+            app->view = view;
+            for (std::optional<uint32_t> account : {std::optional<uint32_t>(), std::optional<uint32_t>(first_account)}) {
+                app->account = account;
+                // The pointer over the page's lines, their dots and hover texts.
+                for (float y = 60; y < 760; y += 23) {
+                    h.move_mouse(y < 400 ? 330 : 700, y);
+                    h.frame(*app);
+                }
+            }
+        }
+    });
+    EXPECT_EQ(kept, 0u);
+    EXPECT_FALSE(app->dirty) << "nothing was changed";
+}
+
 TEST(Frame, FailedLastSaveKeepsTheWindowOpenOnce) {
     for (bool mended : {false, true}) {
         TempHome home;

@@ -10,6 +10,7 @@
 
 #include "model/dates_util.hpp"
 #include "model/ledger.hpp"
+#include "support/kept_records.hpp"
 
 using model::CatKind;
 using model::Category;
@@ -292,6 +293,21 @@ TEST_F(RenameCategory, ComparesExactly) {
     ASSERT_TRUE(l.rename_category("Food ", "Meals"));
     ASSERT_TRUE(l.rename_category("Foo", "Meals"));
     EXPECT_EQ(l, before);
+}
+
+// A save running beside the rename keeps aside only the transactions the
+// rename changes; the others it reads where they lie.
+TEST_F(RenameCategory, ASaveMeanwhileKeepsOnlyTheRenamedTransactions) {
+    const struct {
+        const char* old_path;
+        size_t changed;
+    } cases[] = {{"Food", 2}, {"Foodstuff", 1}, {"Foo", 0}};
+    for (const auto& c : cases) {
+        SetUp();
+        const size_t kept =
+            testsupport::kept_for_reader(l.transactions, [&] { ASSERT_TRUE(l.rename_category(c.old_path, "Pantry")); });
+        EXPECT_EQ(kept, c.changed) << c.old_path;
+    }
 }
 
 TEST_F(RenameCategory, EmptyOldPathIsRefused) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <random>
 #include <set>
@@ -415,6 +417,48 @@ TEST(StableList, AReaderReadsUnchangedRecordsInPlace) {
         if (i == 40) EXPECT_NE(at[i], &std::as_const(list)[i]);
         else EXPECT_EQ(at[i], &std::as_const(list)[i]) << i;
     }
+}
+
+// A change made while the reader reads waits for the few records the reader
+// is at, not for the rest of its reading: the window that makes it would
+// wait as long.
+TEST(StableList, AChangeWhileTheReaderReadsWaitsOnlyForTheRecordsItIsAt) {
+    StableList<Rec> list;
+    for (int k = 0; k < 1000; ++k) list.push_back(rec(k));
+    auto reader = std::make_shared<model::SharedRecords<Rec>>();
+    list.share(reader);
+    std::atomic<bool> reading{false}, about_to_change{false}, changed{false};
+    bool changed_meanwhile = false;
+    std::vector<Rec> seen;
+    std::thread t([&] {
+        size_t k = 0;
+        reader->for_each([&](const Rec& r) {
+            if (k == 0) {
+                reading = true;
+                while (!about_to_change) std::this_thread::yield();
+                // Time for the change to be waiting for the reader.
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            } else if (k == 500) {
+                // Many records on: the change is long done, unless it has
+                // been waiting all along (then it waits until this gives up).
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                while (!changed && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+                changed_meanwhile = changed;
+            }
+            seen.push_back(r);
+            ++k;
+        });
+        reader->done();
+    });
+    while (!reading) std::this_thread::yield();
+    about_to_change = true;
+    list[700].text = "changed";
+    changed = true;
+    t.join();
+    EXPECT_TRUE(changed_meanwhile);
+    ASSERT_EQ(seen.size(), 1000u);
+    EXPECT_EQ(seen[700], rec(700)) << "the reader still reads it as shared";
+    EXPECT_EQ(list[700].text, "changed");
 }
 
 }  // namespace

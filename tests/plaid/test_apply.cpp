@@ -10,6 +10,7 @@
 #include "ledger_fixture.hpp"
 #include "model/storage.hpp"
 #include "plaid/apply.hpp"
+#include "support/kept_records.hpp"
 #include "support/temp_home.hpp"
 
 namespace {
@@ -153,6 +154,29 @@ TEST(Merge, ChangedDownloadsUpdateDateAndAmount) {
     EXPECT_EQ(find(l, 51)->amount, -30) << "splits keep their amount";
     EXPECT_EQ(find(l, 52)->date, day(2026, 3, 5)) << "no date in the download";
     EXPECT_EQ(find(l, 52)->amount, -5);
+}
+
+// A save running beside the merge keeps aside only the transactions the
+// merge changes or removes; matching, adding and the merge's own reading
+// reach for changing nothing else.
+TEST(Merge, ASaveMeanwhileKeepsOnlyTheChangedAndRemovedTransactions) {
+    model::Ledger l = merge_ledger();
+    for (uint64_t id = 1; id <= 1000; ++id) {
+        l.transactions.push_back(txn(id, 1 + id % 2, day(2026, 1 + id % 12, 1 + id % 28), -static_cast<double>(id), "Cafe", "Dining"));
+    }
+    l.plaid.txns = {{"changed", 5}, {"withdrawn", 6}};
+    l.plaid.created = {6};
+    const model::Transaction ten = l.transactions[9];
+    ApplyCounts c;
+    const size_t kept = testsupport::kept_for_reader(l.transactions, [&] {
+        c = plaid::apply(l, "item-1",
+                         page({download("matches", ten.account == 1 ? "chk" : "sav", ten.date, ten.amount), download("new", "chk", day(2026, 4, 1), -0.5, "Cafe")},
+                              {download("changed", "sav", day(2026, 2, 2), -7)}, {"withdrawn"}),
+                         NOW);
+    });
+    EXPECT_EQ(c, counts(1, 1, 1, 1, 0));
+    EXPECT_EQ(kept, 2u) << "the changed one and the withdrawn one";
+    EXPECT_EQ(l.transactions.size(), 1000u);
 }
 
 TEST(Merge, AChangedDownloadKeepsATransfersDirection) {
