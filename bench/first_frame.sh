@@ -4,8 +4,11 @@
 # outside under an X server of this script's own, with the demonstration
 # ledger, 100,000 and 1,000,000 transactions; the CPU time of a frame with a
 # dialog open against the page under it, on the software renderer; and for
-# the generated ledgers `--backup` (load and save) and the window's CPU
-# and peak memory until it is idle.
+# the generated ledgers `--backup` (load and save), the window's CPU and
+# peak memory until it is idle, and then how long a change takes to show
+# from outside: the pointer moved onto the first register line's cleared
+# dot (its hover), a click on it (the first change after the start) and
+# another (the next change, made while the first one's save may still run).
 #
 # The generated ledgers are measured both ways: back to back (one start
 # right after another), and after rest: each run follows a start of the
@@ -16,7 +19,8 @@
 # to back, the median is reported. REST_RUNS (default 3) runs after rest,
 # REST (default 15) the seconds of rest. FIRST_FRAME_SIZES (default
 # "100000 1000000") chooses the generated sizes; FIRST_FRAME_DISPLAY=:N an
-# X server already running to measure on.
+# X server already running to measure on; CHANGE_AT (default "323 236") the
+# window point clicked, the dot of the first line in the 1280 by 800 window.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
@@ -24,6 +28,7 @@ runs=${2:-7}
 rest_runs=${REST_RUNS:-3}
 rest=${REST:-15}
 sizes=${FIRST_FRAME_SIZES:-100000 1000000}
+change_at=${CHANGE_AT:-323 236}
 quorly=$build/quorly
 watch=$build/bench/quorly_first_frame
 make=$build/bench/quorly_make_big_ledger
@@ -70,11 +75,15 @@ first_frame() {
     echo "first frame, $label: median $(echo $times | tr ' ' '\n' | median) ms (runs:$times; the first, with an empty shader cache: $first ms)"
 }
 
-# window <home> [--idle]: one start, timed to the first frame that shows the
-# ledger (with --idle also "CPU-at-first-frame CPU-until-idle peak-MB").
+# window <home> [--idle | --change X Y]: one start, timed to the first frame
+# that shows the ledger (with --idle also "CPU-at-first-frame
+# CPU-until-idle peak-MB", with --change after those "hover-ms
+# first-change-ms next-change-ms").
 window() {
-    rm -rf "$work/run" && cp -r "$1" "$work/run"
-    env HOME="$work/run" XDG_CONFIG_HOME="$work/run/config" XDG_CACHE_HOME="$work/cache" "$watch" ${2:-} 60 "$quorly"
+    local home=$1
+    shift
+    rm -rf "$work/run" && cp -r "$home" "$work/run"
+    env HOME="$work/run" XDG_CONFIG_HOME="$work/run/config" XDG_CACHE_HOME="$work/cache" "$watch" "$@" 60 "$quorly"
 }
 # backup <home>: one `--backup` of the ledger, "elapsed-ms system-ms".
 backup() {
@@ -87,19 +96,21 @@ rested() {
     window "$work/big1000000" >/dev/null || true
     sleep "$rest"
 }
-# both_ways <label> <home>: the first frame, `--backup`, and CPU and peak
-# memory until idle, back to back and after rest.
+# both_ways <label> <home>: the first frame, `--backup`, CPU and peak
+# memory until idle and the changes after it, back to back and after rest.
 both_ways() {
     local label=$1 home=$2 t b w
     for way in "back to back" "after rest"; do
-        local frames="" idle_cpu="" first_cpu="" peaks="" backups="" kernel="" n=$runs
+        local frames="" idle_cpu="" first_cpu="" peaks="" backups="" kernel="" hovers="" firsts="" nexts="" n=$runs
         [ "$way" = "after rest" ] && n=$rest_runs
         window "$home" >/dev/null || true  # the shader cache filled
         for _ in $(seq "$n"); do
             [ "$way" = "after rest" ] && rested
-            w=$(window "$home" --idle) || { echo "$label: failed"; return 1; }
-            read -r t c1 c2 m <<<"$w"
+            # shellcheck disable=SC2086  # the point's two numbers
+            w=$(window "$home" --change $change_at) || { echo "$label: failed"; return 1; }
+            read -r t c1 c2 m h f x <<<"$w"
             frames="$frames $t" first_cpu="$first_cpu $c1" idle_cpu="$idle_cpu $c2" peaks="$peaks $m"
+            hovers="$hovers $h" firsts="$firsts $f" nexts="$nexts $x"
             [ "$way" = "after rest" ] && rested
             b=$(backup "$home")
             backups="$backups ${b% *}" kernel="$kernel ${b#* }"
@@ -108,7 +119,9 @@ both_ways() {
         echo "$label, $way: first frame median $(med "$frames") ms (runs:$frames);" \
             "--backup median $(med "$backups") ms, of it kernel $(med "$kernel") ms (runs:$backups);" \
             "window CPU at the first frame $(med "$first_cpu") ms, until idle $(med "$idle_cpu") ms;" \
-            "peak memory until idle $(med "$peaks") MB"
+            "peak memory until idle $(med "$peaks") MB;" \
+            "after idle, the pointer's hover shows in $(med "$hovers") ms, the first change in" \
+            "$(med "$firsts") ms (runs:$firsts), the next in $(med "$nexts") ms (runs:$nexts)"
     done
 }
 

@@ -9,7 +9,7 @@ packages=(
   nlohmann-json3-dev libfmt-dev libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-inter fonts-dejavu-core
-  xvfb xauth libgl1-mesa-dri xdotool
+  xvfb xauth libgl1-mesa-dri xdotool libxtst-dev
   curl xdg-utils faketime
   clang-14 libclang-rt-14-dev
 )

@@ -7,10 +7,19 @@
 // With --idle it then waits until the program's CPU time stops growing and
 // prints, after the time, the program's CPU time at the first frame and
 // until idle (milliseconds) and its peak resident memory until then (MB).
+// With --change X Y (which waits for idle too) it then puts the pointer on
+// the window's point (X, Y) and, once the window is idle again, clicks
+// there twice, as a user changes something (a register row's cleared dot)
+// and changes it back, and prints after the rest how long each took to show
+// on the screen: from the pointer's move to the first change of the pixels
+// around the point (its hover), and from each click to theirs (the first
+// change after the start, then another; milliseconds, -1 when nothing
+// changed within 5 s).
 // Exit status: 0 with the time printed, 1 when the frame didn't come in
 // time or the program ended first.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -84,16 +93,58 @@ double peak_rss_mb(pid_t pid) {
     return -1;
 }
 
+// The pixels of a small box of the window around (x, y), as the X server
+// has them; empty when they can't be read.
+std::string box(Display* d, Window w, int x, int y) {
+    constexpr int R = 6;
+    XImage* img = XGetImage(d, w, x - R, y - R, 2 * R + 1, 2 * R + 1, AllPlanes, ZPixmap);
+    if (!img) return {};
+    std::string out;
+    for (int j = 0; j <= 2 * R; ++j) {
+        for (int i = 0; i <= 2 * R; ++i) out += std::to_string(XGetPixel(img, i, j) & 0xFFFFFF) + ",";
+    }
+    XDestroyImage(img);
+    return out;
+}
+
+// Milliseconds from now until the box around (x, y) differs from `before`;
+// -1 after `limit_ms`.
+template <class Clock>
+double until_changed(Display* d, Window w, int x, int y, const std::string& before, double limit_ms) {
+    const auto start = Clock::now();
+    for (;;) {
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        if (ms > limit_ms) return -1;
+        if (box(d, w, x, y) != before) return ms;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
+
+// The window's point (x, y) on the screen.
+void to_screen(Display* d, Window w, int x, int y, int& sx, int& sy) {
+    Window child = 0;
+    XTranslateCoordinates(d, w, DefaultRootWindow(d), x, y, &sx, &sy, &child);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool idle = argc > 1 && std::strcmp(argv[1], "--idle") == 0;
+    bool idle = argc > 1 && std::strcmp(argv[1], "--idle") == 0;
     if (idle) {
         --argc;
         ++argv;
     }
+    const bool change = argc > 3 && std::strcmp(argv[1], "--change") == 0;
+    int change_x = 0, change_y = 0;
+    if (change) {
+        idle = true;
+        change_x = std::atoi(argv[2]);
+        change_y = std::atoi(argv[3]);
+        argc -= 3;
+        argv += 3;
+    }
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s [--idle] TIMEOUT_SECONDS PROGRAM [ARGUMENTS...]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--idle | --change X Y] TIMEOUT_SECONDS PROGRAM [ARGUMENTS...]\n", argv[0]);
         return 2;
     }
     const double timeout = std::atof(argv[1]);
@@ -151,7 +202,33 @@ int main(int argc, char** argv) {
             quiet = now - last <= 10 ? quiet + 1 : 0;
             last = now;
         }
-        std::printf("%.1f %.0f %.0f %.0f\n", found_ms, at_first, last, peak);
+        if (!change) {
+            std::printf("%.1f %.0f %.0f %.0f\n", found_ms, at_first, last, peak);
+        } else {
+            // The pointer comes onto the point from outside the window.
+            int sx = 0, sy = 0;
+            XTestFakeMotionEvent(d, -1, 0, 0, CurrentTime);
+            XFlush(d);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            std::string before = box(d, w, change_x, change_y);
+            to_screen(d, w, change_x, change_y, sx, sy);
+            XTestFakeMotionEvent(d, -1, sx, sy, CurrentTime);
+            XFlush(d);
+            const double hover_ms = until_changed<clock>(d, w, change_x, change_y, before, 5000);
+            // Settled again before the click.
+            auto click = [&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                const std::string shown = box(d, w, change_x, change_y);
+                XTestFakeButtonEvent(d, 1, True, CurrentTime);
+                XTestFakeButtonEvent(d, 1, False, CurrentTime);
+                XFlush(d);
+                return until_changed<clock>(d, w, change_x, change_y, shown, 5000);
+            };
+            const double first_change_ms = click();
+            const double next_change_ms = click();
+            std::printf("%.1f %.0f %.0f %.0f %.1f %.1f %.1f\n", found_ms, at_first, last, peak, hover_ms,
+                        first_change_ms, next_change_ms);
+        }
     } else if (status == 0) {
         std::printf("%.1f\n", found_ms);
     }
