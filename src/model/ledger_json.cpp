@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace model {
@@ -249,7 +250,12 @@ class Crew {
 public:
     explicit Crew(size_t n) : n_(n) {
         threads_.reserve(n - 1);
-        for (size_t k = 1; k < n; ++k) threads_.emplace_back([this, k] { serve(k); });
+        try {
+            for (size_t k = 1; k < n; ++k) threads_.emplace_back([this, k] { serve(k); });
+        } catch (const std::system_error&) {
+            // No more threads to be had (a limit reached): the calling
+            // thread takes the steps of those that weren't made.
+        }
     }
     ~Crew() {
         {
@@ -263,17 +269,18 @@ public:
     Crew(const Crew&) = delete;
     Crew& operator=(const Crew&) = delete;
 
-    // step(k) for every k below n, step(0) on the calling thread; returns
-    // once all are done.
+    // step(k) for every k below n, step(0) (and those of threads that
+    // couldn't be made) on the calling thread; returns once all are done.
     void run(const std::function<void(size_t)>& step) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             step_ = &step;
-            pending_ = n_ - 1;
+            pending_ = threads_.size();
             ++generation_;
         }
         wake_.notify_all();
         step(0);
+        for (size_t k = threads_.size() + 1; k < n_; ++k) step(k);
         std::unique_lock<std::mutex> lock(mutex_);
         done_.wait(lock, [this] { return pending_ == 0; });
         step_ = nullptr;

@@ -1,6 +1,7 @@
 // `quorly --backup FILE`, run as its own process with a throw-away home.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,6 +65,13 @@ protected:
         if (pid == 0) {
             int fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             if (fd < 0 || dup2(fd, 2) < 0 || chdir(cwd.path().c_str()) != 0) _exit(127);
+            if (thread_stack_bytes) {
+                // A new thread's stack is as large as this limit says.
+                rlimit limit{};
+                getrlimit(RLIMIT_STACK, &limit);
+                limit.rlim_cur = thread_stack_bytes;
+                if (setrlimit(RLIMIT_STACK, &limit) != 0) _exit(126);
+            }
             execve(argv[0], argv.data(), envp.data());
             _exit(127);
         }
@@ -84,6 +92,7 @@ protected:
 
     testsupport::TempHome home;
     testsupport::TempDir cwd;
+    rlim_t thread_stack_bytes = 0;  // the program's stack limit, when set
 
 private:
     int runs_ = 0;
@@ -178,6 +187,22 @@ TEST_F(BackupCommand, ValidFileIsBackedUpByteForByte) {
     expected.categories = {{"Food", CatKind::Expense}};
     expected.budgets["2026-02"] = {{"Food", 50.0}};
     EXPECT_EQ(read_text(out), write_ledger(expected));
+}
+
+// A large ledger is read by several threads; where no thread can be made
+// (each would need more memory than there is), it is read all the same.
+TEST_F(BackupCommand, ALargeLedgerIsReadWhereNoThreadCanBeMade) {
+    testsupport::GenOptions options;
+    options.transactions = 20000;
+    const Ledger l = testsupport::generate_ledger(options);
+    ASSERT_EQ(l.save_to(home.data_file()), std::nullopt);
+    std::string out = home.root() + "/out.json";
+    thread_stack_bytes = rlim_t{1} << 42;  // 4 TiB for every thread's stack
+    Outcome r = run({"--backup", out});
+    ASSERT_NE(r.status, 126) << "the stack limit couldn't be raised here";
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read_text(out), read_text(home.data_file()));
 }
 
 TEST_F(BackupCommand, TargetThatCantBeWritten) {
