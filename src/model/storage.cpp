@@ -459,8 +459,10 @@ Loaded load_data_file(bool set_aside_bad) {
             bool spoiled = false;
             ReadResult read = load_ledger_text_giving_back(file.text(), spoiled);
             // A file cut short by another program while it was read reads
-            // as zeros where it ended: read again, as it now stands.
-            spoiled = spoiled || file.mapped.cut_short();
+            // as zeros where it ended, and one that grew meanwhile was read
+            // only as far as it went at first: either way read again, as it
+            // now stands. (A file that reads well read whole.)
+            spoiled = spoiled || file.mapped.mapped();
             // The text goes as soon as it is read: the ledger is the only
             // copy the program keeps.
             file = FileBytes();

@@ -1,5 +1,6 @@
 #include "platform/mapped_file.hpp"
 
+#include <errno.h>
 #include <signal.h>
 #include <sys/mman.h>
 
@@ -34,29 +35,40 @@ struct sigaction g_before {};
 
 // A read past the end of a file that shrank under its mapping. When it is
 // one of ours, the whole mapping becomes zeros and the read goes on;
-// anything else goes to whoever handled the signal before.
+// anything else (another fault, a signal sent) goes to whoever handled the
+// signal before, or ends the process as it always would have.
 void on_bus_error(int sig, siginfo_t* info, void* context) {
+    const int saved_errno = errno;
     const auto at = reinterpret_cast<uintptr_t>(info->si_addr);
+    // Only the kernel's own faults (not a signal sent) say where they hit.
+    const bool fault = info->si_code > 0;
     for (Slot& s : g_slots) {
         const uintptr_t start = s.start.load(std::memory_order_acquire);
         const uintptr_t end = s.end.load(std::memory_order_acquire);
-        if (start == 0 || at < start || at >= end) continue;
+        if (!fault || start == 0 || at < start || at >= end) continue;
         // Fresh zero pages in its place (mmap is a plain system call here).
-        mmap(reinterpret_cast<void*>(start), end - start, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+        // Without them the read would fault again at once, for ever.
+        if (mmap(reinterpret_cast<void*>(start), end - start, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED,
+                 -1, 0) == MAP_FAILED) {
+            break;
+        }
         s.cut.store(true, std::memory_order_release);
+        errno = saved_errno;
         return;
     }
-    if (g_before.sa_flags & SA_SIGINFO) {
-        if (g_before.sa_sigaction) g_before.sa_sigaction(sig, info, context);
+    errno = saved_errno;
+    if ((g_before.sa_flags & SA_SIGINFO) && g_before.sa_sigaction) {
+        g_before.sa_sigaction(sig, info, context);
         return;
     }
-    if (g_before.sa_handler == SIG_DFL || g_before.sa_handler == SIG_IGN) {
-        // The fault comes again on return, and ends the process as it
-        // always would have.
-        signal(sig, SIG_DFL);
+    if (!(g_before.sa_flags & SA_SIGINFO) && g_before.sa_handler != SIG_DFL && g_before.sa_handler != SIG_IGN) {
+        g_before.sa_handler(sig);
         return;
     }
-    g_before.sa_handler(sig);
+    // A signal sent to a process that ignored it stays ignored.
+    if (!(g_before.sa_flags & SA_SIGINFO) && g_before.sa_handler == SIG_IGN && info->si_code <= 0) return;
+    signal(sig, SIG_DFL);
+    raise(sig);
 }
 
 bool guard_installed() {

@@ -80,10 +80,20 @@ TEST_F(MappedFileTest, AFileCutShortReadsAsZerosAndSaysSo) {
     }
 }
 
-TEST_F(MappedFileTest, AFaultOutsideItsMappingsStillEndsTheProcess) {
+// A fault outside its mappings, and the signal sent by another program,
+// still end the process.
+TEST_F(MappedFileTest, AFaultOutsideItsMappingsOrASignalSentStillEndsTheProcess) {
     // The guard is installed by the first mapping.
     platform::MappedFile m = platform::MappedFile::map(fd_, size_);
     ASSERT_TRUE(m.mapped());
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's own handler reports the fault and exits.
+    const auto ended = ::testing::ExitedWithCode(1);
+    const char* const said = "BUS";
+#else
+    const auto ended = ::testing::KilledBySignal(SIGBUS);
+    const char* const said = "";
+#endif
     EXPECT_EXIT(
         {
             void* p = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd_, 0);
@@ -93,12 +103,16 @@ TEST_F(MappedFileTest, AFaultOutsideItsMappingsStillEndsTheProcess) {
             (void)c;
             std::_Exit(0);
         },
-#if defined(__SANITIZE_ADDRESS__)
-        // The sanitizer's own handler reports the fault and exits.
-        ::testing::ExitedWithCode(1), "BUS");
-#else
-        ::testing::KilledBySignal(SIGBUS), "");
-#endif
+        ended, said);
+    EXPECT_EXIT(
+        {
+            // Read while the signal comes, as a large start reads.
+            volatile char c = m.text()[0];
+            (void)c;
+            kill(getpid(), SIGBUS);
+            std::_Exit(0);
+        },
+        ended, said);
 }
 
 }  // namespace
