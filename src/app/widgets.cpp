@@ -109,7 +109,8 @@ bool is_face_file(const void* data) {
     return false;
 }
 
-// A built atlas lets go of the faces it read: they aren't its to free.
+// A built atlas lets go of the faces it read: they aren't its to free. It
+// can't be built again after that; every atlas is built once, whole.
 void let_go_of_faces(ImFontAtlas* atlas) {
     for (ImFontConfig& c : atlas->ConfigData) {
         if (!is_face_file(c.FontData)) continue;

@@ -91,7 +91,9 @@ bool free_huge_blocks_for(const char* buddyinfo, size_t bytes) {
 void room_for_small_allocations(size_t bytes) {
     // Blocks below the size the allocator would map on their own, so that
     // they come from the thread's heap; given back at once, in reverse, they
-    // join the heap's free end, which keeps its grown size.
+    // join the heap's free end. The heap keeps the reach it grew to, made
+    // usable in a few steps rather than in thousands as the thread's small
+    // allocations come, though the system may take back the pages.
     constexpr size_t BLOCK = size_t{64} << 10;
     constexpr size_t MOST = 512;  // 32 MiB
     void* blocks[MOST];

@@ -273,8 +273,6 @@ TEST_F(WriterAtAGate, ClosingWaitsForTheWriterAndWritesWhatWaited) {
     EXPECT_EQ(saved_name(), "Last");
 }
 
-// When the last save fails, closing keeps the window open once and says so;
-// closing again quits with status 1, unless the save then succeeds.
 // A save runs beside the frames after each change. Frames that only show
 // the transactions must not reach them for changing: the save would keep a
 // copy of each such one aside, and the frame would wait for the save.
@@ -305,6 +303,8 @@ TEST(Frame, FramesThatOnlyShowReachNoTransactionForChanging) {
     EXPECT_FALSE(app->dirty) << "nothing was changed";
 }
 
+// When the last save fails, closing keeps the window open once and says so;
+// closing again quits with status 1, unless the save then succeeds.
 TEST(Frame, FailedLastSaveKeepsTheWindowOpenOnce) {
     for (bool mended : {false, true}) {
         TempHome home;

@@ -196,9 +196,6 @@ TEST_F(RendererTest, FramesMatchTheToolkitsOwnRenderingAndTheBackdropIsPaintedOn
     }
 }
 
-// The window resized, or moved to a screen of another scale, while a dialog
-// is open and nothing else changes: the kept page is of the old size and
-// must be painted again, not stretched (nor its new, empty target shown).
 // The frame the window shows already is known by what it was painted from:
 // the same lists at the same size, whatever painting it did to them; any
 // other text, size or dialog, or fonts uploaded since, is new.
@@ -231,6 +228,9 @@ TEST_F(RendererTest, AFrameIsShownAlreadyOnlyWhenItPaintsWhatWasPresented) {
     EXPECT_FALSE(renderer_.shows_already(d, W, H));
 }
 
+// The window resized, or moved to a screen of another scale, while a dialog
+// is open and nothing else changes: the kept page is of the old size and
+// must be painted again, not stretched (nor its new, empty target shown).
 TEST_F(RendererTest, TheBackdropIsPaintedAgainWhenTheWindowsSizeOrScaleChanges) {
     renderer_.upload_fonts();
     for (int f = 0; f < 20; ++f) ours(frame("Balance 1,234.56", true));

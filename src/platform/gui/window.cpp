@@ -151,8 +151,16 @@ void install_input(GLFWwindow* window, InputState& in) {
         g_input->arrived = true;
         g_input->damaged = true;
     });
-    glfwSetWindowIconifyCallback(window, [](GLFWwindow*, int) { g_input->arrived = true; });
-    glfwSetWindowContentScaleCallback(window, [](GLFWwindow*, float, float) { g_input->arrived = true; });
+    // A window restored or moved to another scale shows what it is given
+    // next, not what it showed before.
+    glfwSetWindowIconifyCallback(window, [](GLFWwindow*, int) {
+        g_input->arrived = true;
+        g_input->damaged = true;
+    });
+    glfwSetWindowContentScaleCallback(window, [](GLFWwindow*, float, float) {
+        g_input->arrived = true;
+        g_input->damaged = true;
+    });
 }
 
 // The toolkit's shutdown puts back its own handlers' predecessors; the
@@ -401,6 +409,10 @@ std::optional<std::string> run_window(const WindowOptions& options, const Creato
                     frame.capture(std::move(img));
                 }
                 if (options.screenshot) renderer.present_offscreen();
+            } else {
+                // Nothing painted (a minimized window): the next frame at a
+                // size again paints, whatever was presented before.
+                renderer.note_presented(nullptr, fw, fh);
             }
             glfwSwapBuffers(window);
         }
