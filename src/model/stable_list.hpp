@@ -98,6 +98,9 @@ public:
         }
     }
 
+    // How many changes on the list's thread wait for the reader now.
+    int changes_waiting() const { return waiting_.load(std::memory_order_acquire); }
+
     // The reader's thread: done reading. The list's thread keeps nothing
     // more, and what was kept for the reader goes now.
     void done() {

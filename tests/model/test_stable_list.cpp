@@ -427,7 +427,7 @@ TEST(StableList, AChangeWhileTheReaderReadsWaitsOnlyForTheRecordsItIsAt) {
     for (int k = 0; k < 1000; ++k) list.push_back(rec(k));
     auto reader = std::make_shared<model::SharedRecords<Rec>>();
     list.share(reader);
-    std::atomic<bool> reading{false}, about_to_change{false}, changed{false};
+    std::atomic<bool> reading{false}, changed{false};
     bool changed_meanwhile = false;
     std::vector<Rec> seen;
     std::thread t([&] {
@@ -435,9 +435,11 @@ TEST(StableList, AChangeWhileTheReaderReadsWaitsOnlyForTheRecordsItIsAt) {
         reader->for_each([&](const Rec& r) {
             if (k == 0) {
                 reading = true;
-                while (!about_to_change) std::this_thread::yield();
-                // Time for the change to be waiting for the reader.
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                // On once the change waits for the reader.
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                while (reader->changes_waiting() == 0 && std::chrono::steady_clock::now() < until) {
+                    std::this_thread::yield();
+                }
             } else if (k == 500) {
                 // Many records on: the change is long done, unless it has
                 // been waiting all along (then it waits until this gives up).
@@ -451,7 +453,6 @@ TEST(StableList, AChangeWhileTheReaderReadsWaitsOnlyForTheRecordsItIsAt) {
         reader->done();
     });
     while (!reading) std::this_thread::yield();
-    about_to_change = true;
     list[700].text = "changed";
     changed = true;
     t.join();
