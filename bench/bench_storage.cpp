@@ -1,6 +1,7 @@
 // Saving off the frame: the frame that hands a changed ledger to the writer,
-// against the same frame with no save, and the hand-over (the transactions
-// shared, the lists copied) on its own, at 100,000 and 1,000,000
+// against the same frame with no save, frames changing the ledger while a
+// save runs, and the hand-over (the transactions shared, the lists copied)
+// on its own, at 100,000 and 1,000,000
 // transactions; the bank-synced cases with as many downloaded bank
 // transactions recorded.
 #include <benchmark/benchmark.h>
@@ -55,9 +56,10 @@ void delete_one(App& app, size_t i) {
 // that made it (which hands it over), and the next frame (the write itself
 // runs between iterations, untimed). With `save` false the same frames hand
 // nothing over, for comparison. With `timed_change` the change is timed
-// too, as it is part of its frame.
+// too, as it is part of its frame. With `wait` false the next change comes
+// at once, while the writer still writes the one before.
 void changed_frame(benchmark::State& state, bool save, bool bank = false, void (*change)(App&, size_t) = click_a_dot,
-                   bool timed_change = false) {
+                   bool timed_change = false, bool wait = true) {
     testsupport::process_home();
     auto app = app::make_app_with(ledger_of(static_cast<size_t>(state.range(0)), bank),
                                   [](const char*) { return std::optional<std::string>(); }, std::nullopt);
@@ -70,7 +72,7 @@ void changed_frame(benchmark::State& state, bool save, bool bank = false, void (
     size_t i = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        app->wait_for_save();
+        if (wait) app->wait_for_save();
         if (!timed_change) change(*app, i++);
         state.ResumeTiming();
         if (timed_change) change(*app, i++);
@@ -93,6 +95,13 @@ BENCHMARK(BM_FrameHandingOverASaveBankSynced)->Arg(100000)->Unit(benchmark::kMil
 void BM_FrameDeletingWithTheSave(benchmark::State& state) { changed_frame(state, true, false, delete_one, true); }
 BENCHMARK(BM_FrameDeletingWithTheSave)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK(BM_FrameDeletingWithTheSave)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(8);
+// Clicks one after another, each frame with its change, while the save of
+// the first (and then of what waited for it) runs beside them.
+void BM_FrameChangingWhileSaving(benchmark::State& state) {
+    changed_frame(state, true, false, click_a_dot, true, false);
+}
+BENCHMARK(BM_FrameChangingWhileSaving)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_FrameChangingWhileSaving)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 // The hand-over alone: the transactions shared with the writer (their
 // order copied into the room the writer made ready, as start-up does, or

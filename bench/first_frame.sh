@@ -116,12 +116,21 @@ both_ways() {
             backups="$backups ${b% *}" kernel="$kernel ${b#* }"
         done
         med() { echo $1 | tr ' ' '\n' | median; }
+        # Of the changes, those shown (-1: nothing changed within 5 s).
+        shown() {
+            local s
+            s=$(echo $1 | tr ' ' '\n' | { grep -v -e '^-1$' -e '^$' || true; } | median)
+            local missed
+            missed=$(echo $1 | tr ' ' '\n' | grep -c -e '^-1$' || true)
+            [ "$missed" -gt 0 ] && s="$s (not shown in $missed runs)"
+            echo "$s"
+        }
         echo "$label, $way: first frame median $(med "$frames") ms (runs:$frames);" \
             "--backup median $(med "$backups") ms, of it kernel $(med "$kernel") ms (runs:$backups);" \
             "window CPU at the first frame $(med "$first_cpu") ms, until idle $(med "$idle_cpu") ms;" \
             "peak memory until idle $(med "$peaks") MB;" \
-            "after idle, the pointer's hover shows in $(med "$hovers") ms, the first change in" \
-            "$(med "$firsts") ms (runs:$firsts), the next in $(med "$nexts") ms (runs:$nexts)"
+            "after idle, the pointer's hover shows in $(shown "$hovers") ms, the first change in" \
+            "$(shown "$firsts") ms (runs:$firsts), the next in $(shown "$nexts") ms (runs:$nexts)"
     done
 }
 

@@ -205,9 +205,11 @@ int main(int argc, char** argv) {
         if (!change) {
             std::printf("%.1f %.0f %.0f %.0f\n", found_ms, at_first, last, peak);
         } else {
-            // The pointer comes onto the point from outside the window.
+            // The pointer comes onto the point from outside the window (the
+            // screen's far corner).
             int sx = 0, sy = 0;
-            XTestFakeMotionEvent(d, -1, 0, 0, CurrentTime);
+            const int screen = DefaultScreen(d);
+            XTestFakeMotionEvent(d, -1, DisplayWidth(d, screen) - 1, DisplayHeight(d, screen) - 1, CurrentTime);
             XFlush(d);
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             std::string before = box(d, w, change_x, change_y);
