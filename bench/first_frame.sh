@@ -116,12 +116,12 @@ both_ways() {
             backups="$backups ${b% *}" kernel="$kernel ${b#* }"
         done
         med() { echo $1 | tr ' ' '\n' | median; }
-        # Of the changes, those shown (-1: nothing changed within 5 s).
+        # Of the changes, those shown (negative: nothing changed within 5 s).
         shown() {
-            local s
-            s=$(echo $1 | tr ' ' '\n' | { grep -v -e '^-1$' -e '^$' || true; } | median)
-            local missed
-            missed=$(echo $1 | tr ' ' '\n' | grep -c -e '^-1$' || true)
+            local s missed
+            s=$(echo $1 | tr ' ' '\n' | awk 'NF && $1 >= 0' | median)
+            missed=$(echo $1 | tr ' ' '\n' | awk 'NF && $1 < 0' | wc -l)
+            [ -z "$(echo $1 | tr ' ' '\n' | awk 'NF && $1 >= 0')" ] && s="none"
             [ "$missed" -gt 0 ] && s="$s (not shown in $missed runs)"
             echo "$s"
         }

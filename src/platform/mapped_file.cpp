@@ -57,16 +57,16 @@ void on_bus_error(int sig, siginfo_t* info, void* context) {
         return;
     }
     errno = saved_errno;
-    if ((g_before.sa_flags & SA_SIGINFO) && g_before.sa_sigaction) {
-        g_before.sa_sigaction(sig, info, context);
-        return;
-    }
-    if (!(g_before.sa_flags & SA_SIGINFO) && g_before.sa_handler != SIG_DFL && g_before.sa_handler != SIG_IGN) {
-        g_before.sa_handler(sig);
+    // The default and ignoring are these values whatever the flags say.
+    const bool was_default = g_before.sa_handler == SIG_DFL;
+    const bool was_ignored = g_before.sa_handler == SIG_IGN;
+    if (!was_default && !was_ignored) {
+        if (g_before.sa_flags & SA_SIGINFO) g_before.sa_sigaction(sig, info, context);
+        else g_before.sa_handler(sig);
         return;
     }
     // A signal sent to a process that ignored it stays ignored.
-    if (!(g_before.sa_flags & SA_SIGINFO) && g_before.sa_handler == SIG_IGN && info->si_code <= 0) return;
+    if (was_ignored && !fault) return;
     signal(sig, SIG_DFL);
     raise(sig);
 }

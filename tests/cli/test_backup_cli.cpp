@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "model/backup.hpp"
@@ -192,6 +193,10 @@ TEST_F(BackupCommand, ValidFileIsBackedUpByteForByte) {
 // A large ledger is read by several threads; where no thread can be made
 // (each would need more memory than there is), it is read all the same.
 TEST_F(BackupCommand, ALargeLedgerIsReadWhereNoThreadCanBeMade) {
+    // Threads are refused their stacks only where the system won't promise
+    // more memory than it has, and are only wanted with more than one core.
+    if (read_text("/proc/sys/vm/overcommit_memory").starts_with("1")) GTEST_SKIP() << "the system promises any memory";
+    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "a ledger is read on one thread here";
     testsupport::GenOptions options;
     options.transactions = 20000;
     const Ledger l = testsupport::generate_ledger(options);
@@ -199,7 +204,7 @@ TEST_F(BackupCommand, ALargeLedgerIsReadWhereNoThreadCanBeMade) {
     std::string out = home.root() + "/out.json";
     thread_stack_bytes = rlim_t{1} << 42;  // 4 TiB for every thread's stack
     Outcome r = run({"--backup", out});
-    ASSERT_NE(r.status, 126) << "the stack limit couldn't be raised here";
+    if (r.status == 126) GTEST_SKIP() << "the stack limit can't be raised here";
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(read_text(out), read_text(home.data_file()));

@@ -115,4 +115,44 @@ TEST_F(MappedFileTest, AFaultOutsideItsMappingsOrASignalSentStillEndsTheProcess)
         ended, said);
 }
 
+// A signal sent from outside goes where it went before the first mapping:
+// ignored, or to the handler the program had, with the signal's details
+// when that handler takes them.
+TEST_F(MappedFileTest, ASignalSentGoesWhereItWentBefore) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer keeps the signal for itself";
+#endif
+    // Each case in a process of its own from the start, so that the first
+    // mapping finds the signal as the case leaves it.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto sent_after_mapping = [this] {
+        platform::MappedFile m = platform::MappedFile::map(fd_, size_);
+        if (!m.mapped()) std::_Exit(3);
+        kill(getpid(), SIGBUS);
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(
+        {
+            signal(SIGBUS, SIG_IGN);
+            sent_after_mapping();
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        {
+            signal(SIGBUS, [](int) { std::_Exit(7); });
+            sent_after_mapping();
+        },
+        ::testing::ExitedWithCode(7), "");
+    EXPECT_EXIT(
+        {
+            struct sigaction sa {};
+            sa.sa_sigaction = [](int, siginfo_t* info, void*) { std::_Exit(info->si_code <= 0 ? 8 : 9); };
+            sigemptyset(&sa.sa_mask);
+            sa.sa_flags = SA_SIGINFO;
+            sigaction(SIGBUS, &sa, nullptr);
+            sent_after_mapping();
+        },
+        ::testing::ExitedWithCode(8), "");
+}
+
 }  // namespace
