@@ -57,9 +57,11 @@ void delete_one(App& app, size_t i) {
 // runs between iterations, untimed). With `save` false the same frames hand
 // nothing over, for comparison. With `timed_change` the change is timed
 // too, as it is part of its frame. With `wait` false the next change comes
-// at once, while the writer still writes the one before.
+// at once, while the writer still writes the one before. With `idle` the
+// idle frames have built what they build before the first change, as they
+// have when a user clicks after looking.
 void changed_frame(benchmark::State& state, bool save, bool bank = false, void (*change)(App&, size_t) = click_a_dot,
-                   bool timed_change = false, bool wait = true) {
+                   bool timed_change = false, bool wait = true, bool idle = false) {
     testsupport::process_home();
     auto app = app::make_app_with(ledger_of(static_cast<size_t>(state.range(0)), bank),
                                   [](const char*) { return std::optional<std::string>(); }, std::nullopt);
@@ -69,6 +71,10 @@ void changed_frame(benchmark::State& state, bool save, bool bank = false, void (
     app->prepare_saving();
     testsupport::Headless h;
     for (int i = 0; i < 3; ++i) h.frame(*app);
+    if (idle) {
+        while (app->warm_register()) {
+        }
+    }
     size_t i = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -102,6 +108,13 @@ void BM_FrameChangingWhileSaving(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameChangingWhileSaving)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK(BM_FrameChangingWhileSaving)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(40);
+// A dot clicked once the idle frames are done, with the change timed, and
+// the frame after it, no save.
+void BM_FrameDotClickedWhenIdle(benchmark::State& state) {
+    changed_frame(state, false, false, click_a_dot, true, true, true);
+}
+BENCHMARK(BM_FrameDotClickedWhenIdle)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_FrameDotClickedWhenIdle)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 // The hand-over alone: the transactions shared with the writer (their
 // order copied into the room the writer made ready, as start-up does, or

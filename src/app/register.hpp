@@ -226,6 +226,14 @@ struct AccountFacts {
     std::vector<model::Cleared> cleared_state;
     std::vector<uint8_t> has_transfer;  // a transfer, to any id
 
+    // Per slot, the positions of the transactions that add to its sums (its
+    // own, and transfers into it from another account), in ledger order:
+    // with them a change sums only its accounts' transactions again, not
+    // the whole list. Made while idle (`build_touching`), kept by every
+    // update once made, dropped by a build.
+    std::vector<std::vector<uint32_t>> touching;
+    bool touching_kept = false;
+
     static constexpr uint32_t NO_SLOT = UINT32_MAX;
     uint32_t slot_of(uint32_t id) const;
     // Whether the facts fit the ledger's lists: a column entry per
@@ -244,6 +252,9 @@ struct AccountFacts {
     void update_cleared(const model::Ledger& ledger, const std::vector<size_t>& changed);
     // After one transaction changed: its columns, then every sum again.
     void update_one(const model::Ledger& ledger, Change change, size_t index);
+    // Makes `touching` from the columns; false when it is kept already (or
+    // the list is too long for its positions).
+    bool build_touching();
     static int64_t key_of(model::Date d) { return (int64_t{d.year} * 16 + d.month) * 32 + d.day; }
 };
 

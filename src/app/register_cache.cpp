@@ -89,6 +89,8 @@ void AccountFacts::build(const model::Ledger& ledger) {
         }
     }
     size_t n = ids.size();
+    touching.clear();
+    touching_kept = false;
     balance.assign(n, 0.0);
     cleared.assign(n, 0.0);
     uncleared.assign(n, 0);
@@ -209,6 +211,52 @@ void sum_columns(AccountFacts& f, const model::Ledger& ledger, bool balances, co
     if (balances) sum_net_worth(f, ledger);
 }
 
+// The sums of the accounts whose slots `only` marks, from their own
+// transactions alone (`touching`), each in ledger order as a build takes
+// them; the balances too when asked.
+void sum_touching(AccountFacts& f, const model::Ledger& ledger, bool balances, const std::vector<uint8_t>& only) {
+    for (size_t s = 0; s < f.ids.size(); ++s) {
+        if (!only[s]) continue;
+        const double opening = ledger.accounts[f.first_index[s]].opening_balance;
+        double balance = opening, cleared = opening;
+        char uncleared = 0;
+        for (const uint32_t i : f.touching[s]) {
+            const double a = f.account_slot[i] == s ? f.amount[i] : -f.amount[i];
+            if (balances) balance += a;
+            if (f.cleared_state[i] != model::Cleared::No) cleared += a;
+            else uncleared = 1;
+        }
+        if (balances) f.balance[s] = balance;
+        f.cleared[s] = cleared;
+        f.uncleared[s] = uncleared;
+    }
+    if (balances) sum_net_worth(f, ledger);
+}
+
+void sum_again(AccountFacts& f, const model::Ledger& ledger, bool balances, const std::vector<uint8_t>& only) {
+    if (f.touching_kept) sum_touching(f, ledger, balances, only);
+    else sum_columns(f, ledger, balances, only);
+}
+
+// The slots whose sums the transaction at `i` adds to: its account's, and
+// its transfer's when that is another account (NO_SLOT for none).
+std::pair<uint32_t, uint32_t> sums_of(const AccountFacts& f, size_t i) {
+    const uint32_t sa = f.account_slot[i];
+    const uint32_t sx = f.transfer_slot[i] != sa ? f.transfer_slot[i] : AccountFacts::NO_SLOT;
+    return {sa, sx};
+}
+
+// The position `i` into, or out of, the list of each slot it adds to.
+void note_touching(AccountFacts& f, std::pair<uint32_t, uint32_t> slots, uint32_t i, bool in) {
+    for (const uint32_t s : {slots.first, slots.second}) {
+        if (s == AccountFacts::NO_SLOT) continue;
+        std::vector<uint32_t>& list = f.touching[s];
+        auto at = std::lower_bound(list.begin(), list.end(), i);
+        if (in && (at == list.end() || *at != i)) list.insert(at, i);
+        if (!in && at != list.end() && *at == i) list.erase(at);
+    }
+}
+
 // Marks the slots of the transaction at `i` in `only`.
 void mark_slots(const AccountFacts& f, size_t i, std::vector<uint8_t>& only) {
     if (f.account_slot[i] != AccountFacts::NO_SLOT) only[f.account_slot[i]] = 1;
@@ -222,19 +270,46 @@ void erase_at(std::vector<T>& v, size_t i) {
 
 }  // namespace
 
+bool AccountFacts::build_touching() {
+    if (touching_kept || account_slot.size() >= UINT32_MAX) return false;
+    const size_t n = ids.size();
+    std::vector<size_t> count(n, 0);
+    for (size_t i = 0; i < account_slot.size(); ++i) {
+        const auto [sa, sx] = sums_of(*this, i);
+        if (sa != NO_SLOT) ++count[sa];
+        if (sx != NO_SLOT) ++count[sx];
+    }
+    touching.assign(n, {});
+    for (size_t s = 0; s < n; ++s) touching[s].reserve(count[s] + count[s] / 8 + 16);
+    for (size_t i = 0; i < account_slot.size(); ++i) {
+        const auto [sa, sx] = sums_of(*this, i);
+        if (sa != NO_SLOT) touching[sa].push_back(static_cast<uint32_t>(i));
+        if (sx != NO_SLOT) touching[sx].push_back(static_cast<uint32_t>(i));
+    }
+    touching_kept = true;
+    return true;
+}
+
 void AccountFacts::update_cleared(const model::Ledger& ledger, const std::vector<size_t>& changed) {
     std::vector<uint8_t> only(ids.size(), 0);
     for (size_t i : changed) {
-        cleared_state[i] = ledger.transactions[i].cleared;
+        cleared_state[i] = std::as_const(ledger.transactions)[i].cleared;
         mark_slots(*this, i, only);
     }
-    sum_columns(*this, ledger, false, only);
+    sum_again(*this, ledger, false, only);
 }
 
 void AccountFacts::update_one(const model::Ledger& ledger, Change change, size_t i) {
     // The accounts the transaction touched and touches now.
     std::vector<uint8_t> only(ids.size(), 0);
     if (change != Change::Entered) mark_slots(*this, i, only);
+    // Positions past a deleted one move down by one: kept lists are made
+    // again rather than walked whole here.
+    if (change == Change::Deleted && touching_kept && i + 1 < account_slot.size()) {
+        touching.clear();
+        touching_kept = false;
+    }
+    if (touching_kept && change != Change::Entered) note_touching(*this, sums_of(*this, i), static_cast<uint32_t>(i), false);
     if (change == Change::Deleted) {
         erase_at(account_slot, i);
         erase_at(transfer_slot, i);
@@ -264,6 +339,14 @@ void AccountFacts::update_one(const model::Ledger& ledger, Change change, size_t
         cleared_state[i] = t.cleared;
         has_transfer[i] = t.transfer.has_value();
         mark_slots(*this, i, only);
+        if (touching_kept) {
+            if (i < UINT32_MAX) {
+                note_touching(*this, sums_of(*this, i), static_cast<uint32_t>(i), true);
+            } else {
+                touching.clear();
+                touching_kept = false;
+            }
+        }
     }
     if (change == Change::Entered) {
         // The last transaction is the last term of its accounts' sums.
@@ -271,7 +354,7 @@ void AccountFacts::update_one(const model::Ledger& ledger, Change change, size_t
         sum_net_worth(*this, ledger);
         return;
     }
-    sum_columns(*this, ledger, true, only);
+    sum_again(*this, ledger, true, only);
 }
 
 // ---------------------------------------------------------------- category texts
@@ -794,6 +877,9 @@ bool App::warm_register(reg::StepBudget budget) {
     reg::Cache& c = reg_cache;
     if (dirty) return false;
     // A part of one index per idle frame, so that none of them stutters.
+    // First the accounts' own lists, which a click on a cleared dot sums
+    // (one walk of two columns).
+    if (reg_fresh(c.facts_stamp) && !c.facts.touching_kept && c.facts.build_touching()) return true;
     if (!reg_fresh(c.categories_stamp))
         build_index(*this, c.categories, c.categories_stamp, c.categories_started, c.builds.categories, budget);
     else if (!reg_fresh(c.texts_stamp))
