@@ -499,6 +499,19 @@ TEST(RegisterCache, AnEntryAnEditAndADeleteKeepEverythingBuilt) {
     while (app->warm_register()) {
     }
     h.frame(*app);
+    // The idle frames made each account's positions; a cleared dot's click
+    // keeps them, and sums from them alone.
+    ASSERT_TRUE(app->reg_cache.facts.touching_kept);
+    for (size_t i : {size_t{0}, size_t{1500}, app->ledger.transactions.size() - 1}) {
+        const uint64_t facts = app->reg_cache.builds.facts;
+        app->toggle_cleared(i);
+        app->end_of_frame_save();
+        h.frame(*app);
+        EXPECT_TRUE(app->reg_cache.facts.touching_kept) << i;
+        EXPECT_EQ(app->reg_cache.builds.facts, facts) << i;
+        expect_same(*app, static_cast<int>(i));
+        if (HasFatalFailure()) return;
+    }
     Rng rng{3};
     for (int step = 0; step < 30; ++step) {
         SCOPED_TRACE(step);

@@ -1,0 +1,72 @@
+#include "model/crew.hpp"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Which thread ran each step of each run, checking that every step ran once.
+std::vector<std::vector<std::thread::id>> run_steps(model::Crew& crew, size_t n, int runs) {
+    std::vector<std::vector<std::thread::id>> ran;
+    for (int run = 0; run < runs; ++run) {
+        std::vector<std::atomic<int>> times(n);
+        std::vector<std::thread::id> by(n);
+        std::mutex m;
+        crew.run([&](size_t k) {
+            times.at(k).fetch_add(1);
+            std::lock_guard<std::mutex> lock(m);
+            by.at(k) = std::this_thread::get_id();
+        });
+        for (size_t k = 0; k < n; ++k) EXPECT_EQ(times[k].load(), 1) << "step " << k << " of run " << run;
+        ran.push_back(by);
+    }
+    return ran;
+}
+
+TEST(Crew, EveryStepRunsOnceARunOnItsOwnThread) {
+    model::Crew crew(4);
+    ASSERT_EQ(crew.threads(), 3u);
+    const auto ran = run_steps(crew, 4, 3);
+    for (const auto& by : ran) {
+        EXPECT_EQ(by[0], std::this_thread::get_id()) << "the first step is the caller's";
+        for (size_t k = 1; k < 4; ++k) {
+            EXPECT_NE(by[k], std::this_thread::get_id()) << k;
+            for (size_t j = 1; j < k; ++j) EXPECT_NE(by[k], by[j]) << j << " and " << k;
+            EXPECT_EQ(by[k], ran[0][k]) << "each step keeps its thread from run to run";
+        }
+    }
+}
+
+// Where threads can't be made (here each would need a 4 TiB stack), the
+// calling thread runs the steps of those that weren't.
+TEST(Crew, TheCallerTakesTheStepsOfThreadsThatCouldNotBeMade) {
+    pthread_attr_t before;
+    ASSERT_EQ(pthread_getattr_default_np(&before), 0);
+    pthread_attr_t huge;
+    ASSERT_EQ(pthread_getattr_default_np(&huge), 0);
+    if (pthread_attr_setstacksize(&huge, size_t{1} << 42) != 0 || pthread_setattr_default_np(&huge) != 0) {
+        pthread_attr_destroy(&huge);
+        pthread_attr_destroy(&before);
+        GTEST_SKIP() << "threads' stacks can't be made that large here";
+    }
+    std::optional<model::Crew> crew;
+    crew.emplace(4);
+    EXPECT_EQ(pthread_setattr_default_np(&before), 0);
+    pthread_attr_destroy(&huge);
+    pthread_attr_destroy(&before);
+    if (crew->threads() == 3) GTEST_SKIP() << "the system promises any memory";
+
+    const size_t made = crew->threads();
+    const auto ran = run_steps(*crew, 4, 2);
+    for (const auto& by : ran) {
+        for (size_t k = made + 1; k < 4; ++k) EXPECT_EQ(by[k], std::this_thread::get_id()) << k;
+    }
+}
+
+}  // namespace
