@@ -909,7 +909,8 @@ bool App::has_uncleared(uint32_t id) {
     uint32_t s = f.slot_of(id);
     if (s != reg::AccountFacts::NO_SLOT) return f.uncleared[s] != 0;
     // Transactions may still name an account that is gone.
-    return std::any_of(std::as_const(ledger.transactions).begin(), std::as_const(ledger.transactions).end(), [&](const model::Transaction& t) {
+    const model::TxnList& txns = ledger.transactions;
+    return std::any_of(txns.begin(), txns.end(), [&](const model::Transaction& t) {
         return t.cleared == model::Cleared::No && t.touches(id);
     });
 }

@@ -1,11 +1,10 @@
 // The ledger's text: the exact pretty layout it is written in, and the
 // reader that accepts the object and list forms of every record.
-#include "model/crew.hpp"
 #include "model/json.hpp"
 #include "model/json_records.hpp"
 #include "model/money.hpp"
 #include "model/storage.hpp"
-#include "platform/mapped_file.hpp"
+#include "platform/crew.hpp"
 #include "platform/memory.hpp"
 
 #include <algorithm>
@@ -297,7 +296,7 @@ bool read_transactions_in_pieces(std::string_view text, size_t open, TxnList& ou
         count[k] = c;
         length[k] = part.size();
     };
-    Crew crew(n);
+    platform::Crew crew(n);
     crew.run(count_piece);
     // A record's required keys and their values alone take some sixty
     // bytes: a piece with more starts than records of that length fit in is

@@ -113,14 +113,19 @@ std::string data_path() {
 
 namespace {
 
+// The file is there but isn't read, for the reason `why`.
+void refuse(FileText& out, const std::string& path, const char* why) {
+    out.exists = true;
+    out.refused = true;
+    out.error = fmt::format("{} {}", path, why);
+}
+
 // Opens a file for reading whole, only when it is a regular file of at most
 // `max_bytes`: the open descriptor and its size, or -1 with `out` saying why
 // not (nothing at all when it doesn't exist).
 int open_to_read(const std::string& path, uint64_t max_bytes, FileText& out, size_t& size) {
-    auto refuse = [&](const char* why) {
-        out.exists = true;
-        out.refused = true;
-        out.error = fmt::format("{} {}", path, why);
+    auto refused = [&](const char* why) {
+        refuse(out, path, why);
         return -1;
     };
     // Looked at before it is opened: opening a FIFO waits for a writer, and
@@ -135,8 +140,8 @@ int open_to_read(const std::string& path, uint64_t max_bytes, FileText& out, siz
         out.error = os_error(err);
         return -1;
     }
-    if (!S_ISREG(st.st_mode)) return refuse("isn't a regular file");
-    if (static_cast<uint64_t>(st.st_size) > max_bytes) return refuse("is too large");
+    if (!S_ISREG(st.st_mode)) return refused("isn't a regular file");
+    if (static_cast<uint64_t>(st.st_size) > max_bytes) return refused("is too large");
     int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) return -1;
@@ -148,11 +153,11 @@ int open_to_read(const std::string& path, uint64_t max_bytes, FileText& out, siz
     // It may have been swapped for something else since it was looked at.
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
-        return refuse("isn't a regular file");
+        return refused("isn't a regular file");
     }
     if (static_cast<uint64_t>(st.st_size) > max_bytes) {
         close(fd);
-        return refuse("is too large");
+        return refused("is too large");
     }
     size = static_cast<size_t>(st.st_size);
     return fd;
@@ -197,8 +202,7 @@ void read_open(int fd, size_t expected, const std::string& path, uint64_t max_by
             close(fd);
             out.text.clear();
             out.text.shrink_to_fit();
-            out.refused = true;
-            out.error = fmt::format("{} is too large", path);
+            refuse(out, path, "is too large");
             return;
         }
         out.text.append(buf, static_cast<size_t>(n));

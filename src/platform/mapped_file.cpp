@@ -13,12 +13,7 @@ namespace platform {
 
 namespace {
 
-#ifndef MADV_POPULATE_READ
-#define MADV_POPULATE_READ 22  // Linux 5.14
-#endif
-
 constexpr uintptr_t PAGE = 4096;
-constexpr size_t LEAST = size_t{1} << 20;
 
 // The mappings a fault may hit, read by the signal handler: only atomics
 // that need no lock.
@@ -141,15 +136,6 @@ void MappedFile::release() {
     data_ = nullptr;
     size_ = 0;
     slot_ = -1;
-}
-
-void read_soon(const void* data, size_t bytes) {
-    if (!data || bytes < LEAST) return;
-    const auto start = reinterpret_cast<uintptr_t>(data);
-    const uintptr_t from = start & ~(PAGE - 1);
-    const uintptr_t to = (start + bytes + PAGE - 1) & ~(PAGE - 1);
-    // A kernel without it says EINVAL: the pages come in as they are read.
-    madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_READ);
 }
 
 }  // namespace platform

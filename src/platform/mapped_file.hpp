@@ -5,8 +5,7 @@
 //
 // Another program may cut the file short while it is mapped. Touching the
 // lost part would end the process; here it reads as zeros instead, and the
-// mapping says it was cut short, so that the reader can tell a cut file
-// from a faulty one.
+// mapping says it was cut short.
 #pragma once
 
 #include <cstddef>
@@ -39,10 +38,5 @@ private:
     size_t size_ = 0;
     int slot_ = -1;
 };
-
-// [data, data + bytes) is about to be read whole: its pages are brought in
-// now, in one request, rather than one fault at a time. Does nothing for
-// small blocks or where the system can't; never changes what it holds.
-void read_soon(const void* data, size_t bytes);
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/memory.hpp"
 
+#include "platform/crew.hpp"
+
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/mman.h>
@@ -9,8 +11,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace platform {
@@ -22,8 +22,11 @@ constexpr uintptr_t HUGE = uintptr_t{2} << 20;
 // Smaller blocks fault in quickly enough page by page.
 constexpr size_t LEAST = size_t{1} << 20;
 
+#ifndef MADV_POPULATE_READ
+#define MADV_POPULATE_READ 22  // Linux 5.14
+#endif
 #ifndef MADV_POPULATE_WRITE
-#define MADV_POPULATE_WRITE 23  // Linux 5.14
+#define MADV_POPULATE_WRITE 23
 #endif
 
 // A small file of the system's, read whole into `buf` (NUL-terminated).
@@ -154,16 +157,16 @@ void make_resident(void* data, size_t bytes) {
     cut[0] = from;
     cut[parts] = to;
     for (size_t k = 1; k < parts; ++k) cut[k] = std::max(from, (from + (to - from) * k / parts) & ~(HUGE - 1));
-    std::vector<std::thread> helpers;
-    helpers.reserve(parts - 1);
-    try {
-        for (size_t k = 1; k < parts; ++k) helpers.emplace_back(populate, cut[k], cut[k + 1]);
-    } catch (const std::system_error&) {
-        // No thread to be had: this one does their parts too.
-        for (size_t k = helpers.size() + 1; k < parts; ++k) populate(cut[k], cut[k + 1]);
-    }
-    populate(cut[0], cut[1]);
-    for (std::thread& t : helpers) t.join();
+    Crew(parts).run([&](size_t k) { populate(cut[k], cut[k + 1]); });
+}
+
+void read_soon(const void* data, size_t bytes) {
+    if (!data || bytes < LEAST) return;
+    const auto start = reinterpret_cast<uintptr_t>(data);
+    const uintptr_t from = start & ~(PAGE - 1);
+    const uintptr_t to = (start + bytes + PAGE - 1) & ~(PAGE - 1);
+    // A kernel without it says EINVAL: the pages come in as they are read.
+    madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_READ);
 }
 
 void fill_soon(void* data, size_t bytes) {

@@ -21,6 +21,11 @@ void fill_soon(void* data, size_t bytes);
 void prefer_huge_pages(void* data, size_t bytes);
 void make_resident(void* data, size_t bytes);
 
+// [data, data + bytes) is about to be read whole: its pages are brought in
+// now, in one request, rather than one fault at a time. Does nothing for
+// small blocks or where the system can't; never changes what it holds.
+void read_soon(const void* data, size_t bytes);
+
 // The calling thread is about to make about `bytes` of small allocations
 // (a reader's strings): its heap is grown for them in a few steps now
 // rather than a page at a time as they come. Each growth takes a lock that

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/mapped_file.hpp"
+#include "platform/memory.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "model/crew.hpp"
+#include "platform/crew.hpp"
 
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -12,7 +12,7 @@
 namespace {
 
 // Which thread ran each step of each run, checking that every step ran once.
-std::vector<std::vector<std::thread::id>> run_steps(model::Crew& crew, size_t n, int runs) {
+std::vector<std::vector<std::thread::id>> run_steps(platform::Crew& crew, size_t n, int runs) {
     std::vector<std::vector<std::thread::id>> ran;
     for (int run = 0; run < runs; ++run) {
         std::vector<std::atomic<int>> times(n);
@@ -30,7 +30,7 @@ std::vector<std::vector<std::thread::id>> run_steps(model::Crew& crew, size_t n,
 }
 
 TEST(Crew, EveryStepRunsOnceARunOnItsOwnThread) {
-    model::Crew crew(4);
+    platform::Crew crew(4);
     ASSERT_EQ(crew.threads(), 3u);
     const auto ran = run_steps(crew, 4, 3);
     for (const auto& by : ran) {
@@ -55,7 +55,7 @@ TEST(Crew, TheCallerTakesTheStepsOfThreadsThatCouldNotBeMade) {
         pthread_attr_destroy(&before);
         GTEST_SKIP() << "threads' stacks can't be made that large here";
     }
-    std::optional<model::Crew> crew;
+    std::optional<platform::Crew> crew;
     crew.emplace(4);
     EXPECT_EQ(pthread_setattr_default_np(&before), 0);
     pthread_attr_destroy(&huge);

@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
-namespace model {
+namespace platform {
 
-// Threads made once for a reading, each running its share of every step.
-// Making a thread takes a lock that the others' page faults hold while
+// Threads made once for a piece of work, each running its share of every
+// step. Making a thread takes a lock that the others' page faults hold while
 // they fill memory: threads made one by one as the work goes may wait long
 // for it (a start-up saw one piece begin 300 ms late).
 class Crew {
@@ -86,4 +86,4 @@ private:
     bool ending_ = false;
 };
 
-}  // namespace model
+}  // namespace platform
