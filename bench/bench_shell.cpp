@@ -61,8 +61,9 @@ void BM_ShellFrameFollowUp(benchmark::State& state) {
 BENCHMARK(BM_ShellFrameFollowUp)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 // Quick taps of 100 keys with typed characters between them, all arrived at
-// once, fed to the toolkit over the frames they take.
+// once, fed to the toolkit over the frames they take ("frames").
 void BM_KeyFeed(benchmark::State& state) {
+    int frames = 0;
     for (auto _ : state) {
         platform::KeyFeed feed;
         for (int k = 0; k < 100; ++k) {
@@ -71,12 +72,43 @@ void BM_KeyFeed(benchmark::State& state) {
             feed.key(65 + k % 26, 0, 0, 0);
         }
         int delivered = 0;
-        while (feed.feed([&](const platform::KeyFeed::Event&) { ++delivered; })) {
-        }
+        frames = 1;
+        while (feed.feed([&](const platform::KeyFeed::Event&) { ++delivered; })) ++frames;
         benchmark::DoNotOptimize(delivered);
     }
+    state.counters["frames"] = frames;
 }
 BENCHMARK(BM_KeyFeed)->Unit(benchmark::kMicrosecond);
+
+// 100 characters of a sentence typed faster than frames come (a typing
+// tool, or a typist while frames are slow), all queued at once as the
+// window system reports them: each capital with Shift pressed around its
+// key. How many frames the toolkit needs for them is "frames".
+void BM_KeyFeedTyping(benchmark::State& state) {
+    std::string text;
+    while (text.size() < 100) text += "Starbucks Coffee House, team lunch with Dana and Lee on Friday; 4.50 each. ";
+    text.resize(100);
+    constexpr int SHIFT = 340, PRESS = 1, RELEASE = 0;
+    int frames = 0;
+    for (auto _ : state) {
+        platform::KeyFeed feed;
+        for (char c : text) {
+            const bool capital = c >= 'A' && c <= 'Z';
+            const int key = c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+            if (capital) feed.key(SHIFT, 0, PRESS, 0);
+            feed.key(key, 0, PRESS, capital ? 1 : 0);
+            feed.character(static_cast<unsigned char>(c));
+            feed.key(key, 0, RELEASE, capital ? 1 : 0);
+            if (capital) feed.key(SHIFT, 0, RELEASE, 1);
+        }
+        int delivered = 0;
+        frames = 1;
+        while (feed.feed([&](const platform::KeyFeed::Event&) { ++delivered; })) ++frames;
+        benchmark::DoNotOptimize(delivered);
+    }
+    state.counters["frames"] = frames;
+}
+BENCHMARK(BM_KeyFeedTyping)->Unit(benchmark::kMicrosecond);
 
 void BM_FontAtlas(benchmark::State& state) {
     for (auto _ : state) {

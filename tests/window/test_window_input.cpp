@@ -1,7 +1,9 @@
 // The program's window driven as a user drives it, through the X server
 // (xdotool's fake input; skipped without a display or xdotool): key taps
 // whose press and release arrive together are each seen; a double click on
-// a delete button deletes nothing it wasn't aimed at. Runs the real window
+// a delete button deletes nothing it wasn't aimed at; text typed fast stays
+// in the field it was typed into when the next field is clicked at once.
+// Runs the real window
 // and event loop in this process, the input from a thread of its own; what
 // the frames showed is read after each one, on the window's thread.
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -45,22 +48,43 @@ const char* const TYPE_TEXT = "Type the payee and amount (minus for money out), 
 struct Shown {
     bool form = false;
     std::string payee;
+    std::string memo;
     std::string amount;
     ImGuiID active = 0;
     std::string status;
     size_t transactions = 0;
     std::vector<std::string> categories;
     bool delete_armed = false;
-    // Where the texts named were painted, in window coordinates, topmost
+    // Where the watched texts were painted, in window coordinates, topmost
     // first.
-    std::vector<ImVec2> deletes;
+    std::map<std::string, std::vector<ImVec2>> places;
+};
+
+// Where a watched text was painted (nowhere before the first frame).
+std::vector<ImVec2> places(const Shown& s, const std::string& text) {
+    auto it = s.places.find(text);
+    return it == s.places.end() ? std::vector<ImVec2>{} : it->second;
+}
+
+// A text to find where it was painted: in the toolkit window whose name
+// holds `window`, or in any (none).
+struct Watch {
+    const char* window = nullptr;
+    std::string text;
 };
 
 std::vector<ImVec2> places_of(const char* window, const std::string& text) {
     std::vector<ImVec2> out;
-    if (const ImGuiWindow* w = window_named(window)) {
+    auto look = [&](const ImGuiWindow* w) {
         for (const PaintedText& t : painted_runs(w)) {
             if (t.text == text) out.push_back(ImVec2(t.pos.x + 4, t.pos.y + t.height * 0.5f));
+        }
+    };
+    if (window) {
+        if (const ImGuiWindow* w = window_named(window)) look(w);
+    } else {
+        for (const ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+            if (w->Active) look(w);
         }
     }
     std::sort(out.begin(), out.end(), [](const ImVec2& a, const ImVec2& b) { return a.y < b.y; });
@@ -79,15 +103,15 @@ public:
     // `drive` runs beside it, then the window is closed. What the frames
     // showed last is in `shown`; the ledger saved at the end is returned.
     std::optional<model::Ledger> run(model::Ledger l, const std::function<void(App&)>& setup,
-                                     const char* delete_window, const char* delete_text,
-                                     const std::function<void(Driven&)>& drive) {
+                                     const std::vector<Watch>& watches, const std::function<void(Driven&)>& drive) {
         Driven::Hooks hooks;
         hooks.setup = setup;
-        hooks.after = [&, delete_window, delete_text](App& app) {
+        hooks.after = [&](App& app) {
             Shown s;
             s.form = app.form.has_value();
             if (app.form) {
                 s.payee = app.form->payee;
+                s.memo = app.form->memo;
                 s.amount = app.form->amount;
             }
             s.active = ImGui::GetActiveID();
@@ -95,7 +119,7 @@ public:
             s.transactions = app.ledger.transactions.size();
             for (const model::Category& c : app.ledger.categories) s.categories.push_back(c.name);
             s.delete_armed = app.delete_armed;
-            if (delete_window) s.deletes = places_of(delete_window, delete_text);
+            for (const Watch& w : watches) s.places[w.text] = places_of(w.window, w.text);
             std::lock_guard<std::mutex> lock(mutex_);
             shown_ = std::move(s);
         };
@@ -140,7 +164,7 @@ void enter_five_transactions(WindowInput& t, int hold_ms) {
     };
     model::Ledger l;
     l.accounts.push_back(regtest::acct(1, "Checking", model::AccountKind::Checking, 0));
-    std::optional<model::Ledger> saved = t.run(l, nullptr, nullptr, nullptr, [&](Driven& d) {
+    std::optional<model::Ledger> saved = t.run(l, nullptr, {}, [&](Driven& d) {
         ASSERT_TRUE(d.settled());
         ASSERT_TRUE(d.point_at(400, 300)) << "the window never had the pointer and the keyboard";
         for (int i = 0; i < 5; ++i) {
@@ -193,21 +217,21 @@ TEST_F(WindowInput, ADoubleClickOnACategorysDeleteDeletesOneCategory) {
                     {"Delta", model::CatKind::Expense}};
     l.normalize_categories();
     std::optional<model::Ledger> saved = run(
-        l, [](App& app) { app.view = View::Categories; }, "##categories_scroll", "Delete", [&](Driven& d) {
+        l, [](App& app) { app.view = View::Categories; }, {{"##categories_scroll", "Delete"}}, [&](Driven& d) {
             // The buttons' places once the page is laid out (its first
             // frame still has the bars' default heights).
-            ASSERT_TRUE(until([](const Shown& s) { return s.deletes.size() == 4; }));
+            ASSERT_TRUE(until([](const Shown& s) { return places(s, "Delete").size() == 4; }));
             ASSERT_TRUE(d.settled());
-            ImVec2 first = shown().deletes[0];
+            ImVec2 first = places(shown(), "Delete")[0];
             ASSERT_TRUE(d.point_at(first.x, first.y));
             ASSERT_TRUE(xdo("click 1"));
             ASSERT_TRUE(until([](const Shown& s) { return s.categories.size() == 3; }));
             EXPECT_EQ(shown().categories, (std::vector<std::string>{"Beta", "Delta", "Gamma"}));
             // Long enough apart not to make a double click of the next.
             std::this_thread::sleep_for(700ms);
-            ASSERT_TRUE(until([](const Shown& s) { return s.deletes.size() == 3; }));
+            ASSERT_TRUE(until([](const Shown& s) { return places(s, "Delete").size() == 3; }));
             ASSERT_TRUE(d.settled());
-            first = shown().deletes[0];
+            first = places(shown(), "Delete")[0];
             ASSERT_TRUE(d.point_at(first.x, first.y));
             std::this_thread::sleep_for(100ms);
             ASSERT_TRUE(xdo("click --repeat 2 --delay 150 1"));
@@ -229,10 +253,10 @@ TEST_F(WindowInput, ADoubleClickOnTheToolbarsDeleteOnlyArmsIt) {
     l.transactions.push_back(regtest::txn(2, 1, regtest::day(2026, 5, 2), "Second", "", -2));
     l.next_id = 3;
     std::optional<model::Ledger> saved = run(
-        l, [](App& app) { app.selected_txn = 2; }, "toolbar", "Delete", [&](Driven& d) {
-            ASSERT_TRUE(until([](const Shown& s) { return s.deletes.size() == 1; }));
+        l, [](App& app) { app.selected_txn = 2; }, {{"toolbar", "Delete"}}, [&](Driven& d) {
+            ASSERT_TRUE(until([](const Shown& s) { return places(s, "Delete").size() == 1; }));
             ASSERT_TRUE(d.settled());
-            const ImVec2 button = shown().deletes[0];
+            const ImVec2 button = places(shown(), "Delete")[0];
             ASSERT_TRUE(d.point_at(button.x, button.y));
             std::this_thread::sleep_for(100ms);
             ASSERT_TRUE(xdo("click --repeat 2 --delay 150 1"));
@@ -246,6 +270,70 @@ TEST_F(WindowInput, ADoubleClickOnTheToolbarsDeleteOnlyArmsIt) {
     ASSERT_TRUE(saved);
     ASSERT_EQ(saved->transactions.size(), 1u);
     EXPECT_EQ(saved->transactions[0].payee, "First");
+}
+
+std::string at_text(const ImVec2& p) {
+    return std::to_string(static_cast<int>(std::lround(p.x))) + " " + std::to_string(static_cast<int>(std::lround(p.y)));
+}
+
+// Three entries typed at 3 ms a key (as typing tools make them, and any
+// typist once frames are slow), each next field clicked straight after the
+// last character of the one before, and Return straight after the amount:
+// every text lands, whole, in the field it was typed into.
+TEST_F(WindowInput, TextTypedFastStaysInTheFieldItWasTypedIntoWhenTheNextIsClickedAtOnce) {
+    struct Typed {
+        std::string payee, memo, amount;
+        double value;
+    };
+    const Typed entries[] = {
+        {"Starbucks Coffee House", "team lunch", "-4.50", -4.5},
+        {"Corner Hardware Store", "hinges, screws and glue", "-23.17", -23.17},
+        {"Acme Payroll", "May salary", "2400.00", 2400.0},
+    };
+    model::Ledger l;
+    l.accounts.push_back(regtest::acct(1, "Checking", model::AccountKind::Checking, 0));
+    const std::vector<Watch> fields = {{nullptr, "Memo (optional)"}, {nullptr, "0.00"}};
+    std::optional<model::Ledger> saved = run(l, [](App& app) { app.account = 1; }, fields, [&](Driven& d) {
+        ASSERT_TRUE(d.settled());
+        ASSERT_TRUE(d.point_at(400, 300)) << "the window never had the pointer and the keyboard";
+        for (size_t i = 0; i < std::size(entries); ++i) {
+            SCOPED_TRACE(i);
+            const Typed& e = entries[i];
+            ASSERT_TRUE(xdo("key --delay 0 ctrl+n"));
+            ASSERT_TRUE(until([](const Shown& s) {
+                return s.form && s.active != 0 && places(s, "Memo (optional)").size() == 1 &&
+                       places(s, "0.00").size() == 1;
+            })) << "Ctrl+N unseen";
+            const ImVec2 memo = places(shown(), "Memo (optional)")[0];
+            const ImVec2 amount = places(shown(), "0.00")[0];
+            // One run of the shell: the click follows the typing as soon as
+            // the typing tool is done with it.
+            const std::string xdotool = "xdotool ";
+            const std::string window = d.window();
+            const std::string script =
+                xdotool + "type --delay 3 -- '" + e.payee + "' && " + xdotool + "mousemove --window " + window +
+                " " + at_text(memo) + " click 1 && " + xdotool + "type --delay 3 -- '" + e.memo + "' && " + xdotool +
+                "mousemove --window " + window + " " + at_text(amount) + " click 1 && " + xdotool +
+                "type --delay 3 -- '" + e.amount + "' && " + xdotool + "key --delay 0 Return";
+            ASSERT_EQ(std::system((script + " >/dev/null 2>&1").c_str()), 0);
+            ASSERT_TRUE(until([&](const Shown& s) { return s.transactions == i + 1 && !s.form; }))
+                << "not entered: the row holds \"" << shown().payee << "\", \"" << shown().memo << "\", \""
+                << shown().amount << "\"; " << shown().status;
+            ASSERT_TRUE(d.settled());
+        }
+    });
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(saved->transactions.size(), std::size(entries));
+    for (const Typed& e : entries) {
+        SCOPED_TRACE(e.payee);
+        const model::Transaction* found = nullptr;
+        for (const model::Transaction& x : saved->transactions) {
+            if (x.payee == e.payee) found = &x;
+        }
+        ASSERT_NE(found, nullptr) << "no transaction with this payee";
+        EXPECT_EQ(found->memo, e.memo);
+        EXPECT_DOUBLE_EQ(found->amount, e.value);
+    }
 }
 
 }  // namespace

@@ -6,8 +6,14 @@ namespace {
 
 constexpr int RELEASE = 0;
 constexpr int PRESS = 1;
+constexpr int LEFT_SHIFT = 340;
+constexpr int RIGHT_SHIFT = 344;
 
 }  // namespace
+
+void KeyFeed::push(const Event& e) {
+    queue_.push_back(e);
+}
 
 void KeyFeed::key(int key, int scancode, int action, int mods) {
     Event e;
@@ -16,56 +22,173 @@ void KeyFeed::key(int key, int scancode, int action, int mods) {
     e.scancode = scancode;
     e.action = action;
     e.mods = mods;
-    queue_.push_back(e);
+    push(e);
 }
 
 void KeyFeed::character(unsigned int codepoint) {
     Event e;
     e.kind = Event::Kind::Char;
     e.codepoint = codepoint;
-    queue_.push_back(e);
+    push(e);
 }
 
 void KeyFeed::focus(bool focused) {
     Event e;
     e.kind = Event::Kind::Focus;
     e.focused = focused;
-    queue_.push_back(e);
+    push(e);
+}
+
+void KeyFeed::button(int button, int action, int mods) {
+    Event e;
+    e.kind = Event::Kind::Button;
+    e.key = button;
+    e.action = action;
+    e.mods = mods;
+    push(e);
+}
+
+void KeyFeed::wheel(double dx, double dy) {
+    Event e;
+    e.kind = Event::Kind::Wheel;
+    e.x = dx;
+    e.y = dy;
+    push(e);
+}
+
+void KeyFeed::pointer(double x, double y) {
+    // Moves in a row come to their last place: the toolkit sees one place
+    // a frame, and a drag of a thousand moves stays one event.
+    if (!queue_.empty() && queue_.back().kind == Event::Kind::Pointer) {
+        queue_.back().x = x;
+        queue_.back().y = y;
+        return;
+    }
+    Event e;
+    e.kind = Event::Kind::Pointer;
+    e.x = x;
+    e.y = y;
+    push(e);
+}
+
+void KeyFeed::enter(bool entered) {
+    Event e;
+    e.kind = Event::Kind::Enter;
+    e.entered = entered;
+    push(e);
+}
+
+bool KeyFeed::types() const {
+    // The window system reports a typed character right after its key's
+    // press; Shift pressed for a capital comes right before that key.
+    if (queue_.size() > 1 && queue_[1].kind == Event::Kind::Char) return true;
+    const int front = queue_.front().key;
+    return (front == LEFT_SHIFT || front == RIGHT_SHIFT) && queue_.size() > 2 &&
+           queue_[1].kind == Event::Kind::Key && queue_[1].action == PRESS && queue_[2].kind == Event::Kind::Char;
 }
 
 bool KeyFeed::feed(const std::function<void(const Event&)>& deliver) {
+    // What the frame has taken so far: the keys whose change it must show,
+    // whether one of them went down, whether characters (or keys that only
+    // type) went, whether the wheel turned.
     std::bitset<KEY_COUNT> changed;
     bool pressed = false;
+    bool typed = false;
+    bool wheeled = false;
     while (!queue_.empty()) {
         const Event e = queue_.front();
-        if (e.kind == Event::Kind::Key && e.key >= 0 && e.key < KEY_COUNT && (e.action == PRESS || e.action == RELEASE)) {
-            const bool down = e.action == PRESS;
-            if (down_[static_cast<size_t>(e.key)] != down) {
-                // The key's second change in this frame: it, and all after
-                // it, wait for the next frame.
-                if (changed[static_cast<size_t>(e.key)]) break;
-                // A release after a press in this frame waits too: the
-                // frame shows the pressed key with every key that was down
-                // as it went down (Ctrl let go just before N is: Ctrl+N).
-                if (!down && pressed) break;
-                changed[static_cast<size_t>(e.key)] = true;
-                down_[static_cast<size_t>(e.key)] = down;
-                pressed = pressed || down;
+        // The frame takes nothing after this event.
+        bool last = false;
+        switch (e.kind) {
+            case Event::Kind::Key: {
+                if (e.key < 0 || e.key >= KEY_COUNT || (e.action != PRESS && e.action != RELEASE)) break;
+                const size_t k = static_cast<size_t>(e.key);
+                const bool down = e.action == PRESS;
+                // No change for the toolkit (a release of a key never seen
+                // down): it goes as it comes.
+                if (told_.keys[k] == down) break;
+                // A release after a press in this frame waits: the frame
+                // shows the pressed key with every key that was down as it
+                // went down.
+                if (!down && pressed) return true;
+                if (down && types()) {
+                    // A key that types: its character stands for it, and the
+                    // two wait together behind a key that went down.
+                    if (pressed) return true;
+                    typing_[k] = true;
+                    typed = true;
+                } else if (!down && typing_[k]) {
+                    typing_[k] = false;
+                } else {
+                    // The key's second change in this frame waits, and so
+                    // does a press after characters: the program's shortcuts
+                    // are read as a frame begins, before any field takes the
+                    // frame's characters (Ctrl+N typed after "a" must not
+                    // open a row that gets the "a").
+                    if (changed[k] || (down && typed)) return true;
+                    changed[k] = true;
+                    pressed = pressed || down;
+                }
+                told_.keys[k] = down;
+                break;
             }
-        } else if (e.kind == Event::Kind::Focus && !e.focused) {
-            // The toolkit lets go of every key when the window loses the
-            // focus, as the frame begins: a change it is told of in the same
-            // frame, before or after, would go unseen.
-            if (changed.any()) break;
-            down_.reset();
-            queue_.pop_front();
-            deliver(e);
-            break;
+            case Event::Kind::Char:
+                if (pressed) return true;
+                typed = true;
+                break;
+            case Event::Kind::Button: {
+                if (e.key < 0 || e.key >= BUTTON_COUNT || (e.action != PRESS && e.action != RELEASE)) break;
+                const size_t b = static_cast<size_t>(e.key);
+                const bool down = e.action == PRESS;
+                if (told_.buttons[b] == down) break;
+                if (pressed || typed || wheeled) return true;
+                told_.buttons[b] = down;
+                last = true;
+                break;
+            }
+            case Event::Kind::Wheel: wheeled = true; break;
+            case Event::Kind::Pointer:
+                if (wheeled) return true;
+                told_.placed = true;
+                told_.x = e.x;
+                told_.y = e.y;
+                break;
+            case Event::Kind::Enter:
+                if (wheeled) return true;
+                told_.inside = e.entered;
+                break;
+            case Event::Kind::Focus:
+                if (e.focused) {
+                    told_.focused = true;
+                    break;
+                }
+                // The toolkit lets go of every key when the window loses the
+                // focus, as the frame begins: a change it is told of in the
+                // same frame, before or after, would go unseen.
+                if (changed.any()) return true;
+                told_.keys.reset();
+                typing_.reset();
+                told_.focused = false;
+                last = true;
+                break;
         }
         queue_.pop_front();
         deliver(e);
+        if (last) break;
     }
     return !queue_.empty();
+}
+
+void KeyFeed::resume(const State& now) {
+    if (now.placed && (!told_.placed || now.x != told_.x || now.y != told_.y)) pointer(now.x, now.y);
+    if (now.inside != told_.inside) enter(now.inside);
+    if (now.focused != told_.focused) focus(now.focused);
+    for (int k = 0; k < KEY_COUNT; ++k) {
+        if (told_.keys[static_cast<size_t>(k)] && !now.keys[static_cast<size_t>(k)]) key(k, 0, RELEASE, 0);
+    }
+    for (int b = 0; b < BUTTON_COUNT; ++b) {
+        if (told_.buttons[static_cast<size_t>(b)] && !now.buttons[static_cast<size_t>(b)]) button(b, RELEASE, 0);
+    }
 }
 
 }  // namespace platform

@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cfloat>
 #include <chrono>
 #include <thread>
 
@@ -95,19 +96,18 @@ void watch_end_signals(GuiContext context) {
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &sa, nullptr);
 }
 
-// The window's input on its way to the toolkit. Keys, typed characters and
-// focus changes go through the key feed; the toolkit's own handlers for the
-// rest are called at once. Every callback notes that input arrived, so that
-// the loop knows a wake from a timed one.
+// The window's input on its way to the toolkit: every event goes through
+// the feed, which hands each frame its share in the order the events came.
+// Every callback notes that input arrived, so that the loop knows a wake
+// from a timed one.
 struct InputState {
-    KeyFeed keys;
+    KeyFeed feed;
     bool arrived = false;
     // The window system lost what the window showed: paint it again.
     bool damaged = false;
     GLFWkeyfun toolkit_key = nullptr;
     GLFWcharfun toolkit_char = nullptr;
     GLFWwindowfocusfun toolkit_focus = nullptr;
-    GLFWmousebuttonfun toolkit_button = nullptr;
     GLFWscrollfun toolkit_scroll = nullptr;
     GLFWcursorenterfun toolkit_enter = nullptr;
 };
@@ -115,36 +115,65 @@ InputState* g_input = nullptr;
 // Set by a repaint request from any thread before it wakes the loop.
 std::atomic<bool> g_woken{false};
 
+// The keys', buttons' and pointer's state the window system has for the
+// window at this moment.
+KeyFeed::State input_now(GLFWwindow* window) {
+    KeyFeed::State s;
+    for (int k = GLFW_KEY_SPACE; k <= GLFW_KEY_LAST && k < KeyFeed::KEY_COUNT; ++k) {
+        s.keys[static_cast<size_t>(k)] = glfwGetKey(window, k) == GLFW_PRESS;
+    }
+    for (int b = 0; b < KeyFeed::BUTTON_COUNT && b <= GLFW_MOUSE_BUTTON_LAST; ++b) {
+        s.buttons[static_cast<size_t>(b)] = glfwGetMouseButton(window, b) == GLFW_PRESS;
+    }
+    glfwGetCursorPos(window, &s.x, &s.y);
+    s.placed = true;
+    s.inside = glfwGetWindowAttrib(window, GLFW_HOVERED) != 0;
+    s.focused = glfwGetWindowAttrib(window, GLFW_FOCUSED) != 0;
+    return s;
+}
+
 void install_input(GLFWwindow* window, InputState& in) {
     g_input = &in;
     // Each set returns the toolkit's handler, installed before.
     in.toolkit_key = glfwSetKeyCallback(window, [](GLFWwindow*, int key, int scancode, int action, int mods) {
         g_input->arrived = true;
-        g_input->keys.key(key, scancode, action, mods);
+        g_input->feed.key(key, scancode, action, mods);
     });
     in.toolkit_char = glfwSetCharCallback(window, [](GLFWwindow*, unsigned int c) {
         g_input->arrived = true;
-        g_input->keys.character(c);
+        g_input->feed.character(c);
     });
     in.toolkit_focus = glfwSetWindowFocusCallback(window, [](GLFWwindow*, int focused) {
         g_input->arrived = true;
-        g_input->keys.focus(focused != 0);
+        g_input->feed.focus(focused != 0);
     });
-    in.toolkit_button = glfwSetMouseButtonCallback(window, [](GLFWwindow* w, int button, int action, int mods) {
+    // The buttons and the pointer's place are given to the toolkit as the
+    // feed has told them, not through its own handlers.
+    glfwSetMouseButtonCallback(window, [](GLFWwindow*, int button, int action, int mods) {
         g_input->arrived = true;
-        if (g_input->toolkit_button) g_input->toolkit_button(w, button, action, mods);
+        g_input->feed.button(button, action, mods);
     });
-    in.toolkit_scroll = glfwSetScrollCallback(window, [](GLFWwindow* w, double x, double y) {
+    in.toolkit_scroll = glfwSetScrollCallback(window, [](GLFWwindow*, double x, double y) {
         g_input->arrived = true;
-        if (g_input->toolkit_scroll) g_input->toolkit_scroll(w, x, y);
+        g_input->feed.wheel(x, y);
     });
     in.toolkit_enter = glfwSetCursorEnterCallback(window, [](GLFWwindow* w, int entered) {
         g_input->arrived = true;
-        if (g_input->toolkit_enter) g_input->toolkit_enter(w, entered);
+        g_input->feed.enter(entered != 0);
+        // The window system tells nothing of the pointer's moves outside the
+        // window (unless a button is held): its place as it left is where
+        // the toolkit keeps it.
+        if (!entered) {
+            double x = 0, y = 0;
+            glfwGetCursorPos(w, &x, &y);
+            g_input->feed.pointer(x, y);
+        }
     });
-    // The toolkit reads the pointer's place and the window's size itself;
-    // these only count as input.
-    glfwSetCursorPosCallback(window, [](GLFWwindow*, double, double) { g_input->arrived = true; });
+    glfwSetCursorPosCallback(window, [](GLFWwindow*, double x, double y) {
+        g_input->arrived = true;
+        g_input->feed.pointer(x, y);
+    });
+    // The toolkit reads the window's size itself; these only count as input.
     glfwSetWindowSizeCallback(window, [](GLFWwindow*, int, int) { g_input->arrived = true; });
     glfwSetFramebufferSizeCallback(window, [](GLFWwindow*, int, int) { g_input->arrived = true; });
     glfwSetWindowRefreshCallback(window, [](GLFWwindow*) {
@@ -161,6 +190,9 @@ void install_input(GLFWwindow* window, InputState& in) {
         g_input->arrived = true;
         g_input->damaged = true;
     });
+    // The toolkit starts from what the window has now: the pointer's place,
+    // the focus.
+    in.feed.resume(input_now(window));
 }
 
 // The toolkit's shutdown puts back its own handlers' predecessors; the
@@ -181,10 +213,13 @@ void remove_input(GLFWwindow* window) {
     g_input = nullptr;
 }
 
-// This frame's share of the waiting keys, given to the toolkit's handlers.
+// This frame's share of the waiting input, given to the toolkit: keys,
+// characters, the focus and the wheel through its handlers, the buttons and
+// the pointer's place over what its start of frame read from the window
+// system (the state of this moment, not of the events handed so far).
 // True when some still wait.
-bool feed_keys(GLFWwindow* window, InputState& in) {
-    return in.keys.feed([&](const KeyFeed::Event& e) {
+bool feed_input(GLFWwindow* window, InputState& in) {
+    const bool more = in.feed.feed([&](const KeyFeed::Event& e) {
         switch (e.kind) {
             case KeyFeed::Event::Kind::Key:
                 if (in.toolkit_key) in.toolkit_key(window, e.key, e.scancode, e.action, e.mods);
@@ -195,8 +230,27 @@ bool feed_keys(GLFWwindow* window, InputState& in) {
             case KeyFeed::Event::Kind::Focus:
                 if (in.toolkit_focus) in.toolkit_focus(window, e.focused ? 1 : 0);
                 break;
+            case KeyFeed::Event::Kind::Wheel:
+                if (in.toolkit_scroll) in.toolkit_scroll(window, e.x, e.y);
+                break;
+            case KeyFeed::Event::Kind::Enter:
+                if (in.toolkit_enter) in.toolkit_enter(window, e.entered ? 1 : 0);
+                break;
+            case KeyFeed::Event::Kind::Button:
+            case KeyFeed::Event::Kind::Pointer: break;
         }
     });
+    ImGuiIO& io = ImGui::GetIO();
+    const KeyFeed::State& told = in.feed.told();
+    // As the toolkit's own start of frame does: the pointer's place counts
+    // while it is in the window or the window has the keyboard.
+    io.MousePos = told.placed && (told.inside || told.focused)
+                      ? ImVec2(static_cast<float>(told.x), static_cast<float>(told.y))
+                      : ImVec2(-FLT_MAX, -FLT_MAX);
+    for (int b = 0; b < IM_ARRAYSIZE(io.MouseDown) && b < KeyFeed::BUTTON_COUNT; ++b) {
+        io.MouseDown[b] = told.buttons[static_cast<size_t>(b)];
+    }
+    return more;
 }
 
 CapturedImage read_pixels(int w, int h) {
@@ -378,8 +432,8 @@ std::optional<std::string> run_window(const WindowOptions& options, const Creato
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplGlfw_NewFrame();
         if (options.screenshot) io.DeltaTime = 1.0f / 60.0f;
-        // Keys between the two: the toolkit's start of frame reads them.
-        const bool keys_waiting = feed_keys(window, input);
+        // Input between the two: the toolkit's start of frame reads it.
+        const bool input_waiting = feed_input(window, input);
         ImGui::NewFrame();
 
         Frame frame;
@@ -418,11 +472,11 @@ std::optional<std::string> run_window(const WindowOptions& options, const Creato
         }
 
         set_icon_when_ready();
-        // What this frame changed is shown by the next ones: keys still
+        // What this frame changed is shown by the next ones: input still
         // waiting, the application's request, and what the toolkit still
         // has to show.
         const FollowUp toolkit = watch.after_frame();
-        if (frame.repaint || keys_waiting || toolkit.now) settle_frames = std::max(settle_frames, 1);
+        if (frame.repaint || input_waiting || toolkit.now) settle_frames = std::max(settle_frames, 1);
         wait_limit = frame.repaint_after;
         if (toolkit.within >= 0 && (wait_limit < 0 || toolkit.within < wait_limit)) wait_limit = toolkit.within;
         // About to sleep with a text field's caret hidden: one more frame
