@@ -1,5 +1,6 @@
 // The input feed between the window system and the toolkit: what each frame
-// is given of a batch of events that all arrived between two frames.
+// is given of a batch of events that all arrived between two frames, and
+// what is dropped while a file dialog runs.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -212,6 +213,76 @@ TEST(KeyFeed, TheToldStateFollowsTheFramesNotTheArrivals) {
                          (s.buttons[0] ? " down" : " up") + (s.inside ? " inside" : " outside"));
     }
     EXPECT_EQ(states, (std::vector<std::string>{"10,20 down inside", "30,40 up inside", "50,60 up inside"}));
+}
+
+// While a file dialog runs nothing of the window's input is kept; then the
+// toolkit starts again from the state the window system has.
+TEST(KeyFeed, InputWhileDroppingIsNeverDeliveredAndTheToolkitStartsAgainFromNow) {
+    struct DropCase {
+        const char* what;
+        std::string before;   // fed in frames before the dialog
+        std::string waiting;  // arrived, but still waiting when the dialog opened
+        std::string during;   // arrived while the dialog was open
+        KeyFeed::State now;   // the window system's state as it closed
+        std::string after;    // arrived after it closed
+        std::vector<std::string> frames;
+    };
+    auto at = [](double x, double y, bool inside = true) {
+        KeyFeed::State s;
+        s.placed = true;
+        s.x = x;
+        s.y = y;
+        s.inside = inside;
+        s.focused = true;
+        return s;
+    };
+    KeyFeed::State shift_down = at(5, 5);
+    shift_down.keys[340] = true;
+    KeyFeed::State button_down = at(5, 5);
+    button_down.buttons[0] = true;
+    const DropCase cases[] = {
+        {"clicks, typing and the wheel made meanwhile are dropped; the pointer is where it is now",
+         "enter focus @1,1", "", "@300,200 d0 u0 @310,220 d0 u0 +A 'a -A w", at(310, 220), "", {"@310,220"}},
+        {"what waited when the dialog opened is dropped too", "enter focus @1,1", "+Tab -Tab 'x @2,2 d0 u0", "",
+         at(1, 1), "", {"-Tab"}},
+        {"keys and buttons the toolkit holds down that are up now are let go", "enter focus @1,1 +Ctrl d0", "",
+         "-Ctrl u0", at(1, 1), "", {"-Ctrl u0"}},
+        {"a key pressed meanwhile and still down stays up for the toolkit: its release changes nothing",
+         "enter focus @1,1", "", "+Shift", shift_down, "-Shift 'a", {"@5,5 -Shift 'a"}},
+        {"a button pressed meanwhile and still down: its release is no click", "enter focus @1,1", "", "d0",
+         button_down, "u0 @6,6", {"@5,5 u0 @6,6"}},
+        {"the pointer left and the window lost the focus meanwhile", "enter focus @1,1", "", "leave blur",
+         [&] {
+             KeyFeed::State s = at(2000, 10, false);
+             s.focused = false;
+             return s;
+         }(),
+         "", {"@2000,10 leave blur"}},
+        {"input after it closed goes as usual", "enter focus @1,1", "", "d0 u0", at(1, 1), "+A 'a -A d0 u0",
+         {"+A 'a -A", "d0", "u0"}},
+    };
+    for (const DropCase& k : cases) {
+        SCOPED_TRACE(k.what);
+        KeyFeed feed;
+        push_all(feed, k.before);
+        while (feed.feed([](const KeyFeed::Event&) {})) {
+        }
+        push_all(feed, k.waiting);
+        feed.feed([](const KeyFeed::Event&) {});
+        feed.drop();
+        EXPECT_TRUE(feed.dropping());
+        EXPECT_FALSE(feed.waiting());
+        push_all(feed, k.during);
+        EXPECT_FALSE(feed.waiting()) << "kept while dropping";
+        feed.resume(k.now);
+        EXPECT_FALSE(feed.dropping());
+        push_all(feed, k.after);
+        EXPECT_EQ(frames_of(feed), k.frames);
+        // The toolkit holds down nothing the window system has up.
+        const KeyFeed::State& told = feed.told();
+        EXPECT_TRUE((told.keys & ~k.now.keys).none());
+        EXPECT_TRUE((told.buttons & ~k.now.buttons).none());
+    }
 }
 
 }  // namespace

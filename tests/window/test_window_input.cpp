@@ -2,8 +2,8 @@
 // (xdotool's fake input; skipped without a display or xdotool): key taps
 // whose press and release arrive together are each seen; a double click on
 // a delete button deletes nothing it wasn't aimed at; text typed fast stays
-// in the field it was typed into when the next field is clicked at once.
-// Runs the real window
+// in the field it was typed into when the next field is clicked at once;
+// clicks made while a file dialog is open are never carried out. Runs the real window
 // and event loop in this process, the input from a thread of its own; what
 // the frames showed is read after each one, on the window's thread.
 #include <gtest/gtest.h>
@@ -40,6 +40,7 @@ using regtest::painted_runs;
 using regtest::PaintedText;
 using regtest::window_named;
 using wintest::Driven;
+using wintest::output_of;
 using wintest::xdo;
 
 const char* const TYPE_TEXT = "Type the payee and amount (minus for money out), then press Return.";
@@ -55,9 +56,13 @@ struct Shown {
     size_t transactions = 0;
     std::vector<std::string> categories;
     bool delete_armed = false;
+    std::optional<uint64_t> selected;
+    size_t reconciled = 0;
     // Where the watched texts were painted, in window coordinates, topmost
     // first.
     std::map<std::string, std::vector<ImVec2>> places;
+    // The middle of the sidebar's More button.
+    ImVec2 more;
 };
 
 // Where a watched text was painted (nowhere before the first frame).
@@ -106,6 +111,7 @@ public:
                                      const std::vector<Watch>& watches, const std::function<void(Driven&)>& drive) {
         Driven::Hooks hooks;
         hooks.setup = setup;
+        hooks.file_dialogs = file_dialogs_;
         hooks.after = [&](App& app) {
             Shown s;
             s.form = app.form.has_value();
@@ -119,7 +125,18 @@ public:
             s.transactions = app.ledger.transactions.size();
             for (const model::Category& c : app.ledger.categories) s.categories.push_back(c.name);
             s.delete_armed = app.delete_armed;
+            s.selected = app.selected_txn;
+            for (const model::Transaction& t : app.ledger.transactions) {
+                if (t.cleared == model::Cleared::Reconciled) ++s.reconciled;
+            }
             for (const Watch& w : watches) s.places[w.text] = places_of(w.window, w.text);
+            // The third of the sidebar header's round buttons, laid out in
+            // the band above the line under the top bar.
+            if (const ImGuiWindow* side = ImGui::FindWindowByName("sidebar")) {
+                const ImRect& r = side->ContentRegionRect;
+                const float band = std::max(app.top_bar_height - 12, 30.0f);
+                s.more = ImVec2(r.Min.x + 24 + 2 * 40 + 16, r.Min.y + std::round((band - 32) * 0.5f) + 16);
+            }
             std::lock_guard<std::mutex> lock(mutex_);
             shown_ = std::move(s);
         };
@@ -144,6 +161,7 @@ public:
     }
 
     testsupport::TempHome home_;
+    bool file_dialogs_ = false;
     std::mutex mutex_;
     Shown shown_;
 };
@@ -334,6 +352,91 @@ TEST_F(WindowInput, TextTypedFastStaysInTheFieldItWasTypedIntoWhenTheNextIsClick
         EXPECT_EQ(found->memo, e.memo);
         EXPECT_DOUBLE_EQ(found->amount, e.value);
     }
+}
+
+// More, Save a Backup…: while the file dialog is open, a register line and
+// Reconcile are clicked in the main window (the window still takes clicks),
+// the wheel turned over it and Ctrl+N pressed in it; Escape closes the
+// dialog, and nothing of that is carried out. The dialog is the window's transient. Clicks made after it closed
+// do as they should.
+TEST_F(WindowInput, ClicksMadeWhileAFileDialogIsOpenAreDroppedWhenItCloses) {
+    model::Ledger l;
+    l.accounts.push_back(regtest::acct(1, "Checking", model::AccountKind::Checking, 0));
+    for (uint64_t k = 1; k <= 5; ++k) {
+        l.transactions.push_back(regtest::txn(k, 1, regtest::day(2026, 5, static_cast<int>(k)),
+                                              "Shop " + std::to_string(k), "", -1.0 * k, model::Cleared::Cleared));
+    }
+    l.next_id = 6;
+    file_dialogs_ = true;
+    const std::vector<Watch> watched = {{nullptr, "Reconcile"},     {"##register_table", "Shop 3"},
+                                        {nullptr, "More"},          {nullptr, "Save a Backup\u2026"}};
+    std::optional<model::Ledger> saved = run(l, [](App& app) { app.account = 1; }, watched, [&](Driven& d) {
+        ASSERT_TRUE(until([](const Shown& s) {
+            return places(s, "Reconcile").size() == 1 && places(s, "Shop 3").size() == 1;
+        }));
+        ASSERT_TRUE(d.settled());
+        const ImVec2 reconcile = places(shown(), "Reconcile")[0];
+        const ImVec2 line = places(shown(), "Shop 3")[0];
+        // The More button shows its hover text once the pointer rests on it.
+        ASSERT_TRUE(d.point_at(shown().more.x, shown().more.y));
+        ASSERT_TRUE(until([](const Shown& s) { return places(s, "More").size() == 1; })) << "not on More";
+        ASSERT_TRUE(xdo("click 1"));
+        ASSERT_TRUE(until([](const Shown& s) { return places(s, "Save a Backup\u2026").size() == 1; }))
+            << "the menu didn't open";
+        ASSERT_TRUE(d.settled());
+        const ImVec2 item = places(shown(), "Save a Backup\u2026")[0];
+        ASSERT_TRUE(d.point_at(item.x, item.y));
+        ASSERT_TRUE(xdo("click 1"));
+        std::string dialog;
+        for (int k = 0; k < 500 && dialog.empty(); ++k) {
+            dialog = output_of("xdotool search --onlyvisible --name '^Save a Backup$' 2>/dev/null");
+            dialog = dialog.substr(0, dialog.find('\n'));
+            if (dialog.empty()) std::this_thread::sleep_for(20ms);
+        }
+        ASSERT_FALSE(dialog.empty()) << "the file dialog didn't open";
+        // The window's loop stands still while the dialog is open.
+        const long frames_before = d.frames();
+        // Above the program's window as its transient.
+        const std::string transient = output_of("xprop -id " + dialog + " WM_TRANSIENT_FOR 2>/dev/null");
+        const std::string main_hex = output_of("printf '0x%x' " + d.window());
+        EXPECT_NE(transient.find(main_hex), std::string::npos) << transient << " (the window is " << main_hex << ")";
+        // Out of the way of the lines and the buttons (there is no window
+        // manager to place it).
+        ASSERT_TRUE(xdo("windowmove --sync " + dialog + " 1300 0"));
+        std::this_thread::sleep_for(300ms);
+        ASSERT_TRUE(xdo("mousemove --window " + d.window() + " " + at_text(line) + " click 1"));
+        std::this_thread::sleep_for(150ms);
+        // Wheel notches over the register, too.
+        ASSERT_TRUE(xdo("click --repeat 3 --delay 30 5"));
+        std::this_thread::sleep_for(150ms);
+        ASSERT_TRUE(xdo("mousemove --window " + d.window() + " " + at_text(reconcile) + " click 1"));
+        std::this_thread::sleep_for(150ms);
+        // And Ctrl+N with the window holding the keyboard.
+        ASSERT_TRUE(xdo("windowfocus --sync " + d.window() + " key --delay 0 ctrl+n"));
+        std::this_thread::sleep_for(150ms);
+        ASSERT_TRUE(xdo("windowfocus --sync " + dialog + " key --delay 0 Escape"));
+        for (int k = 0; k < 250 && !output_of("xdotool search --onlyvisible --name '^Save a Backup$' 2>/dev/null").empty(); ++k) {
+            std::this_thread::sleep_for(20ms);
+        }
+        for (int k = 0; k < 250 && d.frames() == frames_before; ++k) std::this_thread::sleep_for(20ms);
+        ASSERT_GT(d.frames(), frames_before) << "no frame since the dialog closed";
+        ASSERT_TRUE(d.settled(500ms));
+        EXPECT_EQ(shown().reconciled, 0u) << shown().status;
+        EXPECT_EQ(shown().selected, std::nullopt);
+        EXPECT_FALSE(shown().form) << "Ctrl+N was carried out";
+        EXPECT_EQ(shown().status.find("Reconciled"), std::string::npos) << shown().status;
+        // The window takes clicks again: the line, then Reconcile.
+        ASSERT_TRUE(d.point_at(line.x, line.y));
+        ASSERT_TRUE(xdo("click 1"));
+        EXPECT_TRUE(until([](const Shown& s) { return s.selected == 3u; })) << "the line wasn't selected";
+        ASSERT_TRUE(d.point_at(reconcile.x, reconcile.y));
+        ASSERT_TRUE(xdo("click 1"));
+        EXPECT_TRUE(until([](const Shown& s) { return s.reconciled == 5; })) << shown().status;
+    });
+    ASSERT_TRUE(saved);
+    size_t reconciled = 0;
+    for (const model::Transaction& t : saved->transactions) reconciled += t.cleared == model::Cleared::Reconciled;
+    EXPECT_EQ(reconciled, 5u);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <imgui.h>
 
 #include "app/widgets.hpp"
+#include "platform/gui/desktop_gui.hpp"
 #include "platform/gui/window.hpp"
 #include "x_close.hpp"
 
@@ -57,6 +58,8 @@ private:
     bool started_ = false;
 };
 
+}  // namespace
+
 std::string output_of(const std::string& command) {
     std::string out;
     if (FILE* p = popen(command.c_str(), "r")) {
@@ -67,8 +70,6 @@ std::string output_of(const std::string& command) {
     while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
     return out;
 }
-
-}  // namespace
 
 bool xdo(const std::string& args) { return std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()) == 0; }
 
@@ -90,6 +91,8 @@ bool Driven::point_at(float x, float y) {
     return false;
 }
 
+long Driven::frames() const { return seen_->frames; }
+
 bool Driven::settled(std::chrono::milliseconds quiet) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     const double quiet_s = std::chrono::duration<double>(quiet).count();
@@ -102,6 +105,15 @@ bool Driven::settled(std::chrono::milliseconds quiet) {
 
 void Driven::run(model::Ledger ledger, const app::Environment& env, const Hooks& hooks,
                  const std::function<void(Driven&)>& drive) {
+    // Made before the driving thread starts: the real desktop services set
+    // up the process environment.
+    platform::Desktop desktop = platform::quiet_desktop();
+    if (hooks.file_dialogs) {
+        const platform::Desktop real = platform::gui_desktop();
+        desktop.save_file_dialog = real.save_file_dialog;
+        desktop.open_file_dialog = real.open_file_dialog;
+        desktop.file_dialogs_unavailable = real.file_dialogs_unavailable;
+    }
     std::atomic<bool> shown{false};
     std::atomic<bool> ended{false};
     bool closed = false;
@@ -130,7 +142,7 @@ void Driven::run(model::Ledger ledger, const app::Environment& env, const Hooks&
     platform::WindowOptions options;
     std::optional<std::string> err = platform::run_window(options, [&](platform::GuiContext& c) {
         widgets::setup_style();
-        auto app = app::make_app_with(std::move(ledger), env, std::nullopt);
+        auto app = app::make_app_with(std::move(ledger), env, std::nullopt, std::move(desktop));
         app->frame_ctx = c;
         return std::make_unique<Hooked>(std::move(app), hooks, shown, seen);
     });

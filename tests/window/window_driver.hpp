@@ -16,6 +16,8 @@ namespace wintest {
 
 // Runs xdotool with these arguments; true when it succeeded.
 bool xdo(const std::string& args);
+// What a shell command wrote, without its last line end.
+std::string output_of(const std::string& command);
 
 class Driven {
 public:
@@ -23,6 +25,8 @@ public:
         // On the window's thread: before the first frame, and after each.
         std::function<void(App&)> setup;
         std::function<void(App&)> after;
+        // The desktop's own file dialogs, not ones that are always cancelled.
+        bool file_dialogs = false;
     };
 
     // Opens the window on the ledger and runs its loop on this thread;
@@ -39,6 +43,8 @@ public:
     // then has settled (the first frames still lay the page out with the
     // bars' heights the frame before measured). False after 10 s.
     bool settled(std::chrono::milliseconds quiet = std::chrono::milliseconds(300));
+    // The frames drawn so far.
+    long frames() const;
 
     // What the window's frames last saw of the pointer and the focus.
     struct Seen {

@@ -4,6 +4,7 @@
 // itself is loaded the first time a dialog is needed, so that the dozens of
 // libraries it brings are not mapped before the window's first frame.
 #include <dlfcn.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <sys/stat.h>
 
@@ -15,6 +16,7 @@ namespace platform {
 namespace {
 
 bool g_quieted = false;
+DialogOwner g_owner;
 
 // The GTK functions the dialogs call, found in the loaded library.
 struct Gtk {
@@ -25,9 +27,17 @@ struct Gtk {
     X(gtk_file_chooser_set_current_folder) X(gtk_file_filter_new) X(gtk_file_filter_set_name)          \
     X(gtk_file_filter_add_pattern) X(gtk_file_chooser_add_filter) X(gtk_dialog_run)                    \
     X(gtk_file_chooser_get_filename) X(gtk_widget_destroy) X(g_free)
+// Those that make a dialog the transient of the program's window, through
+// the X window system only: without them a dialog is just kept above.
+#define QUORLY_GTK_TRANSIENT_FUNCTIONS(X)                                                            \
+    X(gtk_widget_realize) X(gtk_widget_get_window) X(gdk_window_get_display) X(gdk_x11_display_get_type) \
+    X(g_type_check_instance_is_a) X(gdk_x11_window_foreign_new_for_display) X(gdk_window_set_transient_for) \
+    X(g_object_unref)
 #define QUORLY_GTK_POINTER(name) decltype(&::name) name = nullptr;
     QUORLY_GTK_FUNCTIONS(QUORLY_GTK_POINTER)
+    QUORLY_GTK_TRANSIENT_FUNCTIONS(QUORLY_GTK_POINTER)
 #undef QUORLY_GTK_POINTER
+    bool transient = false;
     // Why the library couldn't be used, when it couldn't.
     std::optional<std::string> problem;
 };
@@ -46,8 +56,10 @@ const Gtk& gtk() {
     g.name = reinterpret_cast<decltype(&::name)>(dlsym(lib, #name));                 \
     all = all && g.name != nullptr;
         QUORLY_GTK_FUNCTIONS(QUORLY_GTK_FIND)
-#undef QUORLY_GTK_FIND
         if (!all) g.problem = std::string("GTK couldn't be loaded (a function is missing)");
+        QUORLY_GTK_TRANSIENT_FUNCTIONS(QUORLY_GTK_FIND)
+#undef QUORLY_GTK_FIND
+        g.transient = all;
         return g;
     }();
     return loaded;
@@ -98,7 +110,29 @@ std::optional<std::string> gtk_dialogs_unavailable() {
     return std::string("GTK couldn't reach the display");
 }
 
+void set_dialog_owner(DialogOwner owner) { g_owner = std::move(owner); }
+
 namespace {
+
+// Makes the dialog the transient of the program's window, so that window
+// managers keep it above that window (and place it there). Only for a
+// dialog on the X display: GTK may show it through another window system,
+// where the window's X id names nothing. Returns the window's GTK handle,
+// to be let go once the dialog is gone.
+GdkWindow* make_transient(GtkWidget* dialog) {
+    const Gtk& g = gtk();
+    if (!g.transient || g_owner.x11_window == 0) return nullptr;
+    g.gtk_widget_realize(dialog);
+    GdkWindow* own = g.gtk_widget_get_window(dialog);
+    GdkDisplay* display = own ? g.gdk_window_get_display(own) : nullptr;
+    if (!display ||
+        !g.g_type_check_instance_is_a(reinterpret_cast<GTypeInstance*>(display), g.gdk_x11_display_get_type())) {
+        return nullptr;
+    }
+    GdkWindow* parent = g.gdk_x11_window_foreign_new_for_display(display, g_owner.x11_window);
+    if (parent) g.gdk_window_set_transient_for(own, parent);
+    return parent;
+}
 
 std::optional<std::string> run_chooser(const FileDialog& d, bool save) {
     if (!gtk_started()) return std::nullopt;
@@ -134,6 +168,7 @@ std::optional<std::string> run_chooser(const FileDialog& d, bool save) {
         }
         g.gtk_file_chooser_add_filter(chooser, filter);
     }
+    GdkWindow* parent = make_transient(dialog);
     std::optional<std::string> out;
     if (g.gtk_dialog_run(reinterpret_cast<GtkDialog*>(dialog)) == GTK_RESPONSE_ACCEPT) {
         if (char* name = g.gtk_file_chooser_get_filename(chooser)) {
@@ -142,7 +177,9 @@ std::optional<std::string> run_chooser(const FileDialog& d, bool save) {
         }
     }
     g.gtk_widget_destroy(dialog);
+    if (parent) g.g_object_unref(parent);
     pump();
+    if (g_owner.dialog_closed) g_owner.dialog_closed();
     return out;
 }
 

@@ -3,12 +3,23 @@
 // it can't, and every dialog then counts as cancelled.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "platform/desktop.hpp"
 
 namespace platform {
+
+// The window the dialogs belong to, set by the window while it is open:
+// each dialog is its transient (kept above it, where the window system
+// allows), and `dialog_closed` is called when one has closed, before the
+// window's frame goes on.
+struct DialogOwner {
+    unsigned long x11_window = 0;
+    std::function<void()> dialog_closed;
+};
+void set_dialog_owner(DialogOwner owner);
 
 // Both block until the user closes the dialog; none when cancelled.
 std::optional<std::string> gtk_save_file_dialog(const FileDialog& dialog);

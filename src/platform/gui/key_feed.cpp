@@ -12,7 +12,7 @@ constexpr int RIGHT_SHIFT = 344;
 }  // namespace
 
 void KeyFeed::push(const Event& e) {
-    queue_.push_back(e);
+    if (!dropping_) queue_.push_back(e);
 }
 
 void KeyFeed::key(int key, int scancode, int action, int mods) {
@@ -57,6 +57,7 @@ void KeyFeed::wheel(double dx, double dy) {
 }
 
 void KeyFeed::pointer(double x, double y) {
+    if (dropping_) return;
     // Moves in a row come to their last place: the toolkit sees one place
     // a frame, and a drag of a thousand moves stays one event.
     if (!queue_.empty() && queue_.back().kind == Event::Kind::Pointer) {
@@ -179,7 +180,13 @@ bool KeyFeed::feed(const std::function<void(const Event&)>& deliver) {
     return !queue_.empty();
 }
 
+void KeyFeed::drop() {
+    queue_.clear();
+    dropping_ = true;
+}
+
 void KeyFeed::resume(const State& now) {
+    dropping_ = false;
     if (now.placed && (!told_.placed || now.x != told_.x || now.y != told_.y)) pointer(now.x, now.y);
     if (now.inside != told_.inside) enter(now.inside);
     if (now.focused != told_.focused) focus(now.focused);

@@ -27,6 +27,9 @@
 //   the field it leaves and what is typed after it to the one it enters;
 // - the pointer doesn't move after the wheel in the same frame, so the wheel
 //   and each click are seen where they were made.
+// While a system dialog of the program's runs, nothing the user does in the
+// window is kept; once it closes the toolkit starts again from the keys',
+// buttons' and pointer's state of that moment.
 #pragma once
 
 #include <bitset>
@@ -92,11 +95,15 @@ public:
     // What the toolkit has been told so far.
     const State& told() const { return told_; }
 
-    // Queues what brings the toolkit to the state `now`: keys and buttons
-    // it holds down that are up now are let go, the pointer goes to its
-    // place, the focus is as now. A key or button down now that the toolkit
-    // never saw go down stays up for it.
+    // Drops what waits, and every event from now on until `resume`.
+    void drop();
+    // Takes events again, first those that bring the toolkit to the state
+    // `now`: keys and buttons it holds down that are up now are let go, the
+    // pointer goes to its place, the focus is as now. A key or button down
+    // now that the toolkit never saw go down stays up for it: pressed while
+    // nothing was kept, its press isn't made up afterwards.
     void resume(const State& now);
+    bool dropping() const { return dropping_; }
 
 private:
     void push(const Event& e);
@@ -107,6 +114,7 @@ private:
     State told_;
     // The keys that went down typing, as the toolkit was told.
     std::bitset<KEY_COUNT> typing_;
+    bool dropping_ = false;
 };
 
 }  // namespace platform

@@ -253,6 +253,20 @@ bool feed_input(GLFWwindow* window, InputState& in) {
     return more;
 }
 
+// A file dialog of the program's ran while the window's loop stood still:
+// what the user did in the window meanwhile (the window still takes clicks
+// and keys while the dialog is up) is dropped, not carried out now that the
+// loop goes on. The window system is asked for everything it sent the
+// window so far, which is taken and dropped; the toolkit then starts again
+// from the state of this moment.
+void drop_input_of_dialog(GLFWwindow* window, InputState& in) {
+    in.feed.drop();
+    if (Display* display = glfwGetX11Display()) XSync(display, False);
+    glfwPollEvents();
+    in.feed.resume(input_now(window));
+    in.arrived = true;
+}
+
 CapturedImage read_pixels(int w, int h) {
     CapturedImage img;
     img.width = static_cast<uint32_t>(w);
@@ -341,6 +355,12 @@ std::optional<std::string> run_window(const WindowOptions& options, const Creato
     }
     InputState input;
     install_input(window, input);
+    // The file dialogs stay above the window, and what the user does in it
+    // while one is open is dropped once it closes.
+    DialogOwner owner;
+    owner.x11_window = glfwGetX11Window(window);
+    owner.dialog_closed = [window, &input] { drop_input_of_dialog(window, input); };
+    set_dialog_owner(std::move(owner));
 
     // The renderer's shaders are compiled, and the driver draws once, while
     // the application is still in the making on other threads (its fonts
@@ -487,6 +507,7 @@ std::optional<std::string> run_window(const WindowOptions& options, const Creato
     // Workers may still hold the context: from now on it wakes nothing.
     context.set_waker(nullptr);
     g_woken.store(false);
+    set_dialog_owner({});
     renderer.release();
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
