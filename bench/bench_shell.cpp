@@ -60,6 +60,15 @@ void BM_ShellFrameFollowUp(benchmark::State& state) {
 }
 BENCHMARK(BM_ShellFrameFollowUp)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
+// Feeds everything waiting to the toolkit; the frames that took.
+int frames_to_feed(platform::KeyFeed& feed) {
+    int delivered = 0;
+    int frames = 1;
+    while (feed.feed([&](const platform::KeyFeed::Event&) { ++delivered; })) ++frames;
+    benchmark::DoNotOptimize(delivered);
+    return frames;
+}
+
 // Quick taps of 100 keys with typed characters between them, all arrived at
 // once, fed to the toolkit over the frames they take ("frames").
 void BM_KeyFeed(benchmark::State& state) {
@@ -71,10 +80,7 @@ void BM_KeyFeed(benchmark::State& state) {
             feed.character(static_cast<unsigned>('a' + k % 26));
             feed.key(65 + k % 26, 0, 0, 0);
         }
-        int delivered = 0;
-        frames = 1;
-        while (feed.feed([&](const platform::KeyFeed::Event&) { ++delivered; })) ++frames;
-        benchmark::DoNotOptimize(delivered);
+        frames = frames_to_feed(feed);
     }
     state.counters["frames"] = frames;
 }
@@ -101,10 +107,7 @@ void BM_KeyFeedTyping(benchmark::State& state) {
             feed.key(key, 0, RELEASE, capital ? 1 : 0);
             if (capital) feed.key(SHIFT, 0, RELEASE, 1);
         }
-        int delivered = 0;
-        frames = 1;
-        while (feed.feed([&](const platform::KeyFeed::Event&) { ++delivered; })) ++frames;
-        benchmark::DoNotOptimize(delivered);
+        frames = frames_to_feed(feed);
     }
     state.counters["frames"] = frames;
 }

@@ -16,45 +16,18 @@ void KeyFeed::push(const Event& e) {
 }
 
 void KeyFeed::key(int key, int scancode, int action, int mods) {
-    Event e;
-    e.kind = Event::Kind::Key;
-    e.key = key;
-    e.scancode = scancode;
-    e.action = action;
-    e.mods = mods;
-    push(e);
+    push({.kind = Event::Kind::Key, .key = key, .scancode = scancode, .action = action, .mods = mods});
 }
 
-void KeyFeed::character(unsigned int codepoint) {
-    Event e;
-    e.kind = Event::Kind::Char;
-    e.codepoint = codepoint;
-    push(e);
-}
+void KeyFeed::character(unsigned int codepoint) { push({.kind = Event::Kind::Char, .codepoint = codepoint}); }
 
-void KeyFeed::focus(bool focused) {
-    Event e;
-    e.kind = Event::Kind::Focus;
-    e.focused = focused;
-    push(e);
-}
+void KeyFeed::focus(bool focused) { push({.kind = Event::Kind::Focus, .focused = focused}); }
 
 void KeyFeed::button(int button, int action, int mods) {
-    Event e;
-    e.kind = Event::Kind::Button;
-    e.key = button;
-    e.action = action;
-    e.mods = mods;
-    push(e);
+    push({.kind = Event::Kind::Button, .key = button, .action = action, .mods = mods});
 }
 
-void KeyFeed::wheel(double dx, double dy) {
-    Event e;
-    e.kind = Event::Kind::Wheel;
-    e.x = dx;
-    e.y = dy;
-    push(e);
-}
+void KeyFeed::wheel(double dx, double dy) { push({.kind = Event::Kind::Wheel, .x = dx, .y = dy}); }
 
 void KeyFeed::pointer(double x, double y) {
     if (dropping_) return;
@@ -65,19 +38,10 @@ void KeyFeed::pointer(double x, double y) {
         queue_.back().y = y;
         return;
     }
-    Event e;
-    e.kind = Event::Kind::Pointer;
-    e.x = x;
-    e.y = y;
-    push(e);
+    push({.kind = Event::Kind::Pointer, .x = x, .y = y});
 }
 
-void KeyFeed::enter(bool entered) {
-    Event e;
-    e.kind = Event::Kind::Enter;
-    e.entered = entered;
-    push(e);
-}
+void KeyFeed::enter(bool entered) { push({.kind = Event::Kind::Enter, .entered = entered}); }
 
 bool KeyFeed::types() const {
     // The window system reports a typed character right after its key's
