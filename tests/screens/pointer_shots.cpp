@@ -8,7 +8,6 @@
 // Exits 77 without a display, 1 when something fails (a scene that can't
 // find what it points at among other things).
 #include <GLFW/glfw3.h>
-#include <backends/imgui_impl_glfw.h>
 #include <imgui_internal.h>
 
 #include <cstdio>
@@ -24,10 +23,6 @@
 #include "app/test_register_fixtures.hpp"
 #include "icon/icon.hpp"
 #include "model/storage.hpp"
-// Last: its macros (None, Bool) would clash with the names above.
-#define GLFW_EXPOSE_NATIVE_X11
-#include <GLFW/glfw3native.h>
-#include <X11/Xlib.h>
 
 namespace {
 
@@ -48,19 +43,36 @@ struct Scene {
     bool list_open = false;
 };
 
-// The pointer itself moves (on the screen, as a user's would); the toolkit
-// reads it back as over the window.
+// The pointer's events as the window system reports them, handed to the
+// window's own handlers: they reach the toolkit as a user's do, in their
+// order over the frames, while the window may lie under another program's
+// (there is no window manager), where the real pointer would reach that
+// one instead.
+template <typename Handler>
+Handler handler_of(GLFWwindow* w, Handler (*set)(GLFWwindow*, Handler)) {
+    Handler h = set(w, nullptr);
+    set(w, h);
+    return h;
+}
+
 void point_at(GLFWwindow* w, ImVec2 p) {
-    Display* d = glfwGetX11Display();
-    int x = 0, y = 0;
-    glfwGetWindowPos(w, &x, &y);
-    XWarpPointer(d, None, DefaultRootWindow(d), 0, 0, 0, 0, x + static_cast<int>(p.x), y + static_cast<int>(p.y));
-    XFlush(d);
-    ImGui_ImplGlfw_CursorEnterCallback(w, 1);
+    if (auto enter = handler_of(w, glfwSetCursorEnterCallback)) enter(w, 1);
+    if (auto move = handler_of(w, glfwSetCursorPosCallback)) move(w, p.x, p.y);
+}
+
+void click(GLFWwindow* w) {
+    if (auto button = handler_of(w, glfwSetMouseButtonCallback)) {
+        button(w, GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS, 0);
+        button(w, GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE, 0);
+    }
+}
+
+void scroll(GLFWwindow* w, double dy) {
+    if (auto wheel = handler_of(w, glfwSetScrollCallback)) wheel(w, 0, dy);
 }
 
 // Moves the pointer onto a painted text (its centre, shifted by `offset`).
-Step hover(int frame, const char* window, std::string text, ImVec2 offset = ImVec2(0, 0), bool click = false) {
+Step hover(int frame, const char* window, std::string text, ImVec2 offset = ImVec2(0, 0), bool and_click = false) {
     return {frame, [=](App&, GLFWwindow* w) {
                 const std::optional<regtest::PaintedText> t = painted_text(window, text);
                 if (!t) {
@@ -69,7 +81,7 @@ Step hover(int frame, const char* window, std::string text, ImVec2 offset = ImVe
                 }
                 const ImVec2 c = t->centre();
                 point_at(w, ImVec2(c.x + offset.x, c.y + offset.y));
-                if (click) ImGui_ImplGlfw_MouseButtonCallback(w, GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS, 0);
+                if (and_click) click(w);
                 return true;
             }};
 }
@@ -122,7 +134,7 @@ std::vector<Scene> scenes(model::Date today) {
                          return true;
                      }},
                     {8, [](App&, GLFWwindow* w) {
-                         ImGui_ImplGlfw_ScrollCallback(w, 0, -40);
+                         scroll(w, -40);
                          return true;
                      }},
                     {12, [](App& a, GLFWwindow*) {
