@@ -71,28 +71,30 @@ std::vector<ImVec2> places(const Shown& s, const std::string& text) {
     return it == s.places.end() ? std::vector<ImVec2>{} : it->second;
 }
 
-// A text to find where it was painted: in the toolkit window whose name
-// holds `window`, or in any (none).
+// A text to find where it was painted, in the toolkit window whose name
+// holds `window`.
 struct Watch {
     const char* window = nullptr;
     std::string text;
 };
 
-std::vector<ImVec2> places_of(const char* window, const std::string& text) {
-    std::vector<ImVec2> out;
-    auto look = [&](const ImGuiWindow* w) {
-        for (const PaintedText& t : painted_runs(w)) {
-            if (t.text == text) out.push_back(ImVec2(t.pos.x + 4, t.pos.y + t.height * 0.5f));
+// Where each watched text was painted in the last frame. Each window's
+// paint is read once (reading it back is slow in a build with sanitizers).
+std::map<std::string, std::vector<ImVec2>> places_of(const std::vector<Watch>& watches) {
+    std::map<std::string, std::vector<ImVec2>> out;
+    std::map<std::string, std::vector<PaintedText>> runs;
+    for (const Watch& w : watches) {
+        auto it = runs.find(w.window);
+        if (it == runs.end()) {
+            const ImGuiWindow* win = window_named(w.window);
+            it = runs.emplace(w.window, win ? painted_runs(win) : std::vector<PaintedText>{}).first;
         }
-    };
-    if (window) {
-        if (const ImGuiWindow* w = window_named(window)) look(w);
-    } else {
-        for (const ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
-            if (w->Active) look(w);
+        std::vector<ImVec2>& at = out[w.text];
+        for (const PaintedText& t : it->second) {
+            if (t.text == w.text) at.push_back(ImVec2(t.pos.x + 4, t.pos.y + t.height * 0.5f));
         }
+        std::sort(at.begin(), at.end(), [](const ImVec2& a, const ImVec2& b) { return a.y < b.y; });
     }
-    std::sort(out.begin(), out.end(), [](const ImVec2& a, const ImVec2& b) { return a.y < b.y; });
     return out;
 }
 
@@ -129,7 +131,7 @@ public:
             for (const model::Transaction& t : app.ledger.transactions) {
                 if (t.cleared == model::Cleared::Reconciled) ++s.reconciled;
             }
-            for (const Watch& w : watches) s.places[w.text] = places_of(w.window, w.text);
+            if (watching_) s.places = places_of(watches);
             // The third of the sidebar header's round buttons, laid out in
             // the band above the line under the top bar.
             if (const ImGuiWindow* side = ImGui::FindWindowByName("sidebar")) {
@@ -161,6 +163,10 @@ public:
     }
 
     testsupport::TempHome home_;
+    // Whether the frames look for the watched texts (reading a frame's
+    // paint back is slow in a build with sanitizers: frames that type
+    // needn't).
+    std::atomic<bool> watching_{true};
     bool file_dialogs_ = false;
     std::mutex mutex_;
     Shown shown_;
@@ -310,13 +316,14 @@ TEST_F(WindowInput, TextTypedFastStaysInTheFieldItWasTypedIntoWhenTheNextIsClick
     };
     model::Ledger l;
     l.accounts.push_back(regtest::acct(1, "Checking", model::AccountKind::Checking, 0));
-    const std::vector<Watch> fields = {{nullptr, "Memo (optional)"}, {nullptr, "0.00"}};
+    const std::vector<Watch> fields = {{"##register_table", "Memo (optional)"}, {"##register_table", "0.00"}};
     std::optional<model::Ledger> saved = run(l, [](App& app) { app.account = 1; }, fields, [&](Driven& d) {
         ASSERT_TRUE(d.settled());
         ASSERT_TRUE(d.point_at(400, 300)) << "the window never had the pointer and the keyboard";
         for (size_t i = 0; i < std::size(entries); ++i) {
             SCOPED_TRACE(i);
             const Typed& e = entries[i];
+            watching_ = true;
             ASSERT_TRUE(xdo("key --delay 0 ctrl+n"));
             ASSERT_TRUE(until([](const Shown& s) {
                 return s.form && s.active != 0 && places(s, "Memo (optional)").size() == 1 &&
@@ -324,6 +331,7 @@ TEST_F(WindowInput, TextTypedFastStaysInTheFieldItWasTypedIntoWhenTheNextIsClick
             })) << "Ctrl+N unseen";
             const ImVec2 memo = places(shown(), "Memo (optional)")[0];
             const ImVec2 amount = places(shown(), "0.00")[0];
+            watching_ = false;
             // One run of the shell: the click follows the typing as soon as
             // the typing tool is done with it.
             const std::string xdotool = "xdotool ";
@@ -334,7 +342,7 @@ TEST_F(WindowInput, TextTypedFastStaysInTheFieldItWasTypedIntoWhenTheNextIsClick
                 "mousemove --window " + window + " " + at_text(amount) + " click 1 && " + xdotool +
                 "type --delay 3 -- '" + e.amount + "' && " + xdotool + "key --delay 0 Return";
             ASSERT_EQ(std::system((script + " >/dev/null 2>&1").c_str()), 0);
-            ASSERT_TRUE(until([&](const Shown& s) { return s.transactions == i + 1 && !s.form; }))
+            ASSERT_TRUE(until([&](const Shown& s) { return s.transactions == i + 1 && !s.form; }, 20000ms))
                 << "not entered: the row holds \"" << shown().payee << "\", \"" << shown().memo << "\", \""
                 << shown().amount << "\"; " << shown().status;
             ASSERT_TRUE(d.settled());
@@ -368,8 +376,10 @@ TEST_F(WindowInput, ClicksMadeWhileAFileDialogIsOpenAreDroppedWhenItCloses) {
     }
     l.next_id = 6;
     file_dialogs_ = true;
-    const std::vector<Watch> watched = {{nullptr, "Reconcile"},     {"##register_table", "Shop 3"},
-                                        {nullptr, "More"},          {nullptr, "Save a Backup\u2026"}};
+    const std::vector<Watch> watched = {{"toolbar", "Reconcile"},
+                                        {"##register_table", "Shop 3"},
+                                        {"##Tooltip", "More"},
+                                        {"##Popup", "Save a Backup\u2026"}};
     std::optional<model::Ledger> saved = run(l, [](App& app) { app.account = 1; }, watched, [&](Driven& d) {
         ASSERT_TRUE(until([](const Shown& s) {
             return places(s, "Reconcile").size() == 1 && places(s, "Shop 3").size() == 1;
@@ -385,6 +395,7 @@ TEST_F(WindowInput, ClicksMadeWhileAFileDialogIsOpenAreDroppedWhenItCloses) {
             << "the menu didn't open";
         ASSERT_TRUE(d.settled());
         const ImVec2 item = places(shown(), "Save a Backup\u2026")[0];
+        watching_ = false;
         ASSERT_TRUE(d.point_at(item.x, item.y));
         ASSERT_TRUE(xdo("click 1"));
         std::string dialog;
