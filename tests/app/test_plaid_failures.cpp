@@ -29,7 +29,7 @@ std::string unreadable(BadReply kind) {
 TEST_F(BankJobs, AnUnreadableSyncFailsItsConnection) {
     for (BadReply kind : {BadReply::Truncated, BadReply::Html, BadReply::DeepNesting}) {
         SCOPED_TRACE(static_cast<int>(kind));
-        server.locked([&] { bank.bad = kind; });
+        bank.with([&](auto& b) { b.bad = kind; });
         auto app = make();
         app->ledger.plaid.items[0].last_sync = "2026-06-01 08:00";
         app->ledger.plaid.items[0].last_error = "an older failure";
@@ -52,7 +52,7 @@ TEST_F(BankJobs, AnUnreadableSyncFailsItsConnection) {
 // Adopting and connecting: a web page in place of the server's list is no
 // "every bank is already connected".
 TEST_F(BankJobs, AnUnreadableListOrTokenEndsTheJobWithTheMessage) {
-    server.locked([&] { bank.bad = BadReply::Html; });
+    bank.with([&](auto& b) { b.bad = BadReply::Html; });
     auto app = make();
     const plaid::Endpoint e = app->ledger.plaid.endpoint();
     app->plaid_connect_from_server(wakes.ctx);
@@ -68,8 +68,8 @@ TEST_F(BankJobs, AnUnreadableListOrTokenEndsTheJobWithTheMessage) {
 // A page of 200,000 transactions (over 50 MB, past the two million values
 // a reply could once hold) lands in the ledger, and the connection moves on.
 TEST_F(BankJobs, TwoHundredThousandTransactionsArrive) {
-    bank.items.push_back({"item-1", "One", "[]", {{"c1", testsupport::sync_page(200000, "acc-1", "c2")}}});
-    bank.items.push_back({"item-2", "Two", "[]", {}});
+    bank.add({"item-1", "One", "[]", {{"c1", testsupport::sync_page(200000, "acc-1", "c2")}}});
+    bank.add({"item-2", "Two", "[]", {}});
     auto app = make();
     app->plaid_refresh(wakes.ctx, "item-1");
     run_to_idle(*app);
