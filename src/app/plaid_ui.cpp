@@ -217,8 +217,10 @@ void App::plaid_forget_if_unused(const std::string& item_id) {
     if (!plaid::forget_if_unused(ledger, item_id)) return;
     // The server keeps the bank's access key: ask it to let go of the
     // connection. Nobody waits for the answer; in a practice run nothing is
-    // sent.
-    plaid::start_detached([endpoint = ledger.plaid.endpoint(), item_id] { plaid::remove_item(endpoint, item_id); });
+    // sent. Without a thread of its own the request is made here, the
+    // frame waiting for it, rather than not at all.
+    auto removal = [endpoint = ledger.plaid.endpoint(), item_id] { plaid::remove_item(endpoint, item_id); };
+    if (plaid.start_worker(removal)) removal();
 }
 
 // ---------------------------------------------------------------- requests

@@ -55,7 +55,11 @@ struct RunOutcome {
 // The text of a start refused because another window has the data folder.
 inline constexpr const char* ALREADY_OPEN = "Quorly is already open with this data folder.";
 
+// Opens the window and runs its loop: the platform's, or a test's stand-in.
+using WindowRun =
+    std::function<std::optional<std::string>(const platform::WindowOptions&, const platform::Creator&)>;
+
 // Runs the window.
-RunOutcome run(const std::vector<std::string>& args);
+RunOutcome run(const std::vector<std::string>& args, const WindowRun& run_window = platform::run_window);
 
 }  // namespace app

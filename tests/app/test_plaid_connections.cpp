@@ -8,6 +8,7 @@
 
 #include "app/plaid_fixture.hpp"
 #include "plaid/dialogs.hpp"
+#include "support/no_threads.hpp"
 
 namespace {
 
@@ -129,6 +130,22 @@ TEST_F(Connections, UnusedConnectionsAreForgottenHereAndOnTheServer) {
     app->delete_account_now(2);
     EXPECT_TRUE(app->ledger.plaid.items.empty());
     EXPECT_EQ(removed_once(2), (std::vector<std::string>{"item-1", "item-2"}));
+}
+
+// Where no thread can be made for it, the server is asked to let go of a
+// forgotten connection before the forgetting returns.
+TEST_F(Connections, WithoutAThreadTheRemovalIsAskedForAtOnce) {
+    bank.add({"item-1", "One", "[]", {}});
+    auto app = make();
+    App::SidebarRequests stop;
+    stop.bank = App::SidebarRequests::Stop{1};
+    {
+        testsupport::NoThreads no_threads;
+        if (!no_threads.refused()) GTEST_SKIP() << "threads can't be refused their stacks here";
+        app->apply_sidebar_requests(stop);
+    }
+    EXPECT_EQ(app->ledger.plaid.item("item-1"), nullptr);
+    EXPECT_EQ(bank.removed(), std::vector<std::string>{"item-1"});
 }
 
 TEST_F(Connections, DemoSyncFinishesTheAdoptedConnectionAsProposed) {

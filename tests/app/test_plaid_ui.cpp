@@ -8,6 +8,7 @@
 
 #include "app/plaid_fixture.hpp"
 #include "plaid/link_run.hpp"
+#include "support/no_threads.hpp"
 
 namespace {
 
@@ -85,6 +86,25 @@ TEST_F(BankJobs, AThreadThatCantStartLeavesNothingBusy) {
     run_to_idle(*app);
     EXPECT_FALSE(app->plaid.busy);
     EXPECT_EQ(app->status, "Couldn't start working with the bank: no");
+}
+
+// Where the system makes no thread (as for the reading crew), a job ends
+// before it starts, with why in the status line, and the next may start.
+TEST_F(BankJobs, AJobTheSystemRefusesAThreadSaysSo) {
+    bank.add({"item-2", "Two", "[]", {}});
+    auto app = make();
+    {
+        testsupport::NoThreads no_threads;
+        if (!no_threads.refused()) GTEST_SKIP() << "threads can't be refused their stacks here";
+        app->plaid_refresh(wakes.ctx, std::nullopt);
+    }
+    EXPECT_FALSE(app->plaid.busy);
+    EXPECT_FALSE(app->plaid.rx);
+    EXPECT_EQ(app->status, "Couldn't start working with the bank: Resource temporarily unavailable");
+    app->plaid_refresh(wakes.ctx, "item-2");
+    EXPECT_EQ(app->plaid.busy, "Updating Two from the bank\u2026");
+    run_to_idle(*app);
+    EXPECT_EQ(app->status, "Bank update: 0 new transactions.");
 }
 
 TEST_F(BankJobs, WhileAJobRunsOthersAreRefusedAndRefreshesQueued) {
