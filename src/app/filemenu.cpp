@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
+#include "app/importer.hpp"
 #include "model/backup.hpp"
 #include "model/money.hpp"
 #include "model/storage.hpp"
@@ -55,9 +56,11 @@ platform::FileDialog restore_dialog_settings() {
 std::string file_name(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
 std::string backup_contents(const model::Ledger& backup) {
-    return fmt::format("It has {} accounts, {} transactions, {} categories and {} saved reports.",
-                       backup.accounts.size(), backup.transactions.size(), backup.categories.size(),
-                       backup.reports.size());
+    using importer::plural;
+    return fmt::format("It has {}, {}, {} and {}.", plural(backup.accounts.size(), "account", "accounts"),
+                       plural(backup.transactions.size(), "transaction", "transactions"),
+                       plural(backup.categories.size(), "category", "categories"),
+                       plural(backup.reports.size(), "saved report", "saved reports"));
 }
 
 // ---------------------------------------------------------------- buttons

@@ -244,7 +244,28 @@ TEST(Restore, ChosenBackupWaitsRepairedForConfirmation) {
     EXPECT_NE(std::find(b.categories.begin(), b.categories.end(), model::Category{"Food", model::CatKind::Expense}),
               b.categories.end())
         << "categories tidied: the parent exists";
-    EXPECT_EQ(filemenu::backup_contents(b), "It has 2 accounts, 1 transactions, 2 categories and 1 saved reports.");
+    EXPECT_EQ(filemenu::backup_contents(b), "It has 2 accounts, 1 transaction, 2 categories and 1 saved report.");
+}
+
+// Each count of one in the singular, the others in the plural and grouped.
+TEST(Restore, WhatTheBackupHoldsIsCountedInWords) {
+    const struct {
+        size_t accounts, transactions, categories, reports;
+        const char* text;
+    } cases[] = {
+        {1, 1, 1, 1, "It has 1 account, 1 transaction, 1 category and 1 saved report."},
+        {0, 0, 0, 0, "It has 0 accounts, 0 transactions, 0 categories and 0 saved reports."},
+        {2, 1234, 1, 3, "It has 2 accounts, 1,234 transactions, 1 category and 3 saved reports."},
+        {1, 2, 12, 1, "It has 1 account, 2 transactions, 12 categories and 1 saved report."},
+    };
+    for (const auto& c : cases) {
+        model::Ledger l;
+        l.accounts.resize(c.accounts);
+        l.transactions.resize(c.transactions);
+        l.categories.resize(c.categories);
+        l.reports.resize(c.reports);
+        EXPECT_EQ(filemenu::backup_contents(l), c.text);
+    }
 }
 
 TEST(Restore, BusyBankJobRefusesRestoreAndPurge) {
