@@ -8,6 +8,7 @@
 #include "app/startup.hpp"
 #include "icon/icon.hpp"
 #include "model/storage.hpp"
+#include "platform/gui/file_dialogs.hpp"
 
 namespace {
 
@@ -42,6 +43,12 @@ int main(int argc, char** argv) {
     app::RunOutcome run = app::run(args);
     if (run.error) {
         std::fprintf(stderr, "Error: %s\n", run.error->c_str());
+        std::fflush(stderr);
+        if (run.message) {
+            // Without a display nothing shows: standard error has it.
+            platform::quiet_gtk_settings();
+            platform::gtk_message_window(*run.message);
+        }
         return 1;
     }
     // Bank jobs run on threads that are never joined: end without running

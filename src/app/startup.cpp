@@ -180,6 +180,8 @@ private:
 
 }  // namespace
 
+platform::MessageWindow already_open_message() { return {"Quorly", ALREADY_OPEN}; }
+
 RunOutcome run(const std::vector<std::string>& args, const WindowRun& run_window) {
     std::optional<std::string> screenshot = option_value(args, "--screenshot");
     Environment env = process_environment();
@@ -191,7 +193,7 @@ RunOutcome run(const std::vector<std::string>& args, const WindowRun& run_window
     if (!screenshot) {
         std::string data = model::data_path();
         lock = model::FolderLock::take(std::filesystem::path(data).parent_path().string());
-        if (lock.state() == model::FolderLock::State::Busy) return {ALREADY_OPEN, 1};
+        if (lock.state() == model::FolderLock::State::Busy) return {ALREADY_OPEN, 1, already_open_message()};
         model::remove_stale_temporaries(data);
     }
 

@@ -24,7 +24,8 @@ struct Gtk {
     X(gtk_file_chooser_set_do_overwrite_confirmation) X(gtk_file_chooser_set_current_name)             \
     X(gtk_file_chooser_set_current_folder) X(gtk_file_filter_new) X(gtk_file_filter_set_name)          \
     X(gtk_file_filter_add_pattern) X(gtk_file_chooser_add_filter) X(gtk_dialog_run)                    \
-    X(gtk_file_chooser_get_filename) X(gtk_widget_destroy) X(g_free)
+    X(gtk_file_chooser_get_filename) X(gtk_widget_destroy) X(g_free) X(gtk_message_dialog_new)           \
+    X(gtk_window_set_title) X(gtk_window_set_position)
 #define QUORLY_GTK_POINTER(name) decltype(&::name) name = nullptr;
     QUORLY_GTK_FUNCTIONS(QUORLY_GTK_POINTER)
 #undef QUORLY_GTK_POINTER
@@ -147,6 +148,22 @@ std::optional<std::string> run_chooser(const FileDialog& d, bool save) {
 }
 
 }  // namespace
+
+bool gtk_message_window(const MessageWindow& message) {
+    if (!gtk_started()) return false;
+    const Gtk& g = gtk();
+    // The text goes in as an argument of a fixed format, never as one.
+    GtkWidget* dialog = g.gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s",
+                                                 message.text.c_str());
+    auto* window = reinterpret_cast<GtkWindow*>(dialog);
+    g.gtk_window_set_title(window, message.title.c_str());
+    g.gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    g.gtk_window_set_keep_above(window, TRUE);
+    g.gtk_dialog_run(reinterpret_cast<GtkDialog*>(dialog));
+    g.gtk_widget_destroy(dialog);
+    pump();
+    return true;
+}
 
 std::optional<std::string> gtk_save_file_dialog(const FileDialog& dialog) { return run_chooser(dialog, true); }
 

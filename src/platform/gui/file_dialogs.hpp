@@ -1,5 +1,5 @@
-// The native open and save dialogs, through GTK 3 in the program's own
-// process. GTK starts the first time a dialog is needed; without a display
+// The native open and save dialogs and a message window, through GTK 3 in
+// the program's own process. GTK starts the first time a dialog is needed; without a display
 // it can't, and every dialog then counts as cancelled.
 #pragma once
 
@@ -13,6 +13,10 @@ namespace platform {
 // Both block until the user closes the dialog; none when cancelled.
 std::optional<std::string> gtk_save_file_dialog(const FileDialog& dialog);
 std::optional<std::string> gtk_open_file_dialog(const FileDialog& dialog);
+
+// Shows the message in GTK's message window and blocks until the user
+// closes it; false when GTK can't start (no display), and nothing shows.
+bool gtk_message_window(const MessageWindow& message);
 
 // Once a dialog has started GTK: lets it handle what is pending (a closed
 // chooser's window going away, the desktop asking whether the program still
