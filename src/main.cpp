@@ -47,7 +47,11 @@ int main(int argc, char** argv) {
         if (run.message) {
             // Without a display nothing shows: standard error has it.
             platform::quiet_gtk_settings();
-            platform::gtk_message_window(*run.message);
+            if (platform::gtk_message_window(*run.message)) {
+                // What GTK loaded stays until the process ends, as after
+                // the window's file dialogs.
+                std::_Exit(1);
+            }
         }
         return 1;
     }
