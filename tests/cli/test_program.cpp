@@ -165,6 +165,21 @@ TEST_F(ProgramTest, ASecondWindowSaysSoInAMessageWindow) {
     EXPECT_EQ(names, std::vector<std::string>{model::FolderLock::FILE_NAME}) << "nothing written";
 }
 
+// Where no thread can be made (each would need a 4 TiB stack), the message
+// window's toolkit would end the process for want of one: standard error
+// alone says it, and the status is 1.
+TEST_F(ProgramTest, ASecondStartWithoutThreadsSaysSoOnStandardError) {
+    if (!has_display()) GTEST_SKIP() << "no display";
+    if (slurp("/proc/sys/vm/overcommit_memory").starts_with("1")) GTEST_SKIP() << "the system promises any memory";
+    model::FolderLock held = model::FolderLock::take(home + "/.quorly");
+    ASSERT_EQ(held.state(), model::FolderLock::State::Held);
+    auto r = run_process({"/bin/sh", "-c", "ulimit -s 4294967296 || exit 77; exec \"$0\"", QUORLY_BINARY},
+                         {{"HOME", home}, {"XDG_CONFIG_HOME", home + "/config"}}, 60);
+    if (r.status == 77) GTEST_SKIP() << "the stack limit can't be raised here";
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error: Quorly is already open with this data folder.\n");
+}
+
 TEST_F(ProgramTest, ScreenshotOfTheWindow) {
     if (!has_display()) GTEST_SKIP() << "no display";
     auto r = run({"--screenshot", home + "/s.png"});

@@ -9,6 +9,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <system_error>
+#include <thread>
 
 namespace platform {
 
@@ -70,6 +72,18 @@ bool gtk_started() {
     return started;
 }
 
+// GLib ends the process when it can't make a thread it wants (its font
+// matching makes one for the first window): where no thread can be made,
+// GTK is left alone.
+std::optional<std::string> no_thread_for_gtk() {
+    try {
+        std::thread([] {}).join();
+    } catch (const std::system_error& e) {
+        return std::string("no thread could be made for it (") + e.what() + ")";
+    }
+    return std::nullopt;
+}
+
 bool is_folder(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -94,6 +108,7 @@ void gtk_handle_pending() {
 }
 
 std::optional<std::string> gtk_dialogs_unavailable() {
+    if (auto why = no_thread_for_gtk()) return why;
     if (gtk_started()) return std::nullopt;
     if (gtk().problem) return gtk().problem;
     return std::string("GTK couldn't reach the display");
@@ -150,7 +165,7 @@ std::optional<std::string> run_chooser(const FileDialog& d, bool save) {
 }  // namespace
 
 bool gtk_message_window(const MessageWindow& message) {
-    if (!gtk_started()) return false;
+    if (no_thread_for_gtk() || !gtk_started()) return false;
     const Gtk& g = gtk();
     // The text goes in as an argument of a fixed format, never as one.
     GtkWidget* dialog = g.gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s",

@@ -15,7 +15,8 @@ std::optional<std::string> gtk_save_file_dialog(const FileDialog& dialog);
 std::optional<std::string> gtk_open_file_dialog(const FileDialog& dialog);
 
 // Shows the message in GTK's message window and blocks until the user
-// closes it; false when GTK can't start (no display), and nothing shows.
+// closes it; false when GTK can't start (no display, no thread to be had),
+// and nothing shows.
 bool gtk_message_window(const MessageWindow& message);
 
 // Once a dialog has started GTK: lets it handle what is pending (a closed
@@ -24,7 +25,8 @@ bool gtk_message_window(const MessageWindow& message);
 // nothing before, and never starts GTK.
 void gtk_handle_pending();
 
-// Why the dialogs can't open (GTK couldn't start), or none.
+// Why the dialogs can't open (GTK couldn't start, or no thread can be made
+// for it), or none.
 std::optional<std::string> gtk_dialogs_unavailable();
 
 // GTK's settings store wants a session bus, and warns on every dialog
