@@ -8,6 +8,7 @@
 #include "app/startup.hpp"
 #include "icon/icon.hpp"
 #include "model/storage.hpp"
+#include "platform/gui/file_dialogs.hpp"
 
 namespace {
 
@@ -42,6 +43,16 @@ int main(int argc, char** argv) {
     app::RunOutcome run = app::run(args);
     if (run.error) {
         std::fprintf(stderr, "Error: %s\n", run.error->c_str());
+        std::fflush(stderr);
+        if (run.message) {
+            // Without a display nothing shows: standard error has it.
+            platform::quiet_gtk_settings();
+            if (platform::gtk_message_window(*run.message)) {
+                // What GTK loaded stays until the process ends, as after
+                // the window's file dialogs.
+                std::_Exit(1);
+            }
+        }
         return 1;
     }
     // Bank jobs run on threads that are never joined: end without running

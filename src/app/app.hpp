@@ -119,6 +119,9 @@ struct PlaidUi {
     std::optional<std::chrono::steady_clock::time_point> close_timer;
     // The running job's counts, summed over its successful syncs.
     plaid::ApplyCounts totals;
+    // Something was refused because this job runs: beside the busy text the
+    // status line says so until the job ends.
+    bool refused = false;
     // The window showing the link page; the page opens in the browser, so
     // this stays empty.
     std::optional<LinkWindow> link_window;
@@ -724,6 +727,9 @@ struct App {
     void plaid_connect(const platform::GuiContext& ctx, std::optional<uint32_t> target);
     // Takes over a connection the server has and the ledger doesn't.
     void plaid_connect_from_server(const platform::GuiContext& ctx);
+    // Refuses what can't be done while a bank job runs, saying so where
+    // the user looks; false when no job runs and nothing was refused.
+    bool refused_while_busy();
     // The common start of a job: refused while one runs.
     void plaid_job(const platform::GuiContext& ctx, std::string busy_text, plaid::JobBody body);
     // The first choices for a new connection's bank accounts.

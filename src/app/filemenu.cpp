@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
+#include "app/importer.hpp"
 #include "model/backup.hpp"
 #include "model/money.hpp"
 #include "model/storage.hpp"
@@ -55,9 +56,11 @@ platform::FileDialog restore_dialog_settings() {
 std::string file_name(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
 std::string backup_contents(const model::Ledger& backup) {
-    return fmt::format("It has {} accounts, {} transactions, {} categories and {} saved reports.",
-                       backup.accounts.size(), backup.transactions.size(), backup.categories.size(),
-                       backup.reports.size());
+    using importer::plural;
+    return fmt::format("It has {}, {}, {} and {}.", plural(backup.accounts.size(), "account", "accounts"),
+                       plural(backup.transactions.size(), "transaction", "transactions"),
+                       plural(backup.categories.size(), "category", "categories"),
+                       plural(backup.reports.size(), "saved report", "saved reports"));
 }
 
 // ---------------------------------------------------------------- buttons
@@ -179,10 +182,7 @@ void App::save_backup() {
 
 void App::choose_restore() {
     // A bank job would bring its results into the restored ledger.
-    if (plaid.busy) {
-        status = plaid::STILL_BUSY;
-        return;
-    }
+    if (refused_while_busy()) return;
     if (!desktop.open_file_dialog || !file_dialogs_can_open()) return;
     std::optional<std::string> path = desktop.open_file_dialog(filemenu::restore_dialog_settings());
     if (!path) return;
@@ -225,10 +225,7 @@ void App::forget_old_ledger() {
 }
 
 bool App::restore_from(filemenu::PendingRestore backup) {
-    if (plaid.busy) {
-        status = plaid::STILL_BUSY;
-        return false;
-    }
+    if (refused_while_busy()) return false;
     // Written in screenshot mode too: it only adds a file.
     std::string copy = model::beside_data_file(model::BEFORE_RESTORE_NAME, model::local_now());
     if (auto err = ledger.save_to(copy)) {
@@ -266,10 +263,7 @@ void App::lock_data_folder_again(const std::string& dir) {
 }
 
 bool App::purge_all(bool with_sample) {
-    if (plaid.busy) {
-        status = plaid::STILL_BUSY;
-        return false;
-    }
+    if (refused_while_busy()) return false;
     if (!in_screenshot_mode()) {
         // A write still running would put its file back into the folder, or
         // report the folder's removal as a failed save.
@@ -309,6 +303,14 @@ namespace {
 
 void gap(float h) { ImGui::Dummy(ImVec2(0, h)); }
 
+// Above a dialog's buttons once what they do was refused for a running bank
+// job, until it ends.
+void still_busy_note(const PlaidUi& bank, float width) {
+    if (!bank.busy || !bank.refused) return;
+    gap(10);
+    widgets::wrapped(plaid::STILL_BUSY, widgets::BODY, widgets::ACCENT, width);
+}
+
 }  // namespace
 
 void App::restore_dialog(const std::function<void()>& nested) {
@@ -333,6 +335,7 @@ void App::restore_dialog(const std::function<void()>& nested) {
     gap(4);
     widgets::wrapped("Your current data is kept as a safety copy next to your data file first.", widgets::BODY,
                      widgets::MUTED, inner);
+    still_busy_note(plaid, inner);
     gap(16);
     std::vector<bool> clicked = filemenu::button_row_right(
         {{"##restore_confirm", "Restore", filemenu::primary_look(15, ImVec2(110, 30))},
@@ -345,7 +348,9 @@ void App::restore_dialog(const std::function<void()>& nested) {
     bool replaced = nested_replaces_ledger(nested);
 
     bool restore = !escape_pressed && !replaced && clicked[0] && !clicked[1];
-    bool closing = escape_pressed || replaced || clicked[0] || clicked[1];
+    // Refused while a bank job runs: the dialog stays open and says so.
+    if (restore && refused_while_busy()) restore = false;
+    bool closing = escape_pressed || replaced || restore || clicked[1];
     end_dialog(!closing);
     if (restore) restore_from(std::move(backup));
     else if (!closing) pending_restore = std::move(backup);
@@ -388,6 +393,7 @@ void App::purge_dialog(const std::function<void()>& nested) {
     ImGui::PopStyleVar();
     gap(8);
     ImGui::Checkbox("I understand this can't be undone.##purge_understood", &understood);
+    still_busy_note(plaid, inner);
     gap(16);
     std::vector<bool> clicked = filemenu::button_row_right(
         {{"##purge_confirm", "Purge All Data", filemenu::danger_look(15, ImVec2(140, 30), understood)},
@@ -400,6 +406,8 @@ void App::purge_dialog(const std::function<void()>& nested) {
     bool replaced = nested_replaces_ledger(nested);
 
     bool run = !escape_pressed && !replaced && clicked[0] && understood && !clicked[1];
+    // Refused while a bank job runs: the dialog stays open and says so.
+    if (run && refused_while_busy()) run = false;
     bool closing = escape_pressed || replaced || run || clicked[1];
     end_dialog(!closing);
     if (run) purge_all(with_sample);

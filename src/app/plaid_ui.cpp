@@ -17,17 +17,24 @@
 
 // ---------------------------------------------------------------- jobs
 
+bool App::refused_while_busy() {
+    if (!plaid.busy) return false;
+    // The status line shows the busy text while the job runs: it shows the
+    // refusal beside it, and keeps it once the job is done.
+    status = plaid::STILL_BUSY;
+    plaid.refused = true;
+    return true;
+}
+
 void App::plaid_job(const platform::GuiContext& ctx, std::string busy_text, plaid::JobBody body) {
-    if (plaid.busy) {
-        status = plaid::STILL_BUSY;
-        return;
-    }
+    if (refused_while_busy()) return;
     auto [tx, rx] = platform::make_channel<plaid::Msg>();
     plaid.ctx = ctx;
     plaid.rx = std::move(rx);
     plaid.busy = std::move(busy_text);
     plaid.totals = {};
     plaid.problems.clear();
+    plaid.refused = false;
     // The worker owns its copies: the sending end and the context handle,
     // both safe to use after the window and this state are gone (a send
     // then fails and is ignored).
@@ -153,6 +160,7 @@ void App::plaid_drain() {
             plaid.link_window.reset();
             plaid.rx.reset();
             plaid.busy.reset();
+            plaid.refused = false;
             // A "demo-sync" adopt that ended without a connection must not
             // finish the user's next connection unseen.
             auto_connect = false;
@@ -217,8 +225,10 @@ void App::plaid_forget_if_unused(const std::string& item_id) {
     if (!plaid::forget_if_unused(ledger, item_id)) return;
     // The server keeps the bank's access key: ask it to let go of the
     // connection. Nobody waits for the answer; in a practice run nothing is
-    // sent.
-    plaid::start_detached([endpoint = ledger.plaid.endpoint(), item_id] { plaid::remove_item(endpoint, item_id); });
+    // sent. Without a thread of its own the request is made here, the
+    // frame waiting for it, rather than not at all.
+    auto removal = [endpoint = ledger.plaid.endpoint(), item_id] { plaid::remove_item(endpoint, item_id); };
+    if (plaid.start_worker(removal)) removal();
 }
 
 // ---------------------------------------------------------------- requests

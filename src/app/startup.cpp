@@ -15,6 +15,7 @@
 #include "plaid/practice.hpp"
 #include "platform/gui/desktop_gui.hpp"
 #include "platform/memory.hpp"
+#include "platform/task.hpp"
 
 namespace app {
 
@@ -179,7 +180,9 @@ private:
 
 }  // namespace
 
-RunOutcome run(const std::vector<std::string>& args) {
+platform::MessageWindow already_open_message() { return {"Quorly", ALREADY_OPEN}; }
+
+RunOutcome run(const std::vector<std::string>& args, const WindowRun& run_window) {
     std::optional<std::string> screenshot = option_value(args, "--screenshot");
     Environment env = process_environment();
 
@@ -190,7 +193,7 @@ RunOutcome run(const std::vector<std::string>& args) {
     if (!screenshot) {
         std::string data = model::data_path();
         lock = model::FolderLock::take(std::filesystem::path(data).parent_path().string());
-        if (lock.state() == model::FolderLock::State::Busy) return {ALREADY_OPEN, 1};
+        if (lock.state() == model::FolderLock::State::Busy) return {ALREADY_OPEN, 1, already_open_message()};
         model::remove_stale_temporaries(data);
     }
 
@@ -220,8 +223,9 @@ RunOutcome run(const std::vector<std::string>& args) {
         model::Loaded loaded;
         std::unique_ptr<App> app;
     };
+    // Each on a thread of its own, or done here and now when none can be had.
     std::future<Loading> loading =
-        std::async(std::launch::async, [&env, &screenshot, register_only, early_desktop = desktop]() mutable {
+        platform::start_task([&env, &screenshot, register_only, early_desktop = desktop]() mutable {
             Loading l;
             l.loaded = model::load_data_file(false);
             if (register_only && l.loaded.state != model::LoadState::Unusable) {
@@ -233,7 +237,7 @@ RunOutcome run(const std::vector<std::string>& args) {
     // Such a start shows its first frame with the fonts that frame needs;
     // the rest are baked after it.
     const bool fonts_later = !screenshot && register_only;
-    std::future<widgets::BakedFontsPtr> fonts = std::async(std::launch::async, [fonts_later] {
+    std::future<widgets::BakedFontsPtr> fonts = platform::start_task([fonts_later] {
         return widgets::bake_fonts(fonts_later ? widgets::FontChoice::FirstFrame : widgets::FontChoice::All);
     });
     struct LaterFonts {
@@ -246,7 +250,7 @@ RunOutcome run(const std::vector<std::string>& args) {
         options.between_frames = [later] {
             // From the second frame on: the first is on the screen by then.
             if (++later->frames == 2) {
-                later->baking = std::async(std::launch::async, [context = later->context] {
+                later->baking = platform::start_task([context = later->context] {
                     widgets::BakedFontsPtr all = widgets::bake_fonts(widgets::FontChoice::All);
                     context.request_repaint();
                     return all;
@@ -260,7 +264,7 @@ RunOutcome run(const std::vector<std::string>& args) {
             return true;
         };
     }
-    options.icon = std::async(std::launch::async, [] {
+    options.icon = platform::start_task([] {
                        icon::Image icon = icon::icon_data();
                        // Making it takes some 40 MB for a moment.
                        platform::return_freed_memory();
@@ -269,7 +273,7 @@ RunOutcome run(const std::vector<std::string>& args) {
 
     int exit_status = 0;
     std::optional<std::string> error =
-        platform::run_window(options, [&](platform::GuiContext& context) -> std::unique_ptr<platform::Application> {
+        run_window(options, [&](platform::GuiContext& context) -> std::unique_ptr<platform::Application> {
         widgets::install_fonts(fonts.get());
         widgets::apply_style();
         later->context = context;

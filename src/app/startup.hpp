@@ -50,12 +50,21 @@ std::optional<std::string> option_value(const std::vector<std::string>& args, co
 struct RunOutcome {
     std::optional<std::string> error;
     int status = 0;
+    // Shown in a message window too (standard error is read by nobody when
+    // the program was started from a desktop menu).
+    std::optional<platform::MessageWindow> message = std::nullopt;
 };
 
 // The text of a start refused because another window has the data folder.
 inline constexpr const char* ALREADY_OPEN = "Quorly is already open with this data folder.";
+// The message window of such a start.
+platform::MessageWindow already_open_message();
+
+// Opens the window and runs its loop: the platform's, or a test's stand-in.
+using WindowRun =
+    std::function<std::optional<std::string>(const platform::WindowOptions&, const platform::Creator&)>;
 
 // Runs the window.
-RunOutcome run(const std::vector<std::string>& args);
+RunOutcome run(const std::vector<std::string>& args, const WindowRun& run_window = platform::run_window);
 
 }  // namespace app

@@ -236,18 +236,22 @@ void App::toolbar() {
         }
     } else {
         spinner(ImVec2(at.x, row.y + (buttons_h - 14) * 0.5f), 14, widgets::ACCENT);
-        std::string text = widgets::ellipsize(*plaid.busy, std::max(room - 22, 0.0f), widgets::BODY);
+        // Something asked for meanwhile and refused says so beside the busy
+        // text, which gives it room first.
+        const float gap = 16;
+        const float refusal_w =
+            plaid.refused ? widgets::text_size(plaid::STILL_BUSY, widgets::BODY).x + gap : 0.0f;
+        const float text_room = std::max(room - 22, 0.0f);
+        const float busy_room = std::max(text_room - refusal_w, text_room * 0.4f);
+        std::string text = widgets::ellipsize(*plaid.busy, busy_room, widgets::BODY);
         ImVec2 ts = widgets::text_size(text, widgets::BODY);
-        widgets::paint_text(dl, ImVec2(at.x + 22, row.y + (buttons_h - ts.y) * 0.5f), text, widgets::BODY,
-                            widgets::ACCENT);
-        // A connect or adopt asked for meanwhile was refused (the status,
-        // which the busy text hides, says so): shown where the user looks
-        // for what the bank is doing.
-        if (status == plaid::STILL_BUSY && ImGui::IsWindowHovered() &&
-            ImGui::IsMouseHoveringRect(ImVec2(at.x, row.y), ImVec2(at.x + 22 + ts.x, row.y + row_h))) {
-            ImGui::BeginTooltip();
-            ImGui::TextUnformatted(plaid::STILL_BUSY);
-            ImGui::EndTooltip();
+        const float text_y = row.y + (buttons_h - ts.y) * 0.5f;
+        widgets::paint_text(dl, ImVec2(at.x + 22, text_y), text, widgets::BODY, widgets::ACCENT);
+        if (plaid.refused) {
+            const float x = at.x + 22 + ts.x + gap;
+            const std::string refusal =
+                widgets::ellipsize(plaid::STILL_BUSY, std::max(at.x + 22 + text_room - x, 0.0f), widgets::BODY);
+            widgets::paint_text(dl, ImVec2(x, text_y), refusal, widgets::BODY, widgets::MUTED);
         }
     }
     if (on_register) {

@@ -11,13 +11,13 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <thread>
 #include <utility>
 
 #include <fmt/format.h>
 
 #include "model/ledger.hpp"
 #include "model/money.hpp"
+#include "platform/crew.hpp"
 
 namespace widgets {
 
@@ -343,16 +343,16 @@ void bake_into(ImFontAtlas* atlas, FontChoice choice, ImFont* (&table)[4][SIZE_C
         a->Build();
         let_go_of_faces(a);
     };
-    std::vector<std::thread> workers;
     for (int k = 1; k < parts; ++k) {
         if (share[static_cast<size_t>(k)].empty()) continue;
         atlases[static_cast<size_t>(k)] = IM_NEW(ImFontAtlas)();
         atlases[static_cast<size_t>(k)]->TexDesiredWidth = atlas->TexDesiredWidth;
         atlases[static_cast<size_t>(k)]->Flags |= ImFontAtlasFlags_NoMouseCursors | ImFontAtlasFlags_NoBakedLines;
-        workers.emplace_back(bake, k);
     }
-    bake(0);
-    for (std::thread& t : workers) t.join();
+    // The shares of threads that can't be made are baked on this one.
+    platform::Crew(static_cast<size_t>(parts)).run([&](size_t k) {
+        if (atlases[k]) bake(static_cast<int>(k));
+    });
     atlases.erase(std::remove(atlases.begin() + 1, atlases.end(), nullptr), atlases.end());
     join_atlases(atlases);
     for (size_t k = 1; k < atlases.size(); ++k) IM_DELETE(atlases[k]);

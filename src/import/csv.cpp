@@ -213,6 +213,31 @@ std::string_view header_word(std::string_view field, std::string& buf) {
     return buf;
 }
 
+// A field as a header's field is compared: trimmed, in lower case.
+std::string folded(std::string_view field) {
+    const std::string_view t = import::trim(field);
+    std::string out;
+    out.reserve(t.size());
+    for (char c : t) {
+        if (static_cast<unsigned char>(c) >= 0x80) return model::to_lower(t);
+        out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
+    }
+    return out;
+}
+
+// Whether `field`, trimmed and compared without letter case, is the
+// header's field `word` (as `folded` made it). Most fields differ from the
+// first character or in length, and cost nothing more.
+bool same_word(std::string_view field, const std::string& word) {
+    const std::string_view t = import::trim(field);
+    for (size_t k = 0; k < t.size(); ++k) {
+        const char c = t[k];
+        if (static_cast<unsigned char>(c) >= 0x80) return model::to_lower(t) == word;
+        if (k >= word.size() || (c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c) != word[k]) return false;
+    }
+    return t.size() == word.size();
+}
+
 // The values of one record at the slots' columns. A value is a piece of the
 // text, or a copy kept here when the record reader had to put it together.
 class SlotValues {
@@ -295,10 +320,15 @@ ParseResult read_csv(std::string_view text, std::string_view fallback, int32_t c
     std::array<std::optional<size_t>, SLOT_COUNT> columns{};
     bool header = false;
     std::string word_buf;
+    // The fields of the record being read, trimmed: the header's, once it
+    // is found.
+    std::vector<std::string> header_fields;
     while (!header) {
         std::array<std::optional<size_t>, SLOT_COUNT> found{};
         bool has_date = false, has_amount = false;
+        header_fields.clear();
         const bool read = records.next([&](size_t i, std::string_view field, bool) {
+            header_fields.emplace_back(import::trim(field));
             if (line == 0 && i == 0) {
                 const std::string first = model::to_lower(field);
                 out.kind = kind_from_words(std::string_view(first).substr(0, first.find(" report")));
@@ -320,6 +350,7 @@ ParseResult read_csv(std::string_view text, std::string_view fallback, int32_t c
         }
     }
     if (!header) return {std::nullopt, HEADER_MESSAGE};
+    for (std::string& f : header_fields) f = folded(f);
 
     SlotValues values(columns);
     const auto value = [&](Slot slot) { return values[slot]; };
@@ -328,12 +359,19 @@ ParseResult read_csv(std::string_view text, std::string_view fallback, int32_t c
         return v ? clean(*v) : std::string();
     };
     bool blank = true;  // every field of the record empty after trimming
+    // The header's own fields again (two exports joined, say), so far.
+    bool like_header = true;
+    size_t field_count = 0;
     const auto read_record = [&] {
         values.start_record();
         blank = true;
+        like_header = true;
+        field_count = 0;
         return records.next([&](size_t i, std::string_view field, bool lasting) {
             values.field(i, field, lasting);
             if (blank && !import::trim(field).empty()) blank = false;
+            if (like_header) like_header = i < header_fields.size() && same_word(field, header_fields[i]);
+            field_count = i + 1;
         });
     };
 
@@ -349,6 +387,11 @@ ParseResult read_csv(std::string_view text, std::string_view fallback, int32_t c
     size_t held = 0;  // heap bytes of the kept lines' texts
     while (read_record()) {
         ++line;
+        if (like_header && field_count == header_fields.size()) {
+            // The header again: nothing to read, nothing wrong.
+            ++out.skipped;
+            continue;
+        }
         const auto date_value = value(Date);
         const std::string_view date_text = date_value ? import::trim(*date_value) : std::string_view();
         if (date_text.empty()) {

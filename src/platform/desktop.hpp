@@ -22,6 +22,14 @@ struct FileDialog {
     std::vector<FileFilter> filters;
 };
 
+// A small window with a message and an OK button, for what the user must
+// hear of where no window of the program's own is there to say it.
+struct MessageWindow {
+    std::string title;
+    std::string text;
+    bool operator==(const MessageWindow&) const = default;
+};
+
 struct Desktop {
     std::function<void(const std::string& text)> set_clipboard;
     // Hands a web address to the default browser.

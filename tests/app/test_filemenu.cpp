@@ -14,6 +14,7 @@
 #include "model/storage.hpp"
 #include "support/gen_ledger.hpp"
 #include "support/headless.hpp"
+#include "test_register_fixtures.hpp"
 
 namespace fs = std::filesystem;
 using model::AccountKind;
@@ -243,7 +244,28 @@ TEST(Restore, ChosenBackupWaitsRepairedForConfirmation) {
     EXPECT_NE(std::find(b.categories.begin(), b.categories.end(), model::Category{"Food", model::CatKind::Expense}),
               b.categories.end())
         << "categories tidied: the parent exists";
-    EXPECT_EQ(filemenu::backup_contents(b), "It has 2 accounts, 1 transactions, 2 categories and 1 saved reports.");
+    EXPECT_EQ(filemenu::backup_contents(b), "It has 2 accounts, 1 transaction, 2 categories and 1 saved report.");
+}
+
+// Each count of one in the singular, the others in the plural and grouped.
+TEST(Restore, WhatTheBackupHoldsIsCountedInWords) {
+    const struct {
+        size_t accounts, transactions, categories, reports;
+        const char* text;
+    } cases[] = {
+        {1, 1, 1, 1, "It has 1 account, 1 transaction, 1 category and 1 saved report."},
+        {0, 0, 0, 0, "It has 0 accounts, 0 transactions, 0 categories and 0 saved reports."},
+        {2, 1234, 1, 3, "It has 2 accounts, 1,234 transactions, 1 category and 3 saved reports."},
+        {1, 2, 12, 1, "It has 1 account, 2 transactions, 12 categories and 1 saved report."},
+    };
+    for (const auto& c : cases) {
+        model::Ledger l;
+        l.accounts.resize(c.accounts);
+        l.transactions.resize(c.transactions);
+        l.categories.resize(c.categories);
+        l.reports.resize(c.reports);
+        EXPECT_EQ(filemenu::backup_contents(l), c.text);
+    }
 }
 
 TEST(Restore, BusyBankJobRefusesRestoreAndPurge) {
@@ -268,6 +290,45 @@ TEST(Restore, BusyBankJobRefusesRestoreAndPurge) {
     EXPECT_EQ(app->status, "Still busy with the bank; try again in a moment.");
     EXPECT_EQ(app->ledger, current());
     EXPECT_TRUE(fs::exists(model::data_path()));
+}
+
+// Confirmed while a bank job runs, restore and purge are refused: the
+// dialog stays open and says why, the status line too, and nothing is
+// written, removed or replaced.
+TEST(RestoreAndPurge, TheDialogsStayOpenWhileABankJobRuns) {
+    for (const char* dialog : {"restore_dialog", "purge_dialog"}) {
+        SCOPED_TRACE(dialog);
+        TempHome home;
+        auto app = make();
+        fs::create_directories(fs::path(model::data_path()).parent_path());
+        write_text(model::data_path(), "{}");
+        Headless h;
+        app->plaid.busy = "Updating";
+        if (std::string(dialog) == "restore_dialog") app->pending_restore = {backup_ledger(), "b.json"};
+        else app->purge = std::make_pair(true, false);
+        h.frame(*app);
+        h.frame(*app);
+        EXPECT_FALSE(regtest::painted_text(dialog, plaid::STILL_BUSY)) << "nothing refused yet";
+        ImGuiWindow* w = ImGui::FindWindowByName(dialog);
+        ASSERT_NE(w, nullptr);
+        // The confirming button is the rightmost, at the dialog's bottom.
+        h.click(*app, w->Pos.x + w->Size.x - 26 - 50, w->Pos.y + w->Size.y - 18 - 15);
+        h.frame(*app);
+        EXPECT_TRUE(app->pending_restore || app->purge) << "still open";
+        EXPECT_EQ(app->status, plaid::STILL_BUSY);
+        EXPECT_TRUE(regtest::painted_text(dialog, plaid::STILL_BUSY)) << "the dialog says why";
+        EXPECT_EQ(app->ledger, current());
+        EXPECT_TRUE(fs::exists(model::data_path()));
+        EXPECT_TRUE(files_in_data_folder("ledger before restore ").empty());
+
+        // Once the job is done, the same click does it.
+        app->plaid.busy.reset();
+        h.frame(*app);
+        EXPECT_FALSE(regtest::painted_text(dialog, plaid::STILL_BUSY));
+        h.click(*app, w->Pos.x + w->Size.x - 26 - 50, w->Pos.y + w->Size.y - 18 - 15);
+        EXPECT_FALSE(app->pending_restore || app->purge);
+        EXPECT_NE(app->ledger, current());
+    }
 }
 
 // ---------------------------------------------------------------- restoring

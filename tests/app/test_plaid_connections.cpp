@@ -8,6 +8,7 @@
 
 #include "app/plaid_fixture.hpp"
 #include "plaid/dialogs.hpp"
+#include "support/no_threads.hpp"
 
 namespace {
 
@@ -28,7 +29,7 @@ protected:
     std::vector<std::string> removed_once(size_t expected) {
         auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         for (;;) {
-            std::vector<std::string> removed = server.locked([&] { return bank.removed; });
+            std::vector<std::string> removed = bank.removed();
             if (removed.size() >= expected || std::chrono::steady_clock::now() > until) return removed;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
@@ -46,8 +47,8 @@ plaid::ConnectDialog five() {
 }
 
 TEST_F(Connections, FinishingShowsEveryAccountAndStartsTheFirstSync) {
-    bank.items.push_back({"item-2", "Two", "[]", {}});
-    bank.items.push_back({"item-5", "Five", "[]",
+    bank.add({"item-2", "Two", "[]", {}});
+    bank.add({"item-5", "Five", "[]",
                           {{"", R"({"added": [{"transaction_id": "f-1", "account_id": "x-1", "amount": 30,
                                                "date": "2026-06-10", "name": "Cafe"}],
                                     "next_cursor": "f-c1",
@@ -84,7 +85,7 @@ TEST_F(Connections, FinishingShowsEveryAccountAndStartsTheFirstSync) {
 }
 
 TEST_F(Connections, FinishingWhileAJobRunsQueuesTheFirstSync) {
-    bank.items.push_back({"item-5", "Five", "[]", {}});
+    bank.add({"item-5", "Five", "[]", {}});
     auto app = make();
     Gate gate;
     job(*app, [wait = gate.future()](const plaid::Send&) { wait.wait(); });
@@ -100,9 +101,9 @@ TEST_F(Connections, FinishingWhileAJobRunsQueuesTheFirstSync) {
 
 TEST_F(Connections, UnusedConnectionsAreForgottenHereAndOnTheServer) {
     // The server insists on the installation key: each removal carries it.
-    bank.key = "key-0042";
-    bank.items.push_back({"item-1", "One", "[]", {}});
-    bank.items.push_back({"item-2", "Two", "[]", {}});
+    bank.with([](auto& b) { b.key = "key-0042"; });
+    bank.add({"item-1", "One", "[]", {}});
+    bank.add({"item-2", "Two", "[]", {}});
     model::Ledger l = bank_ledger();
     l.plaid.subscriber_key = "key-0042";
     l.transactions = {txn(5, 1, day(2026, 6, 1), -3, "Kept")};
@@ -131,9 +132,25 @@ TEST_F(Connections, UnusedConnectionsAreForgottenHereAndOnTheServer) {
     EXPECT_EQ(removed_once(2), (std::vector<std::string>{"item-1", "item-2"}));
 }
 
+// Where no thread can be made for it, the server is asked to let go of a
+// forgotten connection before the forgetting returns.
+TEST_F(Connections, WithoutAThreadTheRemovalIsAskedForAtOnce) {
+    bank.add({"item-1", "One", "[]", {}});
+    auto app = make();
+    App::SidebarRequests stop;
+    stop.bank = App::SidebarRequests::Stop{1};
+    {
+        testsupport::NoThreads no_threads;
+        if (!no_threads.refused()) GTEST_SKIP() << "threads can't be refused their stacks here";
+        app->apply_sidebar_requests(stop);
+    }
+    EXPECT_EQ(app->ledger.plaid.item("item-1"), nullptr);
+    EXPECT_EQ(bank.removed(), std::vector<std::string>{"item-1"});
+}
+
 TEST_F(Connections, DemoSyncFinishesTheAdoptedConnectionAsProposed) {
-    bank.items.push_back({"item-1", "One", "[]", {}});
-    bank.items.push_back(
+    bank.add({"item-1", "One", "[]", {}});
+    bank.add(
         {"item-7", "Seven", R"([{"account_id": "s-1", "name": "Cash"}, {"account_id": "s-2", "name": "Brand New"}])",
          {{"", R"({"added": [{"transaction_id": "n-1", "account_id": "s-2", "amount": 4, "date": "2026-06-12",
                               "name": "Kiosk"}], "next_cursor": "s-c1"})"}}});
@@ -160,7 +177,7 @@ TEST_F(Connections, DemoSyncFinishesTheAdoptedConnectionAsProposed) {
 }
 
 TEST_F(Connections, ADemoSyncWithoutAConnectionLeavesTheNextOneToTheUser) {
-    bank.items.push_back({"item-1", "One", "[]", {}});  // nothing new on the server
+    bank.add({"item-1", "One", "[]", {}});  // nothing new on the server
     enum class How { NothingToAdopt, NoThread, Busy };
     for (How how : {How::NothingToAdopt, How::NoThread, How::Busy}) {
         auto app = make();
@@ -339,7 +356,7 @@ TEST_F(Connections, AddingFromTheServerUsesTheAddressJustEntered) {
     testsupport::FakeBank other_bank;
     testsupport::FakeServer other;
     testsupport::serve_bank(other, other_bank);
-    other_bank.items.push_back({"item-9", "Nine", R"([{"account_id": "n", "name": "Nine Checking"}])", {}});
+    other_bank.add({"item-9", "Nine", R"([{"account_id": "n", "name": "Nine Checking"}])", {}});
     auto app = make();
     app->ledger.plaid.subscriber_key = "k";
     app->plaid_open_settings();

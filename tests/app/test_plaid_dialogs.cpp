@@ -128,7 +128,7 @@ TEST_F(BankDialogs, ConnectNeedsSomethingToDownload) {
 }
 
 TEST_F(BankDialogs, ConnectAndDownloadFinishesTheConnection) {
-    bank.items.push_back({"item-9", "Lakeside", "[]", {}});
+    bank.add({"item-9", "Lakeside", "[]", {}});
     open(lakeside({Choice::new_account(AccountKind::Savings), Choice::existing(3)}));
     h.click(*app, go_button().x, go_button().y);
     EXPECT_FALSE(app->plaid.connect);
@@ -220,7 +220,7 @@ TEST_F(BankDialogs, SettingsDialogStoresWhatWasTypedOnSave) {
 }
 
 TEST_F(BankDialogs, SettingsDialogAddsABankFromTheServer) {
-    bank.items.push_back({"item-7", "Seven", R"([{"account_id": "s", "name": "Seven Savings"}])", {}});
+    bank.add({"item-7", "Seven", R"([{"account_id": "s", "name": "Seven Savings"}])", {}});
     app->plaid_open_settings();
     h.frame(*app);
     h.frame(*app);

@@ -29,7 +29,7 @@ std::string unreadable(BadReply kind) {
 TEST_F(BankJobs, AnUnreadableSyncFailsItsConnection) {
     for (BadReply kind : {BadReply::Truncated, BadReply::Html, BadReply::DeepNesting}) {
         SCOPED_TRACE(static_cast<int>(kind));
-        server.locked([&] { bank.bad = kind; });
+        bank.with([&](auto& b) { b.bad = kind; });
         auto app = make();
         app->ledger.plaid.items[0].last_sync = "2026-06-01 08:00";
         app->ledger.plaid.items[0].last_error = "an older failure";
@@ -52,7 +52,7 @@ TEST_F(BankJobs, AnUnreadableSyncFailsItsConnection) {
 // Adopting and connecting: a web page in place of the server's list is no
 // "every bank is already connected".
 TEST_F(BankJobs, AnUnreadableListOrTokenEndsTheJobWithTheMessage) {
-    server.locked([&] { bank.bad = BadReply::Html; });
+    bank.with([&](auto& b) { b.bad = BadReply::Html; });
     auto app = make();
     const plaid::Endpoint e = app->ledger.plaid.endpoint();
     app->plaid_connect_from_server(wakes.ctx);
@@ -68,8 +68,8 @@ TEST_F(BankJobs, AnUnreadableListOrTokenEndsTheJobWithTheMessage) {
 // A page of 200,000 transactions (over 50 MB, past the two million values
 // a reply could once hold) lands in the ledger, and the connection moves on.
 TEST_F(BankJobs, TwoHundredThousandTransactionsArrive) {
-    bank.items.push_back({"item-1", "One", "[]", {{"c1", testsupport::sync_page(200000, "acc-1", "c2")}}});
-    bank.items.push_back({"item-2", "Two", "[]", {}});
+    bank.add({"item-1", "One", "[]", {{"c1", testsupport::sync_page(200000, "acc-1", "c2")}}});
+    bank.add({"item-2", "Two", "[]", {}});
     auto app = make();
     app->plaid_refresh(wakes.ctx, "item-1");
     run_to_idle(*app);
@@ -80,46 +80,62 @@ TEST_F(BankJobs, TwoHundredThousandTransactionsArrive) {
     EXPECT_EQ(app->ledger.plaid.items[0].last_error, std::nullopt);
 }
 
-// Where the status line shows the busy text, the part the mouse is over.
-std::optional<ImVec2> busy_text_at(const std::string& busy) {
+// Where an active window painted `text` in the last frame.
+std::optional<regtest::PaintedText> painted_anywhere(const std::string& text) {
     for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
         if (!w->Active) continue;
         for (const regtest::PaintedText& t : regtest::painted_runs(w)) {
-            if (t.text == busy) return t.centre();
+            if (t.text == text) return t;
         }
     }
     return std::nullopt;
 }
 
-// A connect asked for while a job runs is refused, and the refusal is
-// there to read on the busy text, not lost behind it.
-TEST_F(BankJobs, ARefusedConnectShowsOnTheBusyText) {
-    auto app = make();
-    testsupport::Headless h;
-    Gate gate;
-    job(*app, [wait = gate.future()](const plaid::Send&) { wait.wait(); });
-    h.frame(*app);
-    std::optional<ImVec2> at = busy_text_at("Working");
-    ASSERT_TRUE(at);
-    auto tip = [&] {
-        h.move_mouse(at->x, at->y);
-        h.frame(*app);
-        h.frame(*app);
-        const ImGuiWindow* w = regtest::window_named("##Tooltip");
-        return w ? regtest::painted_texts(w) : std::vector<std::string>{};
+// What is asked for while a job runs and refused (connecting a bank,
+// restoring a backup) says so at once beside the busy text, where the user
+// looks, not in a status line the busy text hides; the job's end brings its
+// summary as ever.
+TEST_F(BankJobs, WhatAJobRefusesIsSaidBesideTheBusyText) {
+    const std::function<void(App&)> refused[] = {
+        [&](App& app) { app.plaid_connect(wakes.ctx, std::nullopt); },
+        [&](App& app) { app.run_menu_command(filemenu::MenuCommand::Restore); },
     };
-    EXPECT_EQ(tip(), std::vector<std::string>{}) << "nothing refused yet";
+    for (const auto& ask : refused) {
+        auto app = make();
+        bool chooser = false;
+        app->desktop.open_file_dialog = [&](const platform::FileDialog&) -> std::optional<std::string> {
+            chooser = true;
+            return std::nullopt;
+        };
+        testsupport::Headless h;
+        Gate gate;
+        job(*app, [wait = gate.future()](const plaid::Send&) { wait.wait(); });
+        h.frame(*app);
+        const std::optional<regtest::PaintedText> busy = painted_anywhere("Working");
+        ASSERT_TRUE(busy);
+        EXPECT_FALSE(painted_anywhere(plaid::STILL_BUSY)) << "nothing refused yet";
 
-    app->plaid_connect(wakes.ctx, std::nullopt);
-    EXPECT_EQ(app->status, plaid::STILL_BUSY);
-    EXPECT_EQ(tip(), std::vector<std::string>{plaid::STILL_BUSY});
-    h.move_mouse(-1, -1);
-    h.frame(*app);
-    EXPECT_EQ(regtest::window_named("##Tooltip"), nullptr);
+        ask(*app);
+        h.frame(*app);
+        EXPECT_EQ(app->status, plaid::STILL_BUSY);
+        EXPECT_FALSE(chooser) << "no file dialog while a job runs";
+        const std::optional<regtest::PaintedText> said = painted_anywhere(plaid::STILL_BUSY);
+        ASSERT_TRUE(said) << "shown, not hidden behind the busy text";
+        EXPECT_TRUE(painted_anywhere("Working")) << "the busy text stays";
+        EXPECT_GT(said->pos.x, busy->end_x);
+        EXPECT_NEAR(said->centre().y, busy->centre().y, 1.0f) << "on the busy text's line";
 
-    gate.open();
-    run_to_idle(*app);
-    EXPECT_EQ(app->status, "Bank update: 0 new transactions.");
+        gate.open();
+        run_to_idle(*app);
+        h.frame(*app);
+        EXPECT_EQ(app->status, "Bank update: 0 new transactions.");
+        EXPECT_FALSE(painted_anywhere(plaid::STILL_BUSY));
+        // The next job starts with nothing refused.
+        job(*app, [](const plaid::Send&) {});
+        h.frame(*app);
+        EXPECT_FALSE(painted_anywhere(plaid::STILL_BUSY));
+        run_to_idle(*app);
+    }
 }
 
 // The installation key can't be sealed (where its folder should be there

@@ -8,6 +8,7 @@
 
 #include "app/plaid_fixture.hpp"
 #include "plaid/link_run.hpp"
+#include "support/no_threads.hpp"
 
 namespace {
 
@@ -87,8 +88,27 @@ TEST_F(BankJobs, AThreadThatCantStartLeavesNothingBusy) {
     EXPECT_EQ(app->status, "Couldn't start working with the bank: no");
 }
 
+// Where the system makes no thread (as for the reading crew), a job ends
+// before it starts, with why in the status line, and the next may start.
+TEST_F(BankJobs, AJobTheSystemRefusesAThreadSaysSo) {
+    bank.add({"item-2", "Two", "[]", {}});
+    auto app = make();
+    {
+        testsupport::NoThreads no_threads;
+        if (!no_threads.refused()) GTEST_SKIP() << "threads can't be refused their stacks here";
+        app->plaid_refresh(wakes.ctx, std::nullopt);
+    }
+    EXPECT_FALSE(app->plaid.busy);
+    EXPECT_FALSE(app->plaid.rx);
+    EXPECT_EQ(app->status, "Couldn't start working with the bank: Resource temporarily unavailable");
+    app->plaid_refresh(wakes.ctx, "item-2");
+    EXPECT_EQ(app->plaid.busy, "Updating Two from the bank\u2026");
+    run_to_idle(*app);
+    EXPECT_EQ(app->status, "Bank update: 0 new transactions.");
+}
+
 TEST_F(BankJobs, WhileAJobRunsOthersAreRefusedAndRefreshesQueued) {
-    bank.items.push_back({"item-2", "Two", "[]", {}});
+    bank.add({"item-2", "Two", "[]", {}});
     auto app = make();
     Gate gate;
     job(*app, [wait = gate.future()](const plaid::Send& send) {
@@ -173,8 +193,8 @@ TEST_F(BankJobs, RefreshAgainstTheServer) {
         "modified": [{"transaction_id": "old-6", "account_id": "acc-1", "amount": 8.25, "date": "2026-05-20"}],
         "removed": [{"transaction_id": "old-7"}],
         "next_cursor": "c2", "accounts": []})";
-    bank.items.push_back({"item-1", "One", "[]", {{"c1", page}, {"c2", page}}});
-    bank.items.push_back({"item-2", "Two", "[]", {}});
+    bank.add({"item-1", "One", "[]", {{"c1", page}, {"c2", page}}});
+    bank.add({"item-2", "Two", "[]", {}});
     auto app = make(l);
     // The register's rows as the last frame left them, saved.
     auto shown_ids = [&] {
@@ -220,7 +240,7 @@ TEST_F(BankJobs, OneConnectionFailsTheOtherBringsTwo) {
     server.on("POST", "/api/items/item-1/transactions/sync", [](const HttpRequest&) {
         return HttpReply::plaid_error(400, "", "Item needs login", "ITEM_LOGIN_REQUIRED");
     });
-    bank.items.push_back({"item-2", "Two", "[]",
+    bank.add({"item-2", "Two", "[]",
                           {{"", R"({"added": [
                                   {"transaction_id": "a", "account_id": "acc-2", "amount": 1, "date": "2026-06-01"},
                                   {"transaction_id": "b", "account_id": "acc-2", "amount": 2, "date": "2026-06-02"}],
@@ -237,7 +257,7 @@ TEST_F(BankJobs, OneConnectionFailsTheOtherBringsTwo) {
 
 TEST_F(BankJobs, AFirstSyncGivesNewAccountsTheBanksBalance) {
     model::Ledger l = bank_ledger();
-    bank.items.push_back({"item-2", "Two", "[]",
+    bank.add({"item-2", "Two", "[]",
                           {{"", R"({"added": [{"transaction_id": "a", "account_id": "acc-2", "amount": 20,
                                                 "date": "2026-06-03"}],
                                     "next_cursor": "c2",
@@ -305,8 +325,8 @@ TEST_F(BankJobs, ConnectedOpensTheDialogWithItsChoicesAndHoldsTheSummary) {
 }
 
 TEST_F(BankJobs, ConnectAgainstTheServerAndTheBrowser) {
-    bank.public_tokens["public-1"] = "item-9";
-    bank.items.push_back({"item-9", "", R"([{"account_id": "n-1", "name": "Cash", "type": "depository"}])", {}});
+    bank.with([](auto& b) { b.public_tokens["public-1"] = "item-9"; });
+    bank.add({"item-9", "", R"([{"account_id": "n-1", "name": "Cash", "type": "depository"}])", {}});
     std::vector<std::string> opened;
     std::vector<std::thread> browsers;
     desktop.open_url = [&](const std::string& address) {
@@ -333,14 +353,14 @@ TEST_F(BankJobs, ConnectAgainstTheServerAndTheBrowser) {
 }
 
 TEST_F(BankJobs, AdoptAgainstTheServer) {
-    bank.items.push_back({"item-1", "One", "[]", {}});
+    bank.add({"item-1", "One", "[]", {}});
     auto app = make();
     app->plaid_connect_from_server(wakes.ctx);
     EXPECT_EQ(app->plaid.busy, plaid::ADOPT_BUSY);
     run_to_idle(*app);
     EXPECT_EQ(app->status, plaid::NOTHING_TO_ADOPT);
 
-    bank.items.push_back({"item-7", "", R"([{"account_id": "s", "name": "Savings"}])", {}});
+    bank.add({"item-7", "", R"([{"account_id": "s", "name": "Savings"}])", {}});
     app->plaid_connect_from_server(wakes.ctx);
     run_to_idle(*app);
     ASSERT_TRUE(app->plaid.connect);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "model/storage.hpp"
 #include "support/process.hpp"
@@ -132,6 +133,51 @@ TEST_F(ProgramTest, ASecondWindowOnTheSameDataFolderIsRefused) {
         auto shot = run({"--screenshot", home + "/s.png"});
         EXPECT_EQ(shot.status, 0) << shot.err;
     }
+}
+
+// Started from a desktop menu, nobody reads standard error: on a display
+// the refusal shows in a message window too, and the program ends, with
+// status 1, once the user has closed it.
+TEST_F(ProgramTest, ASecondWindowSaysSoInAMessageWindow) {
+    if (!has_display()) GTEST_SKIP() << "no display";
+    const std::string xdotool = "/usr/bin/xdotool";
+    if (!fs::exists(xdotool)) GTEST_SKIP() << "no xdotool";
+    model::FolderLock held = model::FolderLock::take(home + "/.quorly");
+    ASSERT_EQ(held.state(), model::FolderLock::State::Held);
+    testsupport::Child second({QUORLY_BINARY}, {{"HOME", home}, {"XDG_CONFIG_HOME", home + "/config"}});
+    ASSERT_GT(second.pid(), 0) << second.out_text();
+    std::string window;
+    for (int i = 0; i < 300 && window.empty() && second.running(); ++i) {
+        auto r = run_process({xdotool, "search", "--onlyvisible", "--pid", std::to_string(second.pid())}, {}, 10);
+        if (r.status == 0 && !r.out.empty()) window = r.out.substr(0, r.out.find('\n'));
+        else std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_FALSE(window.empty()) << "no message window; " << second.err_text();
+    EXPECT_EQ(run_process({xdotool, "getwindowname", window}, {}, 10).out, "Quorly\n");
+    EXPECT_EQ(second.err_text(), "Error: Quorly is already open with this data folder.\n") << "said there first";
+    EXPECT_TRUE(second.running()) << "until the user closes the window";
+    // Its OK button has the keyboard.
+    run_process({xdotool, "windowfocus", "--sync", window, "key", "Return"}, {}, 10);
+    EXPECT_EQ(second.wait(30), 1);
+    EXPECT_EQ(second.err_text(), "Error: Quorly is already open with this data folder.\n");
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(home + "/.quorly")) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{model::FolderLock::FILE_NAME}) << "nothing written";
+}
+
+// Where no thread can be made (each would need a 4 TiB stack), the message
+// window's toolkit would end the process for want of one: standard error
+// alone says it, and the status is 1.
+TEST_F(ProgramTest, ASecondStartWithoutThreadsSaysSoOnStandardError) {
+    if (!has_display()) GTEST_SKIP() << "no display";
+    if (slurp("/proc/sys/vm/overcommit_memory").starts_with("1")) GTEST_SKIP() << "the system promises any memory";
+    model::FolderLock held = model::FolderLock::take(home + "/.quorly");
+    ASSERT_EQ(held.state(), model::FolderLock::State::Held);
+    auto r = run_process({"/bin/sh", "-c", "ulimit -s 4294967296 || exit 77; exec \"$0\"", QUORLY_BINARY},
+                         {{"HOME", home}, {"XDG_CONFIG_HOME", home + "/config"}}, 60);
+    if (r.status == 77) GTEST_SKIP() << "the stack limit can't be raised here";
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error: Quorly is already open with this data folder.\n");
 }
 
 TEST_F(ProgramTest, ScreenshotOfTheWindow) {

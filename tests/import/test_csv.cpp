@@ -329,6 +329,39 @@ TEST(CsvReader, LinesThatCantBeReadAreCounted) {
     EXPECT_EQ(p.unreadable, 2u);
 }
 
+// The header again below it (two exports joined), in any letter case,
+// quoted or padded: skipped, neither a line nor an unreadable one. A record
+// that only looks like it is read as any other.
+TEST(CsvReader, TheHeaderAgainIsSkipped) {
+    const struct {
+        std::string text;
+        size_t rows;
+        uint64_t skipped;
+    } skipped[] = {
+        {"Date,Payee,Amount\n1/2/2024,A,1\nDate,Payee,Amount\n1/3/2024,B,2\n", 2, 1},
+        {"Date,Payee,Amount\n1/2/2024,A,1\n\"DATE\", \" payee \" ,AMOUNT\n1/3/2024,B,2\n", 2, 1},
+        {"Title\n Date ,Payee,Amount,\n1/2/2024,A,1,\ndate,PAYEE, amount,\n", 1, 2},
+        {"Date,B\u00e9n\u00e9ficiaire,Amount\n1/2/2024,A,1\nDATE,B\u00c9N\u00c9FICIAIRE,AMOUNT\n", 1, 1},
+    };
+    for (const auto& c : skipped) {
+        const Parsed p = ok(c.text);
+        EXPECT_EQ(p.rows.size(), c.rows) << c.text;
+        EXPECT_EQ(p.skipped, c.skipped) << c.text;
+        EXPECT_EQ(p.unreadable, 0u) << c.text;
+    }
+    const std::string at_line_3 =
+        "Unable to interpret the Date format used: \"Date\" (line 3). Edit the CSV file to use a format like "
+        "12/31/2021.";
+    for (const std::string text : {"Date,Payee,Amount\n1/2/2024,A,1\nDate,Payee,Amount,Extra\n",
+                                   "Date,Payee,Amount\n1/2/2024,A,1\nDate,Payee\n",
+                                   "Date,Payee,Amount\n1/2/2024,A,1\nDate,Name,Amount\n"}) {
+        const auto r = csv(text);
+        EXPECT_FALSE(r.parsed) << text;
+        EXPECT_EQ(r.error, at_line_3) << text;
+    }
+    EXPECT_EQ(csv("Date,Amount\nDate,Amount\n").error, "No data rows were found in the provided file.");
+}
+
 TEST(CsvReader, AccountsCategoriesAndCleared) {
     const Parsed p = ok("Date,Amount,Account,Category,Clr\n"
                         "1/2/2024,1,,UNCATEGORIZED,R\n"

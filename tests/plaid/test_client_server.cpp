@@ -22,16 +22,18 @@ using testsupport::HttpRequest;
 class ClientServer : public BankServerTest {};
 
 TEST_F(ClientServer, EndpointsSendWhatTheServerReads) {
-    bank.key = "qk_live_5150";
-    bank.public_tokens["public-sandbox-77"] = "item-9";
-    bank.items.push_back({"item-9", "First Test Bank",
+    bank.with([](auto& b) {
+        b.key = "qk_live_5150";
+        b.public_tokens["public-sandbox-77"] = "item-9";
+    });
+    bank.add({"item-9", "First Test Bank",
                           R"([{"account_id": "acc-1", "name": "Checking", "mask": "0042", "type": "depository",
                                "subtype": "checking", "balances": {"current": 1500.25}}])",
                           {{"", R"({"added": [{"transaction_id": "t1", "account_id": "acc-1", "amount": 4.5,
                                                "date": "2026-01-02", "name": "Cafe"}],
                                     "modified": [], "removed": [{"transaction_id": "t0"}],
                                     "next_cursor": "cur-1", "accounts": []})"}}});
-    bank.items.push_back({"item-10", "", "[]", {}});
+    bank.add({"item-10", "", "[]", {}});
     Endpoint e = endpoint("qk_live_5150");
 
     plaid::Result<std::string> token = plaid::create_link_token(e);
@@ -66,7 +68,7 @@ TEST_F(ClientServer, EndpointsSendWhatTheServerReads) {
                                                                         {"item-10", ""}}));
 
     EXPECT_EQ(plaid::remove_item(e, "item-10"), std::nullopt);
-    EXPECT_EQ(bank.removed, std::vector<std::string>{"item-10"});
+    EXPECT_EQ(bank.removed(), std::vector<std::string>{"item-10"});
 
     struct Expected {
         const char* method;
@@ -109,18 +111,18 @@ TEST_F(ClientServer, WithoutAKeyNoKeyHeaders) {
         EXPECT_EQ(seen[0].headers.count("authorization"), 0u) << key;
     }
     // A server that wants a key refuses the request with its own message.
-    bank.key = "qk_1";
+    bank.with([](auto& b) { b.key = "qk_1"; });
     plaid::Result<std::string> t = plaid::create_link_token(endpoint());
     EXPECT_EQ(t.error(), "This installation's key isn't known here. (INVALID_KEY)");
 }
 
 TEST_F(ClientServer, IdsInPathsAreEncoded) {
-    bank.items.push_back({"odd/item ?#%", "Odd Bank", "[]", {}});
+    bank.add({"odd/item ?#%", "Odd Bank", "[]", {}});
     plaid::Result<plaid::AccountsReply> r = plaid::accounts(endpoint(), "odd/item ?#%");
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(r->institution, "Odd Bank");
     EXPECT_EQ(server.requests().back().path, "/api/items/odd%2Fitem%20%3F%23%25/accounts");
-    bank.items.push_back({"../../api/items", "Dots", "[]", {}});
+    bank.add({"../../api/items", "Dots", "[]", {}});
     ASSERT_TRUE(plaid::sync(endpoint(), "../../api/items", ""));
     EXPECT_EQ(server.requests().back().path, "/api/items/..%2F..%2Fapi%2Fitems/transactions/sync");
 }
@@ -145,7 +147,7 @@ TEST_F(ClientServer, EndpointFailures) {
                   [reply](const HttpRequest&) { return HttpReply::json(200, reply); });
         EXPECT_EQ(plaid::exchange(e, "p").error(), "The server didn't return the connection's id.") << reply;
     }
-    bank.public_tokens.clear();
+    bank.with([](auto& b) { b.public_tokens.clear(); });
     server.on("POST", "/api/set_access_token", [](const HttpRequest&) {
         return HttpReply::plaid_error(400, "", "provided public token is in an invalid format",
                                       "INVALID_PUBLIC_TOKEN");
@@ -192,8 +194,8 @@ TEST_F(ClientServer, EndpointFailures) {
 // endpoint that reads members of its reply, naming what came; never an
 // empty success.
 TEST_F(ClientServer, BadRepliesAreFailures) {
-    bank.public_tokens["public-1"] = "item-1";
-    bank.items.push_back({"item-1", "Bank", "[]", {}});
+    bank.with([](auto& b) { b.public_tokens["public-1"] = "item-1"; });
+    bank.add({"item-1", "Bank", "[]", {}});
     const Endpoint e = endpoint();
     auto failures = [&] {
         return std::vector<std::string>{plaid::create_link_token(e).error(), plaid::exchange(e, "public-1").error(),
@@ -202,16 +204,16 @@ TEST_F(ClientServer, BadRepliesAreFailures) {
     };
     using testsupport::BadReply;
     for (BadReply kind : {BadReply::Truncated, BadReply::Html, BadReply::DeepNesting}) {
-        server.locked([&] { bank.bad = kind; });
+        bank.with([&](auto& b) { b.bad = kind; });
         const std::string body = testsupport::bad_reply(kind).body;
         const std::string expected = "The Plaid server sent a reply Quorly couldn't read: " + body.substr(0, 300);
         EXPECT_EQ(failures(), std::vector<std::string>(5, expected)) << static_cast<int>(kind);
     }
     // Removing a connection reads nothing of the reply: any success does.
     EXPECT_EQ(plaid::remove_item(e, "item-1"), std::nullopt);
-    EXPECT_EQ(bank.removed, std::vector<std::string>{"item-1"});
+    EXPECT_EQ(bank.removed(), std::vector<std::string>{"item-1"});
 
-    server.locked([&] { bank.bad = BadReply::None; });
+    bank.with([&](auto& b) { b.bad = BadReply::None; });
     for (std::string reply : {R"("text")", "[]", " null ", "42"}) {
         for (const char* path : {"/api/create_link_token", "/api/set_access_token", "/api/items/*"}) {
             server.on("POST", path, [reply](const HttpRequest&) { return HttpReply::json(200, reply); });
@@ -229,7 +231,7 @@ TEST_F(ClientServer, APageOf200000TransactionsArrivesWhole) {
     std::string page = testsupport::sync_page(200000, "acc-1", "cur-200k");
     ASSERT_GT(page.size(), size_t{40} << 20);
     ASSERT_LT(page.size(), plaid::MAX_REPLY_BYTES);
-    bank.items.push_back({"item-1", "Bank", "[]", {{"", std::move(page)}}});
+    bank.add({"item-1", "Bank", "[]", {{"", std::move(page)}}});
     plaid::Result<plaid::SyncResult> r = plaid::sync(endpoint(), "item-1", "");
     ASSERT_TRUE(r) << r.error().substr(0, 300);
     ASSERT_EQ(r->added.size(), 200000u);
@@ -252,7 +254,7 @@ TEST_F(ClientServer, RepliesLargerThanAPipeHolds) {
     }
     std::string reply = R"({"added": [)" + added + R"(], "next_cursor": "cur-big"})";
     ASSERT_GT(reply.size(), 1u << 20);
-    bank.items.push_back({"item-1", "Bank", "[]", {{"", reply}}});
+    bank.add({"item-1", "Bank", "[]", {{"", reply}}});
     plaid::Result<plaid::SyncResult> r = plaid::sync(endpoint(), "item-1", "");
     ASSERT_TRUE(r) << r.error().substr(0, 200);
     ASSERT_EQ(r->added.size(), 8000u);
@@ -342,13 +344,13 @@ printf '{{"link_token": "tok"}}\n200'
 }
 
 TEST_F(ClientServer, PracticeRunRemovesNothing) {
-    bank.items.push_back({"item-1", "Bank", "[]", {}});
+    bank.add({"item-1", "Bank", "[]", {}});
     EXPECT_FALSE(plaid::practice_run());
     EXPECT_TRUE(plaid::practice_run());
     EXPECT_EQ(plaid::remove_item(endpoint(), "item-1"), std::nullopt);
     plaid::PRACTICE.store(false);
     EXPECT_TRUE(server.requests().empty());
-    EXPECT_TRUE(bank.removed.empty());
+    EXPECT_TRUE(bank.removed().empty());
 }
 
 }  // namespace

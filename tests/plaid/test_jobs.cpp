@@ -37,8 +37,8 @@ protected:
 };
 
 TEST_F(Jobs, RefreshSyncsEachConnectionAfterTheTokenHandOver) {
-    bank.items.push_back({"item-1", "One", ONE_ACCOUNT, {}});
-    bank.items.push_back({"item-2", "Two", ONE_ACCOUNT,
+    bank.add({"item-1", "One", ONE_ACCOUNT, {}});
+    bank.add({"item-2", "Two", ONE_ACCOUNT,
                           {{"c-old", R"({"added": [{"transaction_id": "t1", "account_id": "acc-1", "amount": 3,
                                                     "date": "2026-01-02"}],
                                          "removed": [{"transaction_id": "t0"}], "next_cursor": "c-new"})"}}});
@@ -62,9 +62,9 @@ TEST_F(Jobs, RefreshSyncsEachConnectionAfterTheTokenHandOver) {
 }
 
 TEST_F(Jobs, AdoptTakesTheFirstServerConnectionTheLedgerDoesntHold) {
-    bank.items.push_back({"item-1", "One", ONE_ACCOUNT, {}});
-    bank.items.push_back({"item-3", "", ONE_ACCOUNT, {}});
-    bank.items.push_back({"item-4", "Four", ONE_ACCOUNT, {}});
+    bank.add({"item-1", "One", ONE_ACCOUNT, {}});
+    bank.add({"item-3", "", ONE_ACCOUNT, {}});
+    bank.add({"item-4", "Four", ONE_ACCOUNT, {}});
     // The hand-over's failure is no problem of this job.
     testsupport::write_text(plaid::legacy_tokens_path(), R"({"item-1": "access-old"})");
     server.on("POST", "/api/items/import",
@@ -74,7 +74,7 @@ TEST_F(Jobs, AdoptTakesTheFirstServerConnectionTheLedgerDoesntHold) {
 }
 
 TEST_F(Jobs, AdoptFailures) {
-    bank.items.push_back({"item-1", "One", ONE_ACCOUNT, {}});
+    bank.add({"item-1", "One", ONE_ACCOUNT, {}});
     plaid::adopt_job(endpoint(), {"item-1"}, got.send());
     EXPECT_EQ(got.lines(), Lines{std::string("Problem: ") + plaid::NOTHING_TO_ADOPT});
 
@@ -89,7 +89,7 @@ TEST_F(Jobs, AdoptFailures) {
 
     // Only the first request's failure is explained.
     Collected accounts_fail;
-    bank.items.push_back({"item-2", "Two", ONE_ACCOUNT, {}});
+    bank.add({"item-2", "Two", ONE_ACCOUNT, {}});
     server.on("GET", "/api/items/item-2/accounts",
               [](const HttpRequest&) { return HttpReply::plaid_error(500, "The bank is down", "", "BANK_DOWN"); });
     plaid::adopt_job(endpoint(), {"item-1"}, accounts_fail.send());
@@ -100,7 +100,9 @@ TEST_F(Jobs, AdoptFailures) {
 // browser on the page it opens.
 class ConnectJob : public Jobs {
 protected:
-    ConnectJob() { bank.public_tokens["public-1"] = "item-9"; }
+    ConnectJob() {
+        bank.with([](auto& b) { b.public_tokens["public-1"] = "item-9"; });
+    }
     ~ConnectJob() override {
         cancel = true;
         if (worker.joinable()) worker.join();
@@ -124,7 +126,7 @@ protected:
 };
 
 TEST_F(ConnectJob, FromTheLinkPageToTheConnectionsAccounts) {
-    bank.items.push_back({"item-9", "", ONE_ACCOUNT, {}});
+    bank.add({"item-9", "", ONE_ACCOUNT, {}});
     start();
     std::string page = address();
     EXPECT_TRUE(page.starts_with("http://127.0.0.1:")) << page;
@@ -139,7 +141,7 @@ TEST_F(ConnectJob, FromTheLinkPageToTheConnectionsAccounts) {
 }
 
 TEST_F(ConnectJob, TheAccountsReplyNamesTheBank) {
-    bank.items.push_back({"item-9", "Server Bank", ONE_ACCOUNT, {}});
+    bank.add({"item-9", "Server Bank", ONE_ACCOUNT, {}});
     start();
     plaidtest::finish_link(address(), "public-1", "Link Bank");
     finish();

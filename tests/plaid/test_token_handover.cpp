@@ -19,7 +19,7 @@ class TokenHandover : public BankServerTest {
 protected:
     TokenHandover() {
         path = plaid::legacy_tokens_path();
-        bank.importable_tokens = {{"tok-a", "item-a"}, {"tok-b", "item-b"}};
+        bank.with([](auto& b) { b.importable_tokens = {{"tok-a", "item-a"}, {"tok-b", "item-b"}}; });
     }
     void write_tokens(const std::string& text, unsigned mode = 0644) {
         testsupport::write_text(path, text);
@@ -154,7 +154,7 @@ TEST_F(TokenHandover, RealServerAcceptsKnownTokens) {
     plaid::Result<size_t> r = plaid::hand_over_legacy_tokens(endpoint(), {"item-a", "item-b"});
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(*r, 1u);
-    EXPECT_EQ(bank.imported, std::vector<std::string>{"tok-a"});
+    EXPECT_EQ(bank.with([](auto& b) { return b.imported; }), std::vector<std::string>{"tok-a"});
     EXPECT_FALSE(testsupport::file_exists(path));
 }
 

@@ -1,13 +1,14 @@
 #include "platform/crew.hpp"
 
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <atomic>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
+
+#include "support/no_threads.hpp"
 
 namespace {
 
@@ -43,29 +44,19 @@ TEST(Crew, EveryStepRunsOnceARunOnItsOwnThread) {
     }
 }
 
-// Where threads can't be made (here each would need a 4 TiB stack), the
-// calling thread runs the steps of those that weren't.
+// Where threads can't be made, the calling thread runs the steps of those
+// that weren't.
 TEST(Crew, TheCallerTakesTheStepsOfThreadsThatCouldNotBeMade) {
-    pthread_attr_t before;
-    ASSERT_EQ(pthread_getattr_default_np(&before), 0);
-    pthread_attr_t huge;
-    ASSERT_EQ(pthread_getattr_default_np(&huge), 0);
-    if (pthread_attr_setstacksize(&huge, size_t{1} << 42) != 0 || pthread_setattr_default_np(&huge) != 0) {
-        pthread_attr_destroy(&huge);
-        pthread_attr_destroy(&before);
-        GTEST_SKIP() << "threads' stacks can't be made that large here";
-    }
     std::optional<platform::Crew> crew;
-    crew.emplace(4);
-    EXPECT_EQ(pthread_setattr_default_np(&before), 0);
-    pthread_attr_destroy(&huge);
-    pthread_attr_destroy(&before);
-    if (crew->threads() == 3) GTEST_SKIP() << "the system promises any memory";
-
-    const size_t made = crew->threads();
+    {
+        testsupport::NoThreads no_threads;
+        if (!no_threads.refused()) GTEST_SKIP() << "threads can't be refused their stacks here";
+        crew.emplace(4);
+    }
+    ASSERT_EQ(crew->threads(), 0u);
     const auto ran = run_steps(*crew, 4, 2);
     for (const auto& by : ran) {
-        for (size_t k = made + 1; k < 4; ++k) EXPECT_EQ(by[k], std::this_thread::get_id()) << k;
+        for (size_t k = 0; k < 4; ++k) EXPECT_EQ(by[k], std::this_thread::get_id()) << k;
     }
 }
 

@@ -34,7 +34,7 @@ namespace {
 
 std::string text_of(const json::Value* v, const char* fallback) { return v ? v->dump() : fallback; }
 
-bool read_bank(const std::string& path, testsupport::FakeBank& bank, std::string& error) {
+bool read_bank(const std::string& path, testsupport::FakeBank::State& bank, std::string& error) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
     }
     testsupport::FakeBank bank;
     std::string error;
-    if (!read_bank(argv[1], bank, error)) {
+    if (!bank.with([&](testsupport::FakeBank::State& state) { return read_bank(argv[1], state, error); })) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <charconv>
 #include <stdexcept>
+#include <system_error>
 
 namespace testsupport {
 
@@ -156,11 +157,17 @@ void FakeServer::accept_loop() {
         if (!fds[0].revents) continue;
         int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
-        std::lock_guard<std::mutex> lock(workers_mutex_);
-        workers_.emplace_back([this, fd] {
+        try {
+            std::lock_guard<std::mutex> lock(workers_mutex_);
+            workers_.emplace_back([this, fd] {
+                serve(fd);
+                close(fd);
+            });
+        } catch (const std::system_error&) {
+            // A test that lets the program make no thread: answered here.
             serve(fd);
             close(fd);
-        });
+        }
     }
 }
 
@@ -292,7 +299,7 @@ std::string sync_page(size_t count, const std::string& account_id, const std::st
     return page;
 }
 
-FakeBank::Item* FakeBank::find(const std::string& item_id) {
+FakeBank::Item* FakeBank::State::find(const std::string& item_id) {
     for (Item& i : items) {
         if (i.item_id == item_id) return &i;
     }
@@ -300,50 +307,52 @@ FakeBank::Item* FakeBank::find(const std::string& item_id) {
 }
 
 void serve_bank(FakeServer& server, FakeBank& bank) {
-    // Every route first checks the installation key, as the server would.
-    auto guarded = [&bank](Handler h) -> Handler {
-        return [&bank, h](const HttpRequest& req) {
-            if (!bank.key.empty() && (req.header("x-quorly-key") != bank.key ||
-                                      req.header("authorization") != "Bearer " + bank.key)) {
-                return HttpReply::plaid_error(401, "", "This installation's key isn't known here.", "INVALID_KEY");
-            }
-            return h(req);
+    using State = FakeBank::State;
+    using BankHandler = std::function<HttpReply(State&, const HttpRequest&)>;
+    // Every route answers with the bank's lock held, and first checks the
+    // installation key, as the server would. The routes whose replies the
+    // program reads members of (`members`) answer badly when the bank is
+    // set to.
+    auto route = [&bank](bool members, BankHandler h) -> Handler {
+        return [&bank, members, h](const HttpRequest& req) {
+            return bank.with([&](State& b) {
+                if (!b.key.empty() && (req.header("x-quorly-key") != b.key ||
+                                       req.header("authorization") != "Bearer " + b.key)) {
+                    return HttpReply::plaid_error(401, "", "This installation's key isn't known here.",
+                                                  "INVALID_KEY");
+                }
+                if (members && b.bad != BadReply::None) return bad_reply(b.bad);
+                return h(b, req);
+            });
         };
     };
-    // The routes whose replies the program reads members of: a bank set to
-    // answer badly answers so there.
-    auto member_route = [&bank](Handler h) -> Handler {
-        return [&bank, h](const HttpRequest& req) {
-            if (bank.bad != BadReply::None) return bad_reply(bank.bad);
-            return h(req);
-        };
-    };
-    auto item_route = [&bank](const HttpRequest& req, const std::string& suffix) -> FakeBank::Item* {
+    // A connection's own routes carry its id in the path.
+    auto item_of = [](State& b, const HttpRequest& req, const std::string& suffix) -> FakeBank::Item* {
         const std::string prefix = "/api/items/";
         if (!req.path.starts_with(prefix) || !req.path.ends_with(suffix)) return nullptr;
         if (req.path.size() < prefix.size() + suffix.size()) return nullptr;
         std::string id = percent_decode(
             req.path.substr(prefix.size(), req.path.size() - prefix.size() - suffix.size()));
-        return bank.find(id);
+        return b.find(id);
     };
 
-    server.on("POST", "/api/create_link_token", guarded(member_route([&bank](const HttpRequest&) {
+    server.on("POST", "/api/create_link_token", route(true, [](State& b, const HttpRequest&) {
                   return HttpReply::json(200, fmt::format(R"({{"link_token": "{}", "expiration": "soon"}})",
-                                                          bank.link_token));
-              })));
-    server.on("POST", "/api/set_access_token", guarded(member_route([&bank](const HttpRequest& req) {
+                                                          b.link_token));
+              }));
+    server.on("POST", "/api/set_access_token", route(true, [](State& b, const HttpRequest& req) {
                   json::Value body = req.json();
                   const std::string* token = body.string_at("public_token");
-                  auto it = token ? bank.public_tokens.find(*token) : bank.public_tokens.end();
-                  if (it == bank.public_tokens.end()) {
+                  auto it = token ? b.public_tokens.find(*token) : b.public_tokens.end();
+                  if (it == b.public_tokens.end()) {
                       return HttpReply::plaid_error(400, "", "provided public token is in an invalid format",
                                                     "INVALID_PUBLIC_TOKEN");
                   }
                   return HttpReply::json(200, fmt::format(R"({{"item_id": "{}"}})", it->second));
-              })));
-    server.on("GET", "/api/items", guarded(member_route([&bank](const HttpRequest&) {
+              }));
+    server.on("GET", "/api/items", route(true, [](State& b, const HttpRequest&) {
                   json::Value::Array items;
-                  for (const FakeBank::Item& i : bank.items) {
+                  for (const FakeBank::Item& i : b.items) {
                       json::Value::Object o;
                       o.emplace("item_id", json::Value::string(i.item_id));
                       o.emplace("institution_name", json::Value::string(i.institution));
@@ -352,27 +361,26 @@ void serve_bank(FakeServer& server, FakeBank& bank) {
                   json::Value::Object reply;
                   reply.emplace("items", json::Value::array(std::move(items)));
                   return HttpReply::json(200, json::Value::object(std::move(reply)).dump());
-              })));
-    server.on("POST", "/api/items/import", guarded([&bank](const HttpRequest& req) {
+              }));
+    server.on("POST", "/api/items/import", route(false, [](State& b, const HttpRequest& req) {
                   json::Value body = req.json();
                   const std::string* token = body.string_at("access_token");
-                  auto it = token ? bank.importable_tokens.find(*token) : bank.importable_tokens.end();
-                  if (it == bank.importable_tokens.end()) {
+                  auto it = token ? b.importable_tokens.find(*token) : b.importable_tokens.end();
+                  if (it == b.importable_tokens.end()) {
                       return HttpReply::plaid_error(400, "", "the provided access token is not valid",
                                                     "INVALID_ACCESS_TOKEN");
                   }
-                  bank.imported.push_back(*token);
+                  b.imported.push_back(*token);
                   return HttpReply::json(200, fmt::format(R"({{"item_id": "{}"}})", it->second));
               }));
-    // A connection's own routes carry its id in the path.
-    server.on("GET", "/api/items/*", guarded(member_route([item_route](const HttpRequest& req) {
-                  FakeBank::Item* i = item_route(req, "/accounts");
+    server.on("GET", "/api/items/*", route(true, [item_of](State& b, const HttpRequest& req) {
+                  FakeBank::Item* i = item_of(b, req, "/accounts");
                   if (!i) return HttpReply::plaid_error(404, "", "item not found", "ITEM_NOT_FOUND");
                   return HttpReply::json(200, fmt::format(R"({{"institution_name": {}, "accounts": {}}})",
                                                           json::Value::string(i->institution).dump(), i->accounts));
-              })));
-    server.on("POST", "/api/items/*", guarded(member_route([item_route](const HttpRequest& req) {
-                  FakeBank::Item* i = item_route(req, "/transactions/sync");
+              }));
+    server.on("POST", "/api/items/*", route(true, [item_of](State& b, const HttpRequest& req) {
+                  FakeBank::Item* i = item_of(b, req, "/transactions/sync");
                   if (!i) return HttpReply::plaid_error(404, "", "item not found", "ITEM_NOT_FOUND");
                   json::Value body = req.json();
                   const std::string* cursor = body.string_at("cursor");
@@ -383,11 +391,11 @@ void serve_bank(FakeServer& server, FakeBank& bank) {
                       200, fmt::format(
                                R"({{"added": [], "modified": [], "removed": [], "next_cursor": {}, "accounts": {}}})",
                                json::Value::string(sent).dump(), i->accounts));
-              })));
-    server.on("DELETE", "/api/items/*", guarded([&bank, item_route](const HttpRequest& req) {
-                  FakeBank::Item* i = item_route(req, "");
+              }));
+    server.on("DELETE", "/api/items/*", route(false, [item_of](State& b, const HttpRequest& req) {
+                  FakeBank::Item* i = item_of(b, req, "");
                   if (!i) return HttpReply::plaid_error(404, "", "item not found", "ITEM_NOT_FOUND");
-                  bank.removed.push_back(i->item_id);
+                  b.removed.push_back(i->item_id);
                   return HttpReply::json(200, "{}");
               }));
 }

@@ -81,14 +81,6 @@ public:
     std::vector<HttpRequest> requests() const;
     void clear_requests();
 
-    // Runs `f` while no request is being answered (handlers run under the
-    // same lock).
-    template <class F>
-    auto locked(F&& f) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return f();
-    }
-
 private:
     void accept_loop();
     void serve(int fd);
@@ -114,18 +106,11 @@ HttpReply bad_reply(BadReply kind);
 // about 230 bytes each as the server sends them, with `next_cursor`.
 std::string sync_page(size_t count, const std::string& account_id, const std::string& next_cursor);
 
-// The bank behind the standard routes.
-struct FakeBank {
-    // When set, every route whose reply the program reads members of (link
-    // token, exchange, the connection list, accounts, sync) answers with
-    // this bad reply instead.
-    BadReply bad = BadReply::None;
-    // The installation key requests must carry; empty: none is checked.
-    std::string key;
-    std::string link_token = "link-sandbox-3b1e";
-    // Public tokens the link page may hand back, to the connection each
-    // becomes.
-    std::map<std::string, std::string> public_tokens;
+// The bank behind the standard routes. The server's threads read and
+// change it while a test runs, so every look at it, the test's own too,
+// goes through `with`, under the bank's lock.
+class FakeBank {
+public:
     struct Item {
         std::string item_id;
         std::string institution;
@@ -135,20 +120,51 @@ struct FakeBank {
         // gets an empty page that keeps the cursor.
         std::map<std::string, std::string> sync_pages;
     };
-    std::vector<Item> items;
-    // Access tokens that /api/items/import accepts, to the connection each
-    // belongs to; a token not listed is refused as INVALID_ACCESS_TOKEN.
-    std::map<std::string, std::string> importable_tokens;
-    // Tokens handed over, in order.
-    std::vector<std::string> imported;
-    // Connections removed, in order.
-    std::vector<std::string> removed;
+    struct State {
+        // When set, every route whose reply the program reads members of
+        // (link token, exchange, the connection list, accounts, sync)
+        // answers with this bad reply instead.
+        BadReply bad = BadReply::None;
+        // The installation key requests must carry; empty: none is checked.
+        std::string key;
+        std::string link_token = "link-sandbox-3b1e";
+        // Public tokens the link page may hand back, to the connection each
+        // becomes.
+        std::map<std::string, std::string> public_tokens;
+        std::vector<Item> items;
+        // Access tokens that /api/items/import accepts, to the connection
+        // each belongs to; a token not listed is refused as
+        // INVALID_ACCESS_TOKEN.
+        std::map<std::string, std::string> importable_tokens;
+        // Tokens handed over, in order.
+        std::vector<std::string> imported;
+        // Connections removed, in order.
+        std::vector<std::string> removed;
 
-    Item* find(const std::string& item_id);
+        Item* find(const std::string& item_id);
+    };
+
+    // f(state) with the bank's lock held; what f returns.
+    template <class F>
+    auto with(F&& f) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return f(state_);
+    }
+    // The changes and looks tests make most.
+    void add(Item item) {
+        with([&](State& s) { s.items.push_back(std::move(item)); });
+    }
+    std::vector<std::string> removed() {
+        return with([](State& s) { return s.removed; });
+    }
+
+private:
+    std::mutex mutex_;
+    State state_;
 };
 
-// Installs the routes of the bank-sync server, answering from `bank` (which
-// must outlive the server's use; change it through `server.locked`).
+// Installs the routes of the bank-sync server, answering from `bank`, which
+// must outlive the server's use.
 void serve_bank(FakeServer& server, FakeBank& bank);
 
 // A port on 127.0.0.1 where nothing listens.

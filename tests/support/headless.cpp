@@ -111,6 +111,38 @@ void Headless::type(App& app, const std::string& text) {
     frame(app);
 }
 
+app::WindowRun headless_window(HeadlessWindowRun& seen, int frames) {
+    return [&seen, frames](const platform::WindowOptions& options,
+                           const platform::Creator& create) -> std::optional<std::string> {
+        ImGuiContext* previous = ImGui::GetCurrentContext();
+        ImGuiContext* ctx = ImGui::CreateContext();
+        ImGui::SetCurrentContext(ctx);
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.LogFilename = nullptr;
+        io.DisplaySize = ImVec2(options.width, options.height);
+        io.DeltaTime = 1.0f / 60.0f;
+        platform::GuiContext gui;
+        std::unique_ptr<platform::Application> application = create(gui);
+        for (int i = 0; i < frames; ++i) {
+            if (options.between_frames && options.between_frames()) ++seen.fonts_replaced;
+            ImGui::NewFrame();
+            platform::Frame frame;
+            frame.ctx = &gui;
+            application->logic(frame);
+            application->ui(frame);
+            ImGui::Render();
+            if (seen.frames++ == 0) seen.first_frame_vertices = ImGui::GetDrawData()->TotalVtxCount;
+        }
+        if (options.icon.valid()) seen.icon_size = options.icon.get().size;
+        seen.closed = application->on_close();
+        application.reset();
+        ImGui::DestroyContext(ctx);
+        ImGui::SetCurrentContext(previous);
+        return std::nullopt;
+    };
+}
+
 std::vector<std::string> files_in_data_folder(const std::string& prefix) {
     std::vector<std::string> out;
     std::filesystem::path dir = std::filesystem::path(model::data_path()).parent_path();

@@ -56,6 +56,21 @@ private:
     platform::Frame frame_;
 };
 
+// A stand-in for the platform's window, for start-up's road to its first
+// frames: the application made by the creator on a toolkit context of its
+// own (with its own fonts: start-up installs the ones it baked), then
+// `frames` frames drawn without a window, the options' between-frames call
+// before each as the window's loop makes it, then closed as the user
+// closes it. What it saw goes into `seen`.
+struct HeadlessWindowRun {
+    int frames = 0;
+    int fonts_replaced = 0;          // between-frames calls that installed fonts
+    int first_frame_vertices = 0;    // what the first frame drew
+    uint32_t icon_size = 0;          // the window icon's, once made
+    bool closed = false;             // the application let the window close
+};
+app::WindowRun headless_window(HeadlessWindowRun& seen, int frames);
+
 // The files beside the data file whose names begin with `prefix` (safety
 // copies, set-aside files); none when the folder doesn't exist.
 std::vector<std::string> files_in_data_folder(const std::string& prefix);

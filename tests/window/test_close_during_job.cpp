@@ -57,7 +57,7 @@ TEST(CloseDuringBankJob, NeitherHangsNorCrashesAndTheLastChangesAreSaved) {
     testsupport::FakeBank bank;
     auto server = std::make_unique<testsupport::FakeServer>();
     testsupport::serve_bank(*server, bank);
-    bank.items.push_back({"item-1", "One", "[]",
+    bank.add({"item-1", "One", "[]",
                           {{"c1", R"({"added": [{"transaction_id": "new-1", "account_id": "acc-1", "amount": 12.5,
                                                   "date": "2026-06-02", "name": "Bakery"}], "next_cursor": "c2"})"}}});
     // The second connection's sync never answers while the window is open.

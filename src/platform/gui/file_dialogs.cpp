@@ -10,6 +10,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <system_error>
+#include <thread>
 
 namespace platform {
 
@@ -26,7 +28,8 @@ struct Gtk {
     X(gtk_file_chooser_set_do_overwrite_confirmation) X(gtk_file_chooser_set_current_name)             \
     X(gtk_file_chooser_set_current_folder) X(gtk_file_filter_new) X(gtk_file_filter_set_name)          \
     X(gtk_file_filter_add_pattern) X(gtk_file_chooser_add_filter) X(gtk_dialog_run)                    \
-    X(gtk_file_chooser_get_filename) X(gtk_widget_destroy) X(g_free)
+    X(gtk_file_chooser_get_filename) X(gtk_widget_destroy) X(g_free) X(gtk_message_dialog_new)           \
+    X(gtk_window_set_title) X(gtk_window_set_position)
 // Those that make a dialog the transient of the program's window, through
 // the X window system only: without them a dialog is just kept above.
 #define QUORLY_GTK_TRANSIENT_FUNCTIONS(X)                                                            \
@@ -81,6 +84,18 @@ bool gtk_started() {
     return started;
 }
 
+// GLib ends the process when it can't make a thread it wants (its font
+// matching makes one for the first window): where no thread can be made,
+// GTK is left alone.
+std::optional<std::string> no_thread_for_gtk() {
+    try {
+        std::thread([] {}).join();
+    } catch (const std::system_error& e) {
+        return std::string("no thread could be made for it (") + e.what() + ")";
+    }
+    return std::nullopt;
+}
+
 bool is_folder(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -105,6 +120,7 @@ void gtk_handle_pending() {
 }
 
 std::optional<std::string> gtk_dialogs_unavailable() {
+    if (auto why = no_thread_for_gtk()) return why;
     if (gtk_started()) return std::nullopt;
     if (gtk().problem) return gtk().problem;
     return std::string("GTK couldn't reach the display");
@@ -184,6 +200,22 @@ std::optional<std::string> run_chooser(const FileDialog& d, bool save) {
 }
 
 }  // namespace
+
+bool gtk_message_window(const MessageWindow& message) {
+    if (no_thread_for_gtk() || !gtk_started()) return false;
+    const Gtk& g = gtk();
+    // The text goes in as an argument of a fixed format, never as one.
+    GtkWidget* dialog = g.gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s",
+                                                 message.text.c_str());
+    auto* window = reinterpret_cast<GtkWindow*>(dialog);
+    g.gtk_window_set_title(window, message.title.c_str());
+    g.gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    g.gtk_window_set_keep_above(window, TRUE);
+    g.gtk_dialog_run(reinterpret_cast<GtkDialog*>(dialog));
+    g.gtk_widget_destroy(dialog);
+    pump();
+    return true;
+}
 
 std::optional<std::string> gtk_save_file_dialog(const FileDialog& dialog) { return run_chooser(dialog, true); }
 

@@ -1,5 +1,5 @@
-// The native open and save dialogs, through GTK 3 in the program's own
-// process. GTK starts the first time a dialog is needed; without a display
+// The native open and save dialogs and a message window, through GTK 3 in
+// the program's own process. GTK starts the first time a dialog is needed; without a display
 // it can't, and every dialog then counts as cancelled.
 #pragma once
 
@@ -25,13 +25,19 @@ void set_dialog_owner(DialogOwner owner);
 std::optional<std::string> gtk_save_file_dialog(const FileDialog& dialog);
 std::optional<std::string> gtk_open_file_dialog(const FileDialog& dialog);
 
+// Shows the message in GTK's message window and blocks until the user
+// closes it; false when GTK can't start (no display, no thread to be had),
+// and nothing shows.
+bool gtk_message_window(const MessageWindow& message);
+
 // Once a dialog has started GTK: lets it handle what is pending (a closed
 // chooser's window going away, the desktop asking whether the program still
 // answers), without waiting; the window's loop calls it every frame. Does
 // nothing before, and never starts GTK.
 void gtk_handle_pending();
 
-// Why the dialogs can't open (GTK couldn't start), or none.
+// Why the dialogs can't open (GTK couldn't start, or no thread can be made
+// for it), or none.
 std::optional<std::string> gtk_dialogs_unavailable();
 
 // GTK's settings store wants a session bus, and warns on every dialog

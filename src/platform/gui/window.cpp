@@ -24,6 +24,7 @@
 #include <cerrno>
 #include <cfloat>
 #include <chrono>
+#include <system_error>
 #include <thread>
 
 namespace platform {
@@ -73,22 +74,38 @@ void on_end_signal(int) {
     (void)n;
 }
 
+// Set when no thread could be made to watch the pipe: the loop reads it
+// itself, and never sleeps long between two looks.
+bool g_loop_watches_signals = false;
+constexpr double SIGNAL_LOOK_SECONDS = 0.25;
+
+// The signals noted in the pipe since the last look, without waiting.
+void take_end_signals() {
+    char c;
+    while (read(g_signal_pipe[0], &c, 1) == 1) g_close_asked.fetch_add(1);
+}
+
 // The thread wakes the loop through the window's context, which wakes
 // nothing once the window is gone.
 void watch_end_signals(GuiContext context) {
     static bool installed = false;
     if (installed || pipe2(g_signal_pipe, O_CLOEXEC) != 0) return;
     installed = true;
-    std::thread([context] {
-        char c;
-        for (;;) {
-            ssize_t n = read(g_signal_pipe[0], &c, 1);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return;
-            g_close_asked.fetch_add(1);
-            context.request_repaint();
-        }
-    }).detach();
+    try {
+        std::thread([context] {
+            char c;
+            for (;;) {
+                ssize_t n = read(g_signal_pipe[0], &c, 1);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) return;
+                g_close_asked.fetch_add(1);
+                context.request_repaint();
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+        fcntl(g_signal_pipe[0], F_SETFL, O_NONBLOCK);
+        g_loop_watches_signals = true;
+    }
     struct sigaction sa {};
     sa.sa_handler = on_end_signal;
     sigemptyset(&sa.sa_mask);
@@ -411,6 +428,7 @@ std::optional<std::string> run_window(const WindowOptions& options, const Creato
     auto next_tick = clock::now();
     const auto tick = std::chrono::microseconds(16667);
     for (;;) {
+        if (g_loop_watches_signals) take_end_signals();
         if (g_close_asked.load() > 0) {
             g_close_asked.fetch_sub(1);
             glfwSetWindowShouldClose(window, GLFW_TRUE);
@@ -432,6 +450,8 @@ std::optional<std::string> run_window(const WindowOptions& options, const Creato
         } else {
             // Idle: sleep until input, a repaint request from a worker, or
             // the next step of an animation (a spinner, a fading backdrop).
+            if (g_loop_watches_signals && (wait_limit < 0 || wait_limit > SIGNAL_LOOK_SECONDS))
+                wait_limit = SIGNAL_LOOK_SECONDS;
             if (wait_limit >= 0) glfwWaitEventsTimeout(wait_limit);
             else glfwWaitEvents();
         }
