@@ -3,6 +3,7 @@
 // while it writes (it shares the ledger's transactions rather than copying
 // them).
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <optional>
@@ -213,6 +214,46 @@ TEST(BackgroundWriter, ChangesMadeWhileItWritesWaitForTheNextWrite) {
     }
     // Else the changes above never met a running write.
     EXPECT_TRUE(ever_busy);
+}
+
+// Where no thread can be made for the writer (here each would need a 4 TiB
+// stack), each write runs on the thread that hands it over: done when the
+// hand-over returns, its outcome there to take.
+TEST(BackgroundWriter, WritesOnTheCallerWhereNoThreadCanBeMade) {
+    testsupport::TempHome home;
+    pthread_attr_t before;
+    ASSERT_EQ(pthread_getattr_default_np(&before), 0);
+    pthread_attr_t huge;
+    ASSERT_EQ(pthread_getattr_default_np(&huge), 0);
+    if (pthread_attr_setstacksize(&huge, size_t{1} << 42) != 0 || pthread_setattr_default_np(&huge) != 0) {
+        pthread_attr_destroy(&huge);
+        pthread_attr_destroy(&before);
+        GTEST_SKIP() << "threads' stacks can't be made that large here";
+    }
+    std::optional<LedgerWriter> writer;
+    writer.emplace(home.root() + "/ledger.json");
+    const bool threadless = !writer->has_thread();
+    Ledger ledger;
+    ledger.accounts.push_back({1, "Checking", AccountKind::Checking, 10, {2026, 1, 1}, false});
+    writer->prepare(100);
+    EXPECT_FALSE(writer->busy());
+    if (threadless) {
+        // Still none to be had at the hand-over.
+        writer->hand_over(ledger);
+        EXPECT_FALSE(writer->busy());
+        EXPECT_EQ(read_text(writer->path()), write_ledger(ledger)) << "written before the hand-over returned";
+        std::optional<LedgerWriter::Outcome> outcome = writer->take_outcome();
+        ASSERT_TRUE(outcome);
+        EXPECT_FALSE(outcome->error);
+    }
+    EXPECT_EQ(pthread_setattr_default_np(&before), 0);
+    pthread_attr_destroy(&huge);
+    pthread_attr_destroy(&before);
+    if (!threadless) GTEST_SKIP() << "the system promises any memory";
+    // Threads to be had again: the next write gets one.
+    ledger.accounts[0].name = "Later";
+    EXPECT_EQ(written(*writer, ledger), write_ledger(ledger));
+    EXPECT_TRUE(writer->has_thread());
 }
 
 }  // namespace
