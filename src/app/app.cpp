@@ -369,7 +369,11 @@ std::optional<std::string> App::take_save_outcome() {
     last_save_failed = false;
     close_warned = false;
     if (outcome->kept) {
-        status = app::changed_outside_notice(*outcome->kept);
+        // While a bank job runs, its summary would replace the status
+        // unseen: the job carries the text instead.
+        std::string text = app::changed_outside_notice(*outcome->kept);
+        if (plaid.busy) plaid.problems.push_back(std::move(text));
+        else status = std::move(text);
     } else if (notice_until_saved && status == *notice_until_saved) {
         // The first change is the user's own data now, and it is saved.
         status = DEFAULT_STATUS;

@@ -157,7 +157,8 @@ std::unique_ptr<App> make_app(model::Loaded loaded, const Environment& env, std:
         make_app_with(std::move(loaded.ledger), env, std::move(screenshot_path), std::move(desktop));
     app->save_blocked = loaded.save_blocked;
     app->data_file_version = loaded.on_disk;
-    // Said before anything the start-up variables did replaces it.
+    // What became of the data file, unless a start-up request's outcome
+    // (which came after it) already replaced the status.
     if (auto notice = start_notice(loaded, screenshot)) {
         if (app->status == DEFAULT_STATUS) app->status = *notice;
         app->notice_until_saved = std::move(notice);

@@ -59,6 +59,18 @@ std::string saved_account() {
 
 std::string name_of(const std::string& path) { return fs::path(path).filename().string(); }
 
+// The one version of another program kept beside the data file: its name
+// and text (no name unless there is exactly one).
+struct Kept {
+    std::string name;
+    std::string text;
+};
+Kept the_kept_version() {
+    std::vector<std::string> kept = files_in_data_folder("ledger (changed outside Quorly) ");
+    if (kept.size() != 1) return {};
+    return {name_of(kept[0]), read_all(kept[0])};
+}
+
 }  // namespace
 
 // A ledger cut short (a sync tool or an editor stopped half-way): moved
@@ -179,13 +191,13 @@ TEST(DataFileStatus, FileChangedByAnotherProgramBetweenTwoSavesKeepsBoth) {
         change_and_save(*app, h, "Ours, second");
         h.frame(*app);
         EXPECT_EQ(saved_account(), "Ours, second");
-        std::vector<std::string> kept = files_in_data_folder("ledger (changed outside Quorly) ");
-        ASSERT_EQ(kept.size(), 1u);
-        EXPECT_EQ(read_all(kept[0]), theirs);
+        const Kept kept = the_kept_version();
+        ASSERT_FALSE(kept.name.empty());
+        EXPECT_EQ(kept.text, theirs);
         EXPECT_EQ(app->status,
                   fmt::format("Another program changed your data file; Quorly kept that version as \"{}\" and "
                               "saved yours.",
-                              name_of(kept[0])));
+                              kept.name));
 
         change_and_save(*app, h, "Ours, third");
         EXPECT_EQ(saved_account(), "Ours, third");
@@ -205,9 +217,7 @@ TEST(DataFileStatus, AFileThatAppearedIsKeptOneThatVanishedIsWritten) {
     change_and_save(*app, h, "Ours");
     h.frame(*app);
     EXPECT_EQ(saved_account(), "Ours");
-    std::vector<std::string> kept = files_in_data_folder("ledger (changed outside Quorly) ");
-    ASSERT_EQ(kept.size(), 1u);
-    EXPECT_EQ(read_all(kept[0]), theirs);
+    EXPECT_EQ(the_kept_version().text, theirs);
 
     app->status = "Something else.";
     fs::remove(model::data_path());
@@ -229,8 +239,23 @@ TEST(DataFileStatus, TheSaveAtCloseKeepsAnotherProgramsVersionToo) {
     const std::string theirs = model::write_ledger(mine("Theirs"));
     rename_over(theirs);
     EXPECT_TRUE(app->on_close());
-    std::vector<std::string> kept = files_in_data_folder("ledger (changed outside Quorly) ");
-    ASSERT_EQ(kept.size(), 1u);
-    EXPECT_EQ(read_all(kept[0]), theirs);
+    EXPECT_EQ(the_kept_version().text, theirs);
     EXPECT_EQ(saved_account(), "Mine");
+}
+
+// While a bank job runs, the status line is hidden and the job's summary
+// replaces it at its end: the job carries the text.
+TEST(DataFileStatus, ABankJobCarriesTheNoticeToItsSummary) {
+    TempHome home;
+    ASSERT_EQ(mine("Mine").save_to(model::data_path()), std::nullopt);
+    auto app = start();
+    Headless h;
+    rename_over(model::write_ledger(mine("Theirs")));
+    app->plaid.busy = "Updating from the bank\u2026";
+    change_and_save(*app, h, "Ours");
+    h.frame(*app);
+    EXPECT_EQ(app->status, DEFAULT_STATUS);
+    const Kept kept = the_kept_version();
+    ASSERT_FALSE(kept.name.empty());
+    EXPECT_EQ(app->plaid.problems, std::vector<std::string>{app::changed_outside_notice(kept.name)});
 }
