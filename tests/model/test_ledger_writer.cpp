@@ -3,7 +3,6 @@
 // while it writes (it shares the ledger's transactions rather than copying
 // them).
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <algorithm>
 #include <optional>
@@ -13,6 +12,7 @@
 #include "model/ledger_writer.hpp"
 #include "model/storage.hpp"
 #include "support/gen_ledger.hpp"
+#include "support/no_threads.hpp"
 #include "support/temp_home.hpp"
 
 namespace {
@@ -221,15 +221,8 @@ TEST(BackgroundWriter, ChangesMadeWhileItWritesWaitForTheNextWrite) {
 // hand-over returns, its outcome there to take.
 TEST(BackgroundWriter, WritesOnTheCallerWhereNoThreadCanBeMade) {
     testsupport::TempHome home;
-    pthread_attr_t before;
-    ASSERT_EQ(pthread_getattr_default_np(&before), 0);
-    pthread_attr_t huge;
-    ASSERT_EQ(pthread_getattr_default_np(&huge), 0);
-    if (pthread_attr_setstacksize(&huge, size_t{1} << 42) != 0 || pthread_setattr_default_np(&huge) != 0) {
-        pthread_attr_destroy(&huge);
-        pthread_attr_destroy(&before);
-        GTEST_SKIP() << "threads' stacks can't be made that large here";
-    }
+    testsupport::ThreadsRefused refused;
+    if (!refused.active()) GTEST_SKIP() << "threads' stacks can't be made that large here";
     std::optional<LedgerWriter> writer;
     writer.emplace(home.root() + "/ledger.json");
     const bool threadless = !writer->has_thread();
@@ -246,9 +239,7 @@ TEST(BackgroundWriter, WritesOnTheCallerWhereNoThreadCanBeMade) {
         ASSERT_TRUE(outcome);
         EXPECT_FALSE(outcome->error);
     }
-    EXPECT_EQ(pthread_setattr_default_np(&before), 0);
-    pthread_attr_destroy(&huge);
-    pthread_attr_destroy(&before);
+    refused.lift();
     if (!threadless) GTEST_SKIP() << "the system promises any memory";
     // Threads to be had again: the next write gets one.
     ledger.accounts[0].name = "Later";

@@ -1,15 +1,16 @@
 #include "platform/crew.hpp"
 
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <atomic>
 #include <chrono>
-#include <new>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <thread>
 #include <vector>
+
+#include "support/no_threads.hpp"
 
 namespace {
 
@@ -48,20 +49,11 @@ TEST(Crew, EveryStepRunsOnceARunOnItsOwnThread) {
 // Where threads can't be made (here each would need a 4 TiB stack), the
 // calling thread runs the steps of those that weren't.
 TEST(Crew, TheCallerTakesTheStepsOfThreadsThatCouldNotBeMade) {
-    pthread_attr_t before;
-    ASSERT_EQ(pthread_getattr_default_np(&before), 0);
-    pthread_attr_t huge;
-    ASSERT_EQ(pthread_getattr_default_np(&huge), 0);
-    if (pthread_attr_setstacksize(&huge, size_t{1} << 42) != 0 || pthread_setattr_default_np(&huge) != 0) {
-        pthread_attr_destroy(&huge);
-        pthread_attr_destroy(&before);
-        GTEST_SKIP() << "threads' stacks can't be made that large here";
-    }
+    testsupport::ThreadsRefused refused;
+    if (!refused.active()) GTEST_SKIP() << "threads' stacks can't be made that large here";
     std::optional<platform::Crew> crew;
     crew.emplace(4);
-    EXPECT_EQ(pthread_setattr_default_np(&before), 0);
-    pthread_attr_destroy(&huge);
-    pthread_attr_destroy(&before);
+    refused.lift();
     if (crew->threads() == 3) GTEST_SKIP() << "the system promises any memory";
 
     const size_t made = crew->threads();
