@@ -3,13 +3,14 @@
 // save runs, and the hand-over (the transactions shared, the lists copied)
 // on its own, at 100,000 and 1,000,000
 // transactions; the bank-synced cases with as many downloaded bank
-// transactions recorded.
+// transactions recorded; and a whole save through the writer.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -151,5 +152,28 @@ BENCHMARK(BM_HandOver)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(
 BENCHMARK(BM_HandOverComparingAll)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK(BM_HandOverComparingAll)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK(BM_HandOverComparingAllBankSynced)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+// A whole save of the data file through the writer, as the window's saves
+// go: the hand-over, then the text, the temporary file, its flush and the
+// rename over the file this writer wrote before, with the look at the file
+// it replaces.
+void BM_WriterSave(benchmark::State& state) {
+    testsupport::process_home();
+    const model::Ledger& l = ledger_of(static_cast<size_t>(state.range(0)));
+    model::LedgerWriter writer(model::data_path());
+    writer.hand_over(l);
+    writer.wait();
+    writer.take_outcome();
+    for (auto _ : state) {
+        writer.hand_over(l);
+        writer.wait();
+        std::optional<model::LedgerWriter::Outcome> outcome = writer.take_outcome();
+        if (!outcome || outcome->error) {
+            state.SkipWithError("not saved");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_WriterSave)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(3)->ReportAggregatesOnly(true);
 
 }  // namespace

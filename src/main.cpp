@@ -22,6 +22,10 @@ int backup(const std::string& target) {
     // used is neither moved aside nor replaced by the demonstration ledger in
     // the backup: the user must not take the demonstration for their data.
     model::Loaded loaded = model::load_data_file(false);
+    if (loaded.state == model::LoadState::NoMemory) {
+        std::fprintf(stderr, "couldn't save the backup: %s\n", model::NOT_ENOUGH_MEMORY);
+        return 1;
+    }
     if (loaded.state == model::LoadState::Unusable) {
         std::fprintf(stderr, "couldn't save the backup: the data file %s couldn't be read (%s)\n",
                      model::data_path().c_str(), loaded.problem.c_str());

@@ -316,29 +316,70 @@ void say_if_key_cant_be_sealed(App& app) {
 
 // The writer asks for a frame whenever it is done: the frame shows a failure
 // and hands over what changed meanwhile.
-std::unique_ptr<model::LedgerWriter> make_writer(platform::GuiContext ctx) {
-    return std::make_unique<model::LedgerWriter>(model::data_path(), [ctx] { ctx.request_repaint(); });
+std::unique_ptr<model::LedgerWriter> make_writer(platform::GuiContext ctx,
+                                                 const std::optional<model::FileVersion>& on_disk) {
+    return std::make_unique<model::LedgerWriter>(model::data_path(), [ctx] { ctx.request_repaint(); }, on_disk);
+}
+
+std::string file_name_of(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace
 
+std::optional<std::string> app::start_notice(const model::Loaded& loaded, bool screenshot) {
+    if (loaded.state == model::LoadState::SetAside) {
+        return fmt::format(
+            "Your data file couldn't be read ({}), so Quorly moved it aside as \"{}\" and shows the demonstration "
+            "ledger.",
+            loaded.problem, file_name_of(loaded.set_aside_as));
+    }
+    // A screenshot run never moves the file nor writes: nothing to say.
+    if (loaded.state == model::LoadState::Unusable && !screenshot) {
+        return fmt::format(
+            "Your data file couldn't be read ({}) nor moved aside, so Quorly shows the demonstration ledger and "
+            "saves nothing over that file.",
+            loaded.problem);
+    }
+    return std::nullopt;
+}
+
+std::string app::changed_outside_notice(const std::string& kept) {
+    return fmt::format(
+        "Another program changed your data file; Quorly kept that version as \"{}\" and saved yours.",
+        file_name_of(kept));
+}
+
 void App::prepare_saving() {
     if (writer || in_screenshot_mode()) return;
-    writer = make_writer(frame_ctx);
+    writer = make_writer(frame_ctx, data_file_version);
     writer->prepare(ledger.transactions.size());
 }
 
-void App::take_save_outcome() {
-    if (!writer) return;
+std::optional<std::string> App::take_save_outcome() {
+    if (!writer) return std::nullopt;
     std::optional<model::LedgerWriter::Outcome> outcome = writer->take_outcome();
-    if (!outcome) return;
+    if (!outcome) return std::nullopt;
     if (outcome->error) {
         status = SAVE_FAILED + *outcome->error;
         last_save_failed = true;
-    } else {
-        last_save_failed = false;
-        close_warned = false;
+        return outcome->error;
     }
+    last_save_failed = false;
+    close_warned = false;
+    if (outcome->kept) {
+        // While a bank job runs, its summary would replace the status
+        // unseen: the job carries the text instead.
+        std::string text = app::changed_outside_notice(*outcome->kept);
+        if (plaid.busy) plaid.problems.push_back(std::move(text));
+        else status = std::move(text);
+    } else if (notice_until_saved && status == *notice_until_saved) {
+        // The first change is the user's own data now, and it is saved.
+        status = DEFAULT_STATUS;
+    }
+    notice_until_saved.reset();
+    return std::nullopt;
 }
 
 void App::wait_for_save() {
@@ -364,7 +405,7 @@ void App::end_of_frame_save() {
         save_waiting = true;
     }
     if (!save_waiting) return;
-    if (!writer) writer = make_writer(frame_ctx);
+    if (!writer) writer = make_writer(frame_ctx, data_file_version);
     // While the writer writes, changes wait and then go in one write of the
     // newest ledger; its end asks for the frame that hands them over.
     if (writer->busy()) return;
@@ -385,8 +426,16 @@ bool App::on_close() {
     if (dirty) end_of_frame_save();
     wait_for_save();
     if (!save_waiting && !last_save_failed) return true;
-    // What didn't reach the file yet is written now, or tried once more.
-    std::optional<std::string> err = save_blocked ? save_blocked : ledger.save_to(model::data_path());
+    // What didn't reach the file yet is written now, or tried once more,
+    // by the writer, which keeps a file another program wrote there.
+    std::optional<std::string> err = save_blocked;
+    if (!err) {
+        if (!writer) writer = make_writer(frame_ctx, data_file_version);
+        writer->hand_over(ledger);
+        unsaved_changes.clear();
+        writer->wait();
+        err = take_save_outcome();
+    }
     save_waiting = false;
     if (!err) {
         last_save_failed = false;

@@ -136,11 +136,14 @@ struct PlaidUi {
 enum class ScreenshotAction { Wait, Count, Capture };
 ScreenshotAction screenshot_tick(uint32_t& frames, uint32_t& waits, bool& requested, bool busy);
 
+// The status line until something replaces it.
+inline constexpr const char* DEFAULT_STATUS = "Changes are saved automatically.";
+
 struct App {
     // --- the shell ---
     model::Ledger ledger;
     View view = View::Register;
-    std::string status = "Changes are saved automatically.";
+    std::string status = DEFAULT_STATUS;
     bool dirty = false;
     std::optional<RegisterScope> scope;
     std::optional<uint32_t> account;
@@ -346,6 +349,12 @@ struct App {
     // The last frame-end save failed (or was refused); closing the window
     // retries it.
     bool last_save_failed = false;
+    // The data file as start-up read it (none: as the writer finds it when
+    // it is made): a save that finds another file there keeps that one.
+    std::optional<model::FileVersion> data_file_version;
+    // A status shown from the start (the data file set aside) until the
+    // first change is saved: then the status says changes are saved again.
+    std::optional<std::string> notice_until_saved;
     StartupRequests startup;
     platform::Desktop desktop = platform::quiet_desktop();
     // Tests pin the day; otherwise the local clock.
@@ -378,8 +387,9 @@ struct App {
     // Makes the writer now, ready for the ledger: its room is made on the
     // writer's thread, beside the first frame.
     void prepare_saving();
-    // The outcome of a finished write, into the status line.
-    void take_save_outcome();
+    // The outcome of a finished write, into the status line; the write's
+    // failure text, if it failed.
+    std::optional<std::string> take_save_outcome();
     // Waits for the running write and takes its outcome.
     void wait_for_save();
 
@@ -776,5 +786,12 @@ HeadingResponse heading_row(const char* id, std::string_view title, std::optiona
 
 // Paints a fold chevron centred on `centre`: pointing down when open.
 void chevron(ImDrawList* dl, ImVec2 centre, bool open);
+
+// The status line's first text, as the data file was found: none when it
+// was read or missing (the default status then), else what became of it.
+std::optional<std::string> start_notice(const model::Loaded& loaded, bool screenshot);
+// The status after a save that kept another program's version of the data
+// file at `kept` (a path).
+std::string changed_outside_notice(const std::string& kept);
 
 }  // namespace app

@@ -4,6 +4,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -61,6 +62,21 @@ std::string backup_contents(const model::Ledger& backup) {
                        plural(backup.transactions.size(), "transaction", "transactions"),
                        plural(backup.categories.size(), "category", "categories"),
                        plural(backup.reports.size(), "saved report", "saved reports"));
+}
+
+std::optional<SetAsideList> set_aside_list(const std::vector<std::string>& files) {
+    if (files.empty()) return std::nullopt;
+    constexpr size_t SHOWN = 4;
+    SetAsideList out;
+    out.intro = files.size() == 1
+                    ? std::string("Among them is a data file Quorly set aside because it couldn't be read or another "
+                                  "program changed it:")
+                    : fmt::format("Among them are {} data files Quorly set aside because they couldn't be read or "
+                                  "another program changed them:",
+                                  files.size());
+    out.names.assign(files.begin(), files.begin() + static_cast<std::ptrdiff_t>(std::min(SHOWN, files.size())));
+    if (files.size() > SHOWN) out.more = fmt::format("and {} more", files.size() - SHOWN);
+    return out;
 }
 
 // ---------------------------------------------------------------- buttons
@@ -377,6 +393,16 @@ void App::purge_dialog(const std::function<void()>& nested) {
     gap(4);
     std::string folder = std::filesystem::path(model::data_path()).parent_path().string();
     widgets::wrapped(folder, 12, widgets::MUTED, inner, widgets::Family::Mono);
+    // Named, as they may hold what the user still means to recover. Looked
+    // for in every frame: the dialog lists what a purge would erase now.
+    if (auto aside = filemenu::set_aside_list(model::set_aside_files(folder))) {
+        gap(6);
+        widgets::wrapped(aside->intro, widgets::BODY, widgets::TEXT, inner);
+        gap(2);
+        for (const std::string& name : aside->names)
+            widgets::wrapped(name, 12, widgets::MUTED, inner, widgets::Family::Mono);
+        if (aside->more) widgets::wrapped(*aside->more, widgets::BODY, widgets::MUTED, inner);
+    }
     gap(6);
     widgets::wrapped(
         "Backups you saved elsewhere with Save a Backup aren't touched. Banks connected on your Plaid server stay "

@@ -38,6 +38,17 @@ std::string file_name(const std::string& path);
 // The restore dialog's line about what the backup holds.
 std::string backup_contents(const model::Ledger& backup);
 
+// The purge dialog's words on the data files Quorly set aside in its data
+// folder (`files`, their names), which the purge erases with the rest:
+// none when there are none; else a line that introduces them, the first
+// few names, and how many more there are, if any.
+struct SetAsideList {
+    std::string intro;
+    std::vector<std::string> names;
+    std::optional<std::string> more;
+};
+std::optional<SetAsideList> set_aside_list(const std::vector<std::string>& files);
+
 // --- the "More" menu ---
 enum class MenuCommand {
     AddAccount, SaveBackup, Restore, ImportQuicken, ImportMint, ImportBank, RemoveDuplicates,

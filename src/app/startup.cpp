@@ -153,9 +153,17 @@ std::unique_ptr<App> make_app_with(model::Ledger ledger, const Environment& env,
 
 std::unique_ptr<App> make_app(model::Loaded loaded, const Environment& env, std::optional<std::string> screenshot_path,
                               platform::Desktop desktop) {
+    const bool screenshot = screenshot_path.has_value();
     std::unique_ptr<App> app =
         make_app_with(std::move(loaded.ledger), env, std::move(screenshot_path), std::move(desktop));
     app->save_blocked = loaded.save_blocked;
+    app->data_file_version = loaded.on_disk;
+    // What became of the data file, unless a start-up request's outcome
+    // (which came after it) already replaced the status.
+    if (auto notice = start_notice(loaded, screenshot)) {
+        if (app->status == DEFAULT_STATUS) app->status = *notice;
+        app->notice_until_saved = std::move(notice);
+    }
     return app;
 }
 
@@ -228,7 +236,8 @@ RunOutcome run(const std::vector<std::string>& args, const WindowRun& run_window
         platform::start_task([&env, &screenshot, register_only, early_desktop = desktop]() mutable {
             Loading l;
             l.loaded = model::load_data_file(false);
-            if (register_only && l.loaded.state != model::LoadState::Unusable) {
+            if (register_only && l.loaded.state != model::LoadState::Unusable &&
+                l.loaded.state != model::LoadState::NoMemory) {
                 l.app = make_app(std::move(l.loaded), env, screenshot, std::move(early_desktop));
                 l.app->prepare_first_frame();
             }
@@ -272,6 +281,8 @@ RunOutcome run(const std::vector<std::string>& args, const WindowRun& run_window
                    }).share();
 
     int exit_status = 0;
+    // Why the application couldn't be made, when it couldn't.
+    std::optional<std::string> refused;
     std::optional<std::string> error =
         run_window(options, [&](platform::GuiContext& context) -> std::unique_ptr<platform::Application> {
         widgets::install_fonts(fonts.get());
@@ -282,6 +293,12 @@ RunOutcome run(const std::vector<std::string>& args, const WindowRun& run_window
         if (!app) {
             model::Loaded loaded = std::move(l.loaded);
             if (loaded.state == model::LoadState::Unusable && set_aside_bad) loaded = model::load_data_file(true);
+            // Nothing to show that is the user's, and nothing to put in its
+            // place: the file stays as it is, and nothing is saved.
+            if (loaded.state == model::LoadState::NoMemory) {
+                refused = NO_MEMORY_TO_READ;
+                return nullptr;
+            }
             app = make_app(std::move(loaded), env, screenshot, std::move(desktop));
         }
         app->frame_ctx = context;
@@ -289,10 +306,10 @@ RunOutcome run(const std::vector<std::string>& args, const WindowRun& run_window
         app->prepare_saving();
         return std::make_unique<Program>(std::move(app), exit_status);
     });
-    if (error) {
+    if (error || refused) {
         // Nothing ran: what the lock made goes again.
         lock.abandon();
-        return {error, 1};
+        return {refused ? refused : error, 1};
     }
     return {std::nullopt, exit_status};
 }

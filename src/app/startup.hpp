@@ -57,6 +57,9 @@ struct RunOutcome {
 
 // The text of a start refused because another window has the data folder.
 inline constexpr const char* ALREADY_OPEN = "Quorly is already open with this data folder.";
+// The text of a start that couldn't read the data file for lack of memory.
+inline constexpr const char* NO_MEMORY_TO_READ = "not enough memory to read the data file";
+
 // The message window of such a start.
 platform::MessageWindow already_open_message();
 

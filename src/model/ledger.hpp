@@ -209,7 +209,8 @@ struct Ledger {
     // --- storage (model/storage.hpp has the rest) ---
     static Ledger load_with(bool set_aside_bad);
     static Ledger load();
-    // Nothing on success, else the system's message for the failure.
+    // Nothing on success, else the system's message for the failure ("not
+    // enough memory" when the text couldn't be made).
     std::optional<std::string> save_to(const std::string& path) const;
     std::optional<std::string> save() const;
 };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <new>
+#include <system_error>
 #include <utility>
 
 #include "model/storage.hpp"
@@ -23,7 +25,16 @@ void copy_if_changed(T& snap, const T& now) {
 // read once, for the text and the check together; the reader is done with
 // them before the file is written.
 std::optional<std::string> write_shared(const Ledger& lists, SharedRecords<Transaction>& shared,
-                                        const std::string& path) {
+                                        const std::string& path, DataFileGuard& guard) {
+    // However the reading ends (no memory for the text), the frame's
+    // thread must stop keeping records for it.
+    struct Done {
+        SharedRecords<Transaction>& shared;
+        bool done = false;
+        ~Done() {
+            if (!done) shared.done();
+        }
+    } reading{shared};
     std::optional<std::string> problem;
     for (const Category& c : lists.categories) {
         if (!problem) problem = category_path_problem(c.name);
@@ -41,16 +52,20 @@ std::optional<std::string> write_shared(const Ledger& lists, SharedRecords<Trans
         });
     });
     shared.done();
+    reading.done = true;
     if (!problem) problem = std::move(in_transactions);
     if (!problem) problem = category_paths_problem(lists);  // the budgets (no transactions here)
     if (problem) return problem;
-    return write_file_atomically(path, text);
+    return write_file_atomically(path, text, LEDGER_FILE_LIMIT, &guard);
 }
 
 }  // namespace
 
-LedgerWriter::LedgerWriter(std::string path, std::function<void()> done)
-    : path_(std::move(path)), done_(std::move(done)), thread_([this] { run(); }) {}
+LedgerWriter::LedgerWriter(std::string path, std::function<void()> done, std::optional<FileVersion> on_disk)
+    : path_(std::move(path)), done_(std::move(done)) {
+    guard_.last = on_disk ? *on_disk : file_version(path_);
+    start_thread();
+}
 
 LedgerWriter::~LedgerWriter() {
     {
@@ -58,11 +73,21 @@ LedgerWriter::~LedgerWriter() {
         stopping_ = true;
     }
     changed_.notify_all();
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
+}
+
+void LedgerWriter::start_thread() {
+    try {
+        thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+        // No thread to be had now (a limit reached): the caller writes.
+    }
 }
 
 void LedgerWriter::prepare(size_t transactions) {
     std::lock_guard<std::mutex> lock(mutex_);
+    // Only room made ahead: without a thread, the first write makes it.
+    if (!thread_.joinable()) return;
     if (job_ != Job::None) return;
     prepare_for_ = transactions;
     job_ = Job::Prepare;
@@ -100,6 +125,17 @@ void LedgerWriter::hand_over(const Ledger& ledger, const LedgerChanges& changes)
     assert(snapshot_.accounts == ledger.accounts && snapshot_.categories == ledger.categories &&
            snapshot_.budgets == ledger.budgets && snapshot_.reports == ledger.reports &&
            snapshot_.plaid == ledger.plaid);
+    if (!thread_.joinable()) start_thread();
+    if (!thread_.joinable()) {
+        // Written here, as the thread would have: the window waits for it.
+        std::optional<Outcome> outcome = work(Job::Write, 0);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            outcome_ = std::move(outcome);
+        }
+        if (done_) done_();
+        return;
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     job_ = Job::Write;
     changed_.notify_all();
@@ -115,6 +151,25 @@ void LedgerWriter::wait() const {
     changed_.wait(lock, [this] { return job_ == Job::None; });
 }
 
+std::optional<LedgerWriter::Outcome> LedgerWriter::work(Job job, size_t prepare_for) {
+    try {
+        if (job == Job::Prepare) {
+            shared_->reserve(prepare_for);
+            return std::nullopt;
+        }
+        Outcome outcome;
+        outcome.error = write_shared(snapshot_, *shared_, path_, guard_);
+        outcome.kept = std::move(guard_.kept);
+        guard_.kept.reset();
+        return outcome;
+    } catch (const std::bad_alloc&) {
+        // Room made ahead is only a help; a write that couldn't be made
+        // is a failure like another.
+        if (job == Job::Prepare) return std::nullopt;
+        return Outcome{std::string(NOT_ENOUGH_MEMORY), std::nullopt};
+    }
+}
+
 void LedgerWriter::run() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
@@ -124,12 +179,7 @@ void LedgerWriter::run() {
         size_t prepare_for = prepare_for_;
         lock.unlock();
 
-        std::optional<Outcome> outcome;
-        if (job == Job::Prepare) {
-            shared_->reserve(prepare_for);
-        } else {
-            outcome = Outcome{write_shared(snapshot_, *shared_, path_)};
-        }
+        std::optional<Outcome> outcome = work(job, prepare_for);
 
         lock.lock();
         job_ = Job::None;

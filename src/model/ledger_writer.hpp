@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "model/ledger.hpp"
+#include "model/storage.hpp"
 
 namespace model {
 
@@ -75,15 +76,24 @@ struct LedgerChanges {
 
 class LedgerWriter {
 public:
-    // How one write went: nothing, or the failure text.
+    // How one write went: nothing, or the failure text ("not enough memory"
+    // when the text couldn't be made); and where the file that another
+    // program wrote in the file's place was kept.
     struct Outcome {
         std::optional<std::string> error;
+        std::optional<std::string> kept;
     };
 
     // Writes to `path`. `done` runs on the writer's thread whenever it has
     // become idle (the window asks for a frame, which takes the outcome and
-    // hands over what waited).
-    explicit LedgerWriter(std::string path, std::function<void()> done = {});
+    // hands over what waited). `on_disk` is the file this window read at
+    // `path` (by default the one there now): a write that finds another
+    // there keeps that one (write_file_atomically's guard).
+    //
+    // Where no thread can be made for it (a process limit), each write runs
+    // on the thread that hands it over, until a thread can be made.
+    explicit LedgerWriter(std::string path, std::function<void()> done = {},
+                          std::optional<FileVersion> on_disk = std::nullopt);
     ~LedgerWriter();  // lets the running write finish
     LedgerWriter(const LedgerWriter&) = delete;
     LedgerWriter& operator=(const LedgerWriter&) = delete;
@@ -114,9 +124,17 @@ public:
     // Until the running write is done.
     void wait() const;
 
+    // Whether the writer has a thread of its own (else writes run on the
+    // caller's).
+    bool has_thread() const { return thread_.joinable(); }
+
 private:
     enum class Job { None, Prepare, Write };
     void run();
+    // Makes the writer's thread, when it can be had.
+    void start_thread();
+    // One job, on whichever thread runs it.
+    std::optional<Outcome> work(Job job, size_t prepare_for);
 
     std::string path_;
     std::function<void()> done_;
@@ -129,6 +147,9 @@ private:
     // first hand-over).
     bool handed_over_ = false;
     size_t prepare_for_ = 0;
+    // The data file as this writer last wrote it (or as the window read
+    // it): only the thread writing touches it.
+    DataFileGuard guard_;
 
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;

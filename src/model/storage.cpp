@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -102,7 +103,41 @@ std::string replace_placeholder(const std::string& tmpl, const std::string& valu
     return out;
 }
 
+FileVersion version_from(const struct stat& st) {
+    FileVersion v;
+    v.exists = true;
+    v.device = static_cast<uint64_t>(st.st_dev);
+    v.inode = static_cast<uint64_t>(st.st_ino);
+    v.size = static_cast<uint64_t>(st.st_size);
+    v.modified_s = static_cast<int64_t>(st.st_mtim.tv_sec);
+    v.modified_ns = static_cast<int64_t>(st.st_mtim.tv_nsec);
+    return v;
+}
+
+// The path in `dir` for a name template with one "{}" placeholder filled
+// with the time stamp, never an existing file's: " (2)", " (3)", … go before
+// the extension.
+std::string free_name_in(const std::string& dir, const std::string& name_template, const LocalTime& when) {
+    std::string name = replace_placeholder(name_template, file_stamp(when));
+    std::string path = join(dir, name);
+    if (!exists(path)) return path;
+    // Two in one second: never replace the earlier one.
+    size_t dot = name.rfind('.');
+    std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
+    std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
+    for (int n = 2;; ++n) {
+        path = join(dir, fmt::format("{} ({}){}", stem, n, ext));
+        if (!exists(path)) return path;
+    }
+}
+
 }  // namespace
+
+FileVersion file_version(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return FileVersion();
+    return version_from(st);
+}
 
 std::string data_path() {
     const char* home = std::getenv("HOME");
@@ -155,6 +190,7 @@ int open_to_read(const std::string& path, uint64_t max_bytes, FileText& out, siz
         close(fd);
         return refused("isn't a regular file");
     }
+    out.version = version_from(st);
     if (static_cast<uint64_t>(st.st_size) > max_bytes) {
         close(fd);
         return refused("is too large");
@@ -270,6 +306,96 @@ std::optional<std::string> final_target(const std::string& path, std::string& ta
     return std::nullopt;
 }
 
+// The file system can't swap two names in one step (or keep one from
+// replacing another).
+bool no_swapping(int err) { return err == EINVAL || err == ENOSYS || err == ENOTSUP || err == EOPNOTSUPP; }
+
+// Where renames can't swap: the target looked at, then replaced. What stood
+// there is kept under a second name first, so that the rename can't take
+// it; a program replacing it again in between loses that replacement.
+std::optional<std::string> replace_looking_first(const struct stat& mine, const std::string& tmp,
+                                                 const std::string& target, DataFileGuard& guard) {
+    struct stat now;
+    std::optional<std::string> kept;
+    if (lstat(target.c_str(), &now) == 0 && version_from(now) != guard.last) {
+        kept = free_name_in(parent_of(target), CHANGED_OUTSIDE_NAME, local_now());
+        if (link(target.c_str(), kept->c_str()) != 0) {
+            const int err = errno;
+            unlink(tmp.c_str());
+            return fmt::format("another program changed the data file, and its version couldn't be kept ({})",
+                               os_error(err));
+        }
+    }
+    if (rename(tmp.c_str(), target.c_str()) != 0) {
+        const int err = errno;
+        unlink(tmp.c_str());
+        // Still in its place: no second name needed.
+        if (kept) unlink(kept->c_str());
+        return os_error(err);
+    }
+    guard.kept = std::move(kept);
+    guard.last = version_from(mine);
+    return std::nullopt;
+}
+
+// The last step of a data file's write: the temporary file `tmp` (open as
+// `fd`, written and flushed) takes the target's name, and whatever stood
+// there is kept unless it is the file this window last read or wrote. The
+// two names are swapped in one step, so the file kept is exactly the one
+// that stood there then, whatever another program did until that moment.
+// Removes `tmp` whenever it is left holding nothing to keep.
+std::optional<std::string> replace_guarded(int fd, const std::string& tmp, const std::string& target,
+                                           DataFileGuard& guard) {
+    struct stat mine;
+    if (fstat(fd, &mine) != 0) {
+        const int err = errno;
+        unlink(tmp.c_str());
+        return os_error(err);
+    }
+    guard.kept.reset();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+            // The file that stood at the target is under the temporary name.
+            struct stat old;
+            if (lstat(tmp.c_str(), &old) == 0 && version_from(old) == guard.last) {
+                unlink(tmp.c_str());
+            } else {
+                std::string aside = free_name_in(parent_of(target), CHANGED_OUTSIDE_NAME, local_now());
+                if (rename(tmp.c_str(), aside.c_str()) != 0) {
+                    const int err = errno;
+                    // It can't be kept under a name of its own: back in its
+                    // place, and the new text waits for the next save.
+                    if (renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0)
+                        unlink(tmp.c_str());
+                    return fmt::format(
+                        "another program changed the data file, and its version couldn't be kept ({})",
+                        os_error(err));
+                }
+                guard.kept = std::move(aside);
+            }
+            guard.last = version_from(mine);
+            return std::nullopt;
+        }
+        int err = errno;
+        if (err == ENOENT) {
+            // Nothing stands at the target (a file that vanished leaves
+            // nothing to keep): taken only while nothing does.
+            if (renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+                guard.last = version_from(mine);
+                return std::nullopt;
+            }
+            err = errno;
+            // One came meanwhile: swapped with it.
+            if (err == EEXIST) continue;
+        }
+        if (no_swapping(err)) return replace_looking_first(mine, tmp, target, guard);
+        unlink(tmp.c_str());
+        return os_error(err);
+    }
+    unlink(tmp.c_str());
+    return os_error(EBUSY);
+}
+
 void remove_stale_in(const std::string& dir, const std::string& prefix) {
     DIR* d = opendir(dir.empty() ? "." : dir.c_str());
     if (!d) return;
@@ -308,7 +434,7 @@ void remove_stale_temporaries(const std::string& target) {
 }
 
 std::optional<std::string> write_file_atomically(const std::string& path, const std::string& text,
-                                                uint64_t max_bytes) {
+                                                uint64_t max_bytes, DataFileGuard* guard) {
     if (auto refusal = folder_refusal(path)) return refusal;
     // A file the reader would refuse as too large would be set aside at
     // the next start, and its ledger with it.
@@ -345,24 +471,39 @@ std::optional<std::string> write_file_atomically(const std::string& path, const 
         close(fd);
         return os_error(err);
     };
-    // mkstemp makes it 0600 whatever the umask; said again for systems
-    // whose mkstemp doesn't.
-    if (fchmod(fd, 0600) != 0) return fail(errno);
-    const char* p = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-        ssize_t n = write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail(errno);
+    try {
+        // mkstemp makes it 0600 whatever the umask; said again for systems
+        // whose mkstemp doesn't.
+        if (fchmod(fd, 0600) != 0) return fail(errno);
+        const char* p = text.data();
+        size_t left = text.size();
+        while (left > 0) {
+            ssize_t n = write(fd, p, left);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return fail(errno);
+            }
+            p += n;
+            left -= static_cast<size_t>(n);
         }
-        p += n;
-        left -= static_cast<size_t>(n);
+        // On disk before it takes the target's name, so that a power cut
+        // never leaves an empty or partial file there.
+        if (fsync(fd) != 0) return fail(errno);
+        if (guard) {
+            // Removes the temporary file itself where it must go: after a
+            // swap it may hold another program's version.
+            std::optional<std::string> err = replace_guarded(fd, tmp, target, *guard);
+            close(fd);
+            if (!err) sync_folder(dir);
+            return err;
+        }
+        if (rename(tmp.c_str(), target.c_str()) != 0) return fail(errno);
+    } catch (...) {
+        // No memory for a message: the temporary file goes all the same.
+        unlink(tmp.c_str());
+        close(fd);
+        throw;
     }
-    // On disk before it takes the target's name, so that a power cut never
-    // leaves an empty or partial file there.
-    if (fsync(fd) != 0) return fail(errno);
-    if (rename(tmp.c_str(), target.c_str()) != 0) return fail(errno);
     // Held until here, so that no one takes it for a stale file before the
     // rename.
     close(fd);
@@ -371,10 +512,14 @@ std::optional<std::string> write_file_atomically(const std::string& path, const 
 }
 
 std::optional<std::string> Ledger::save_to(const std::string& path) const {
-    // A file the reader would refuse is never written: it would be set
-    // aside at the next start.
-    if (auto problem = category_paths_problem(*this)) return problem;
-    return write_file_atomically(path, write_ledger(*this));
+    try {
+        // A file the reader would refuse is never written: it would be set
+        // aside at the next start.
+        if (auto problem = category_paths_problem(*this)) return problem;
+        return write_file_atomically(path, write_ledger(*this));
+    } catch (const std::bad_alloc&) {
+        return std::string(NOT_ENOUGH_MEMORY);
+    }
 }
 
 std::optional<std::string> Ledger::save() const { return save_to(data_path()); }
@@ -435,24 +580,36 @@ ReadResult load_ledger_text_giving_back(std::string_view text, bool& spoiled) {
 }
 
 std::string beside_data_file(const std::string& name_template, const LocalTime& when) {
-    std::string dir = parent_of(data_path());
-    std::string name = replace_placeholder(name_template, file_stamp(when));
-    std::string path = join(dir, name);
-    if (!exists(path)) return path;
-    // Two operations in one second: never replace the earlier copy.
-    size_t dot = name.rfind('.');
-    std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
-    std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
-    for (int n = 2;; ++n) {
-        path = join(dir, fmt::format("{} ({}){}", stem, n, ext));
-        if (!exists(path)) return path;
-    }
+    return free_name_in(parent_of(data_path()), name_template, when);
 }
 
-Loaded load_data_file(bool set_aside_bad) {
+std::vector<std::string> set_aside_files(const std::string& dir) {
+    std::vector<std::string> names;
+    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return names;
+    const std::string ends = ".json";
+    while (dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        for (std::string_view tmpl : {SET_ASIDE_NAME, CHANGED_OUTSIDE_NAME}) {
+            const std::string_view starts = tmpl.substr(0, tmpl.find("{}"));
+            if (name.size() > starts.size() + ends.size() && name.starts_with(starts) && name.ends_with(ends)) {
+                names.push_back(name);
+                break;
+            }
+        }
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+namespace {
+
+Loaded load_data_file_or_throw(bool set_aside_bad) {
     Loaded out;
     std::string path = data_path();
     FileBytes file = read_file_bytes(path);
+    out.on_disk = file.file.version;
     if (!file.file.exists) {
         out.ledger = Ledger::sample();
         out.state = LoadState::Missing;
@@ -474,6 +631,7 @@ Loaded load_data_file(bool set_aside_bad) {
                 // A fault found after the text was partly given back: read
                 // again whole, which words it as ever.
                 FileText again = read_file(path);
+                out.on_disk = again.version;
                 read = again.error ? ReadResult{std::nullopt, *again.error} : load_ledger_text(again.text);
             }
             if (read.ledger) {
@@ -489,6 +647,8 @@ Loaded load_data_file(bool set_aside_bad) {
             std::string aside = beside_data_file(SET_ASIDE_NAME, local_now());
             if (rename(path.c_str(), aside.c_str()) == 0) {
                 out.state = LoadState::SetAside;
+                out.set_aside_as = std::move(aside);
+                out.on_disk = FileVersion();
             } else {
                 out.save_blocked = fmt::format(
                     "the data file couldn't be read and couldn't be moved aside, so it is left as it "
@@ -501,6 +661,21 @@ Loaded load_data_file(bool set_aside_bad) {
     }
     out.ledger.normalize_categories();
     return out;
+}
+
+}  // namespace
+
+Loaded load_data_file(bool set_aside_bad) {
+    try {
+        return load_data_file_or_throw(set_aside_bad);
+    } catch (const std::bad_alloc&) {
+        // Neither the file's ledger nor the demonstration in its place: the
+        // file stays as it is, for a start with more memory.
+        Loaded none;
+        none.state = LoadState::NoMemory;
+        none.problem = NOT_ENOUGH_MEMORY;
+        return none;
+    }
 }
 
 Ledger Ledger::load_with(bool set_aside_bad) { return load_data_file(set_aside_bad).ledger; }

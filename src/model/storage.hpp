@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/date.hpp"
 #include "model/ledger.hpp"
@@ -22,6 +23,21 @@ std::string os_error(int err);
 // Creates nothing.
 std::string data_path();
 
+// Which file a path names, and which version of it: enough to tell that
+// another program replaced it (another file: device and inode) or wrote
+// into it (another size or modification time).
+struct FileVersion {
+    bool exists = false;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    uint64_t size = 0;
+    int64_t modified_s = 0;
+    int64_t modified_ns = 0;
+    bool operator==(const FileVersion&) const = default;
+};
+// The file `path` names now (a symbolic link followed).
+FileVersion file_version(const std::string& path);
+
 // How loading the data file went.
 enum class LoadState {
     Missing,        // no data file: the demonstration ledger
@@ -29,7 +45,12 @@ enum class LoadState {
     SetAside,       // unusable, moved aside: the demonstration ledger
     Unusable,       // unusable and left in place (not asked to move it, or
                     // the move failed): the demonstration ledger
+    NoMemory,       // not enough memory to read it: no ledger, the file
+                    // left as it was
 };
+
+// The text of a failed allocation, wherever a failure text is given.
+inline constexpr const char* NOT_ENOUGH_MEMORY = "not enough memory";
 
 struct Loaded {
     Ledger ledger;
@@ -37,6 +58,11 @@ struct Loaded {
     // Why the file couldn't be used (Unusable and SetAside), e.g. the reader's
     // failure text or the system's message for a read error.
     std::string problem;
+    // Where an unusable file was moved (SetAside).
+    std::string set_aside_as;
+    // The data file as it was read (none after it was moved aside): a save
+    // that finds another in its place keeps that one.
+    FileVersion on_disk;
     // Set when an unusable data file could not be moved aside: saving over it
     // would destroy what the user may still recover, so saves to the data
     // file must be refused with this text until a restore or purge.
@@ -57,8 +83,10 @@ Loaded load_data_file(bool set_aside_bad);
 // Never names an existing file: " (2)", " (3)", … go before the extension.
 std::string beside_data_file(const std::string& name_template, const LocalTime& when);
 
-// The safety copies' name templates.
+// The safety copies' name templates, and those of the data files set
+// aside: one that couldn't be read, and one another program wrote.
 inline constexpr const char* SET_ASIDE_NAME = "ledger (couldn't be read) {}.json";
+inline constexpr const char* CHANGED_OUTSIDE_NAME = "ledger (changed outside Quorly) {}.json";
 inline constexpr const char* BEFORE_IMPORT_NAME = "ledger before import {}.json";
 inline constexpr const char* BEFORE_DELETE_ACCOUNT_NAME = "ledger before deleting an account {}.json";
 inline constexpr const char* BEFORE_RESTORE_NAME = "ledger before restore {}.json";
@@ -74,6 +102,8 @@ inline constexpr uint64_t LEDGER_FILE_LIMIT = uint64_t{2} << 30;  // 2 GiB
 struct FileText {
     bool exists = false;
     std::string text;
+    // The file read (when it was opened).
+    FileVersion version;
     // The system's message, or "{path} isn't a regular file" or
     // "{path} is too large".
     std::optional<std::string> error;
@@ -132,8 +162,25 @@ ReadResult load_ledger_text_giving_back(std::string_view text, bool& spoiled);
 // regular file"), and so is a text over `max_bytes`, which the reader would
 // refuse ("{path} would be too large to read back"). Stale temporary files
 // of the same target (left by a killed run) are removed first.
+//
+// With `guard` (the data file's saves), the file that the new text replaces
+// is kept when it isn't the one this window last read or wrote there
+// (another program wrote it, or put one where there was none): it is moved
+// aside under CHANGED_OUTSIDE_NAME in its own folder, exactly the file that
+// stood there when the new one took its place, and `guard.kept` says where.
+// A file that vanished meanwhile leaves nothing to keep. After a write,
+// `guard.last` is the file written.
+struct DataFileGuard {
+    FileVersion last;
+    std::optional<std::string> kept;
+};
 std::optional<std::string> write_file_atomically(const std::string& path, const std::string& text,
-                                                uint64_t max_bytes = LEDGER_FILE_LIMIT);
+                                                uint64_t max_bytes = LEDGER_FILE_LIMIT,
+                                                DataFileGuard* guard = nullptr);
+
+// The names of the data files set aside in the folder `dir` (those that
+// couldn't be read, and other programs' versions kept), in name order.
+std::vector<std::string> set_aside_files(const std::string& dir);
 
 // Removes the temporary files of `target` that no running writer holds,
 // e.g. those a killed run left behind.

@@ -3,10 +3,12 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -43,22 +45,38 @@ public:
 
     // step(k) for every k below n, step(0) (and those of threads that
     // couldn't be made) on the calling thread; returns once all are done.
+    // A step that throws (no memory, say) ends only its own share: once
+    // every other is done, the first exception thrown is thrown here, on
+    // the calling thread, whichever thread's step threw it.
     void run(const std::function<void(size_t)>& step) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             step_ = &step;
             pending_ = threads_.size();
+            failure_ = nullptr;
             ++generation_;
         }
         wake_.notify_all();
-        step(0);
-        for (size_t k = threads_.size() + 1; k < n_; ++k) step(k);
+        // The other threads read the step and what it refers to until they
+        // are done: the caller's exception waits for them.
+        attempt(step, 0);
+        for (size_t k = threads_.size() + 1; k < n_; ++k) attempt(step, k);
         std::unique_lock<std::mutex> lock(mutex_);
         done_.wait(lock, [this] { return pending_ == 0; });
         step_ = nullptr;
+        if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
     }
 
 private:
+    void attempt(const std::function<void(size_t)>& step, size_t k) {
+        try {
+            step(k);
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!failure_) failure_ = std::current_exception();
+        }
+    }
+
     void serve(size_t k) {
         uint64_t seen = 0;
         for (;;) {
@@ -70,7 +88,7 @@ private:
                 if (ending_) return;
                 step = step_;
             }
-            (*step)(k);
+            attempt(*step, k);
             std::lock_guard<std::mutex> lock(mutex_);
             if (--pending_ == 0) done_.notify_one();
         }
@@ -84,6 +102,7 @@ private:
     size_t pending_ = 0;
     uint64_t generation_ = 0;
     bool ending_ = false;
+    std::exception_ptr failure_;
 };
 
 }  // namespace platform

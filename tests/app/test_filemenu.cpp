@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <fmt/format.h>
+
 #include "app/filemenu.hpp"
 #include "app/startup.hpp"
 #include "model/backup.hpp"
@@ -672,6 +674,56 @@ TEST(PurgeDialog, PurgeClosesTheDialogsItWasOpenedOver) {
     EXPECT_EQ(app->pending_restore, std::nullopt);
     EXPECT_EQ(app->purge, std::nullopt);
     EXPECT_TRUE(app->ledger.transactions.empty()) << "the backup wasn't restored over the purge";
+}
+
+TEST(PurgeDialog, NamesTheSetAsideFilesItWouldErase) {
+    using List = filemenu::SetAsideList;
+    EXPECT_EQ(filemenu::set_aside_list({}), std::nullopt);
+    const std::string a = "ledger (couldn't be read) 2026-03-14 101500.json";
+    const std::string b = "ledger (changed outside Quorly) 2026-03-15 090000.json";
+    std::optional<List> one = filemenu::set_aside_list({a});
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->intro,
+              "Among them is a data file Quorly set aside because it couldn't be read or another program changed it:");
+    EXPECT_EQ(one->names, std::vector<std::string>{a});
+    EXPECT_EQ(one->more, std::nullopt);
+    std::optional<List> two = filemenu::set_aside_list({b, a});
+    ASSERT_TRUE(two);
+    EXPECT_EQ(two->intro,
+              "Among them are 2 data files Quorly set aside because they couldn't be read or another program "
+              "changed them:");
+    EXPECT_EQ(two->names, (std::vector<std::string>{b, a}));
+    std::vector<std::string> six;
+    for (int i = 0; i < 6; ++i) six.push_back(fmt::format("ledger (couldn't be read) 2026-03-14 10150{}.json", i));
+    std::optional<List> many = filemenu::set_aside_list(six);
+    ASSERT_TRUE(many);
+    EXPECT_EQ(many->names, std::vector<std::string>(six.begin(), six.begin() + 4));
+    EXPECT_EQ(many->more, "and 2 more");
+
+    // Drawn in the dialog (which grows by them), and erased by its purge.
+    TempHome home;
+    auto app = make();
+    Headless h;
+    auto dialog_height = [&] {
+        app->purge = std::make_pair(true, false);
+        h.frame(*app);
+        h.frame(*app);
+        ImGuiWindow* w = ImGui::FindWindowByName("purge_dialog");
+        return w ? w->Size.y : 0.0f;
+    };
+    const float without = dialog_height();
+    ASSERT_GT(without, 0);
+    fs::path dir = fs::path(model::data_path()).parent_path();
+    fs::create_directories(dir);
+    write_text((dir / a).string(), "{");
+    write_text((dir / b).string(), "{}");
+    const float with = dialog_height();
+    EXPECT_GT(with, without + 3 * 12) << "the line and two names";
+    ImGuiWindow* w = ImGui::FindWindowByName("purge_dialog");
+    h.click(*app, w->Pos.x + w->Size.x - 26 - 70, w->Pos.y + w->Size.y - 18 - 15);
+    EXPECT_EQ(app->status, "All data purged. Quorly is empty.");
+    EXPECT_FALSE(fs::exists(dir / a));
+    EXPECT_FALSE(fs::exists(dir / b));
 }
 
 TEST(PurgeDialog, EscapeClosesEveryOpenDialogAtOnce) {

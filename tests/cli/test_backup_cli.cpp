@@ -66,6 +66,12 @@ protected:
         if (pid == 0) {
             int fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             if (fd < 0 || dup2(fd, 2) < 0 || chdir(cwd.path().c_str()) != 0) _exit(127);
+            if (address_space_bytes) {
+                rlimit limit{};
+                getrlimit(RLIMIT_AS, &limit);
+                limit.rlim_cur = address_space_bytes;
+                if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+            }
             if (thread_stack_bytes) {
                 // A new thread's stack is as large as this limit says.
                 rlimit limit{};
@@ -94,6 +100,7 @@ protected:
     testsupport::TempHome home;
     testsupport::TempDir cwd;
     rlim_t thread_stack_bytes = 0;  // the program's stack limit, when set
+    rlim_t address_space_bytes = 0;  // the program's address-space limit, when set
 
 private:
     int runs_ = 0;
@@ -208,6 +215,38 @@ TEST_F(BackupCommand, ALargeLedgerIsReadWhereNoThreadCanBeMade) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(read_text(out), read_text(home.data_file()));
+}
+
+// Memory that runs out while the ledger is read or written is said as such;
+// the data file stays byte for byte as it was, and nothing is set aside.
+TEST_F(BackupCommand, NotEnoughMemorySaysSoAndLeavesTheDataFile) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer can't run in a small address space";
+#endif
+    // Far more than the program needs to start (a backup of the
+    // demonstration ledger is made in a tenth of it), far less than 100,000
+    // transactions take.
+    address_space_bytes = rlim_t{100} << 20;
+    std::string out = home.root() + "/out.json";
+    Outcome small = run({"--backup", out});
+    ASSERT_EQ(small.status, 0) << small.err;
+    fs::remove(out);
+
+    const Ledger l = testsupport::generate_ledger();
+    ASSERT_EQ(l.save_to(home.data_file()), std::nullopt);
+    const std::string data = read_text(home.data_file());
+    struct stat before {};
+    stat(home.data_file().c_str(), &before);
+    Outcome r = run({"--backup", out});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "couldn't save the backup: not enough memory\n");
+    EXPECT_FALSE(file_exists(out));
+    EXPECT_EQ(data_folder(), (std::set<std::string>{"ledger.json"}));
+    EXPECT_TRUE(read_text(home.data_file()) == data) << "the data file changed";
+    struct stat after {};
+    stat(home.data_file().c_str(), &after);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
 }
 
 TEST_F(BackupCommand, TargetThatCantBeWritten) {

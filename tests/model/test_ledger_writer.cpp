@@ -12,6 +12,7 @@
 #include "model/ledger_writer.hpp"
 #include "model/storage.hpp"
 #include "support/gen_ledger.hpp"
+#include "support/no_threads.hpp"
 #include "support/temp_home.hpp"
 
 namespace {
@@ -213,6 +214,34 @@ TEST(BackgroundWriter, ChangesMadeWhileItWritesWaitForTheNextWrite) {
     }
     // Else the changes above never met a running write.
     EXPECT_TRUE(ever_busy);
+}
+
+// Where no thread can be made for the writer (here each would need a 4 TiB
+// stack), each write runs on the thread that hands it over: done when the
+// hand-over returns, its outcome there to take.
+TEST(BackgroundWriter, WritesOnTheCallerWhereNoThreadCanBeMade) {
+    testsupport::TempHome home;
+    testsupport::NoThreads refused;
+    if (!refused.refused()) GTEST_SKIP() << "threads can't be refused their stacks here";
+    std::optional<LedgerWriter> writer;
+    writer.emplace(home.root() + "/ledger.json");
+    ASSERT_FALSE(writer->has_thread());
+    Ledger ledger;
+    ledger.accounts.push_back({1, "Checking", AccountKind::Checking, 10, {2026, 1, 1}, false});
+    writer->prepare(100);
+    EXPECT_FALSE(writer->busy());
+    // Still none to be had at the hand-over.
+    writer->hand_over(ledger);
+    EXPECT_FALSE(writer->busy());
+    EXPECT_EQ(read_text(writer->path()), write_ledger(ledger)) << "written before the hand-over returned";
+    std::optional<LedgerWriter::Outcome> outcome = writer->take_outcome();
+    ASSERT_TRUE(outcome);
+    EXPECT_FALSE(outcome->error);
+    refused.allow();
+    // Threads to be had again: the next write gets one.
+    ledger.accounts[0].name = "Later";
+    EXPECT_EQ(written(*writer, ledger), write_ledger(ledger));
+    EXPECT_TRUE(writer->has_thread());
 }
 
 }  // namespace

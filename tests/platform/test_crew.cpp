@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -58,6 +60,26 @@ TEST(Crew, TheCallerTakesTheStepsOfThreadsThatCouldNotBeMade) {
     for (const auto& by : ran) {
         for (size_t k = 0; k < 4; ++k) EXPECT_EQ(by[k], std::this_thread::get_id()) << k;
     }
+}
+
+// A step that fails (no memory, say) ends only its own share, on whichever
+// thread it runs: the caller waits for every other step, which still
+// refer to its state, then gets the failure; the crew serves on.
+TEST(Crew, AFailingStepFailsTheRunOnTheCallerOnceTheOthersAreDone) {
+    platform::Crew crew(4);
+    for (size_t failing : {size_t{0}, size_t{2}}) {
+        std::vector<std::atomic<int>> finished(4);
+        EXPECT_THROW(crew.run([&](size_t k) {
+            if (k == failing) throw std::bad_alloc();
+            // Still running when the failing step has thrown.
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            finished[k].fetch_add(1);
+        }),
+                     std::bad_alloc)
+            << "step " << failing;
+        for (size_t k = 0; k < 4; ++k) EXPECT_EQ(finished[k].load(), k == failing ? 0 : 1) << failing << ", " << k;
+    }
+    run_steps(crew, 4, 2);
 }
 
 }  // namespace

@@ -408,7 +408,26 @@ std::optional<std::string> run_window(const WindowOptions& options, const Creato
     // end signal while it loads closes the window once it is up, instead of
     // ending the process unasked.
     watch_end_signals(context);
+    auto tear_down = [&] {
+        // Workers may still hold the context: from now on it wakes nothing.
+        context.set_waker(nullptr);
+        g_woken.store(false);
+        set_dialog_owner({});
+        renderer.release();
+        ImGui_ImplOpenGL3_Shutdown();
+        ImGui_ImplGlfw_Shutdown();
+        remove_input(window);
+        ImGui::DestroyContext();
+        glfwDestroyWindow(window);
+        glfwTerminate();
+    };
     std::unique_ptr<Application> app = create(context);
+    // No application to run (its creator tells its own caller why): the
+    // window goes before any frame.
+    if (!app) {
+        tear_down();
+        return std::string("the application couldn't be made");
+    }
     // An application that installed fonts of its own has them uploaded now.
     if (io.Fonts->TexID != warmed_fonts || !io.Fonts->TexID) {
         ImGui_ImplOpenGL3_DestroyFontsTexture();
@@ -524,17 +543,7 @@ std::optional<std::string> run_window(const WindowOptions& options, const Creato
         if (settle_frames == 0 && !options.screenshot && watch.caret_needs_frame()) settle_frames = 1;
     }
 
-    // Workers may still hold the context: from now on it wakes nothing.
-    context.set_waker(nullptr);
-    g_woken.store(false);
-    set_dialog_owner({});
-    renderer.release();
-    ImGui_ImplOpenGL3_Shutdown();
-    ImGui_ImplGlfw_Shutdown();
-    remove_input(window);
-    ImGui::DestroyContext();
-    glfwDestroyWindow(window);
-    glfwTerminate();
+    tear_down();
     return std::nullopt;
 }
 

@@ -98,7 +98,9 @@ struct WindowOptions {
 using Creator = std::function<std::unique_ptr<Application>(GuiContext& context)>;
 
 // Opens the window and runs its loop until it is closed. Returns the
-// platform's error text when the window or its renderer can't be made.
+// platform's error text when the window or its renderer can't be made, or
+// an error when the creator gives no application (the window then closes
+// before its first frame).
 std::optional<std::string> run_window(const WindowOptions& options, const Creator& create);
 
 }  // namespace platform
