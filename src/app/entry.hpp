@@ -123,6 +123,10 @@ struct Slot {
 // The height of the entry row's slot.
 float row_height(const TxnForm& form);
 
+// The least width of the category picker beside the split button; in a
+// narrower CATEGORY cell the picker takes the whole cell.
+inline constexpr float PICKER_BESIDE_SPLIT_LEAST = 60;
+
 // Draws the open row into its slot and fills the outcome. `today` fills the
 // calendar of the date field.
 void edit_row(const model::Ledger& ledger, TxnForm& form, const Slot& slot, RowOutcome& outcome, model::Date today);

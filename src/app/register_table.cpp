@@ -22,18 +22,31 @@ using widgets::rgb;
 namespace reg {
 
 Columns table_columns(float available, bool all_accounts) {
-    const float fixed[] = {26, 90, 70, 0, all_accounts ? 180.0f : 220.0f, 100, all_accounts ? 116.0f : 124.0f, 160};
-    const int n = all_accounts ? 8 : 7;
-    float taken = 2 * TABLE_MARGIN + COLUMN_GAP * static_cast<float>(n - 1);
-    for (int i = 0; i < n; ++i) taken += fixed[i];
-    float payee = std::max(120.0f, std::floor(available - taken));
+    const float exact[] = {26, 90, 70, LEAST_PAYEE, all_accounts ? 180.0f : 220.0f, 100, all_accounts ? 116.0f : 124.0f,
+                           160};
+    const float least[] = {26, 90, LEAST_CHECK, LEAST_PAYEE, LEAST_CATEGORY, 100, exact[6], LEAST_ACCOUNT};
+    const size_t n = all_accounts ? 8 : 7;
+    const size_t payee = 3;
+    const float edges = 2 * TABLE_MARGIN + COLUMN_GAP * static_cast<float>(n - 1);
+    float wanted = edges, give = 0;
+    for (size_t i = 0; i < n; ++i) {
+        wanted += exact[i];
+        give += exact[i] - least[i];
+    }
+    float widths[8];
+    const float t = wanted > available && give > 0 ? std::min(1.0f, (wanted - available) / give) : 0.0f;
+    float taken = edges;
+    for (size_t i = 0; i < n; ++i) {
+        widths[i] = std::floor(exact[i] - t * (exact[i] - least[i]));
+        if (i != payee) taken += widths[i];
+    }
+    widths[payee] = std::max(LEAST_PAYEE, std::floor(available - taken));
     Columns c;
     float x = TABLE_MARGIN;
-    for (int i = 0; i < n; ++i) {
-        float w = i == 3 ? payee : fixed[i];
+    for (size_t i = 0; i < n; ++i) {
         c.left.push_back(x);
-        c.right.push_back(x + w);
-        x += w + COLUMN_GAP;
+        c.right.push_back(x + widths[i]);
+        x += widths[i] + COLUMN_GAP;
     }
     c.width = x - COLUMN_GAP + TABLE_MARGIN;
     return c;

@@ -642,6 +642,22 @@ float col_header_width(std::string_view text) {
     return at.size() > 1 ? at.back() - COL_HEADER_SPACING : 0.0f;
 }
 
+std::string col_header_cut(std::string_view text, float max_width) {
+    if (col_header_width(text) <= max_width) return std::string(text);
+    // The longest prefix, on a character boundary, that fits with the dots.
+    std::string best = "\u2026";
+    for (size_t i = 0; i < text.size();) {
+        unsigned int cp;
+        int n = ImTextCharFromUtf8(&cp, text.data() + i, text.data() + text.size());
+        if (n <= 0) break;
+        i += static_cast<size_t>(n);
+        std::string candidate = std::string(text.substr(0, i)) + "\u2026";
+        if (col_header_width(candidate) > max_width) break;
+        best = std::move(candidate);
+    }
+    return best;
+}
+
 void paint_col_header(ImDrawList* dl, ImVec2 pos, std::string_view text, ImU32 colour) {
     ImFont* f = font(Family::Regular, COL_HEADER_SIZE);
     std::vector<float> at = col_header_glyph_offsets(text);

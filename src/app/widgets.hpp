@@ -111,6 +111,9 @@ void wrapped(std::string_view text, float size = BODY, ImU32 colour = TEXT, floa
 void col_header(std::string_view text, ImU32 colour);
 void paint_col_header(ImDrawList* dl, ImVec2 pos, std::string_view text, ImU32 colour);
 float col_header_width(std::string_view text);
+// A column header cut with "…" so that it fits `max_width` (whole when it
+// fits; at least the "…").
+std::string col_header_cut(std::string_view text, float max_width);
 // Where each glyph of a column header starts, from its left edge, all on
 // whole pixels; the last entry is the end of the last step.
 std::vector<float> col_header_glyph_offsets(std::string_view text);

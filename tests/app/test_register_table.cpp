@@ -132,19 +132,131 @@ TEST(RegisterTable, AClickIsDroppedWhileTheOpenRowCannotBeSaved) {
     EXPECT_FALSE(app->form);
 }
 
-TEST(RegisterTable, ScrollsSidewaysAtTheSmallestWindow) {
+// Where the exact widths don't fit, CHECK #, CATEGORY and ACCOUNT give way
+// in proportion to what each can give (PAYEE is at its least already);
+// the dot, DATE, AMOUNT and BALANCE never change. 944 is the room of the
+// 1280-point window, 624 that of the 960-point one, with the sidebar.
+TEST(RegisterTable, NarrowRoomsNarrowTheTextColumnsFirst) {
+    struct Case {
+        const char* what;
+        float available;
+        bool all;
+        std::vector<float> widths;  // dot, DATE, CHECK #, PAYEE, CATEGORY, AMOUNT, BALANCE[, ACCOUNT]
+        float table;
+    };
+    const Case cases[] = {
+        {"the default window, one account", 944, false, {26, 90, 70, 254, 220, 100, 124}, 944},
+        {"the default window, all accounts", 944, true, {26, 90, 70, 134, 180, 100, 116, 160}, 944},
+        {"all accounts, just fits", 930, true, {26, 90, 70, 120, 180, 100, 116, 160}, 930},
+        // What the narrowed widths leave over, a point or two, goes to PAYEE.
+        {"all accounts, a point short", 929, true, {26, 90, 69, 122, 179, 100, 116, 159}, 929},
+        {"the smallest window, one account", 624, false, {26, 90, 36, 121, 67, 100, 124}, 624},
+        {"the smallest window, all accounts", 624, true, {26, 90, 30, 122, 36, 100, 116, 36}, 624},
+        {"all accounts at their least", 622, true, {26, 90, 30, 120, 36, 100, 116, 36}, 622},
+        {"too narrow even for the least", 500, true, {26, 90, 30, 120, 36, 100, 116, 36}, 622},
+        {"one account too narrow", 400, false, {26, 90, 30, 120, 36, 100, 124}, 586},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const reg::Columns cols = reg::table_columns(c.available, c.all);
+        ASSERT_EQ(cols.left.size(), c.widths.size());
+        EXPECT_EQ(cols.left[0], reg::TABLE_MARGIN);
+        for (size_t i = 0; i < c.widths.size(); ++i) {
+            EXPECT_EQ(cols.right[i] - cols.left[i], c.widths[i]) << i;
+            if (i > 0) {
+                EXPECT_EQ(cols.left[i] - cols.right[i - 1], reg::COLUMN_GAP) << i;
+            }
+        }
+        EXPECT_EQ(cols.width, c.table);
+    }
+    // Point by point from far too narrow to wide: the money columns keep
+    // their widths, the others stay between their least and exact widths
+    // and only widen, and the table fills the room whenever it can.
+    for (bool all : {false, true}) {
+        const float least_table = reg::table_columns(0, all).width;
+        reg::Columns before = reg::table_columns(300, all);
+        for (float room = 301; room <= 1600; room += 1) {
+            const reg::Columns cols = reg::table_columns(room, all);
+            auto width = [&](const reg::Columns& c, size_t i) { return c.right[i] - c.left[i]; };
+            EXPECT_EQ(width(cols, 0), 26);
+            EXPECT_EQ(width(cols, 1), 90);
+            EXPECT_EQ(width(cols, 5), 100);
+            EXPECT_EQ(width(cols, 6), all ? 116 : 124);
+            const float least[] = {0, 0, reg::LEAST_CHECK, reg::LEAST_PAYEE, reg::LEAST_CATEGORY, 0, 0,
+                                   reg::LEAST_ACCOUNT};
+            const float exact[] = {0, 0, 70, 1e9f, all ? 180.0f : 220.0f, 0, 0, 160};
+            for (size_t i : {2u, 3u, 4u, 7u}) {
+                if (i >= cols.left.size()) continue;
+                EXPECT_GE(width(cols, i), least[i]) << room << " " << i;
+                EXPECT_LE(width(cols, i), exact[i]) << room << " " << i;
+                // PAYEE, at its least while the others narrow, also takes
+                // the points their rounding leaves over.
+                if (i != 3) {
+                    EXPECT_GE(width(cols, i), width(before, i)) << room << " " << i;
+                }
+            }
+            if (width(cols, 4) < (all ? 180 : 220)) {
+                EXPECT_LE(width(cols, 3), reg::LEAST_PAYEE + 2) << room;
+            }
+            EXPECT_EQ(cols.width, std::max(room, least_table)) << room;
+            before = cols;
+        }
+    }
+}
+
+// At the window's smallest size (the sidebar shown), both registers show
+// every amount and balance whole, and the open entry row its Save and
+// Cancel, with nothing to scroll sideways; only a sidebar dragged wider
+// than the least widths allow makes the table scroll.
+TEST(RegisterTable, AtTheSmallestWindowTheMoneyAndTheButtonsStayInView) {
     TempHome home;
-    auto app = make(table_ledger());
+    model::Ledger l = table_ledger();
+    l.accounts[0].name = "Everyday Household Checking";
+    l.transactions.push_back(txn(5, 1, day(2026, 5, 5), "A payee with a very long name indeed",
+                                 "Food:Groceries", -12345.67));
+    l.transactions.back().number = "100234";
+    for (float height : {560.0f, 800.0f}) {
+        for (bool all : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << height << (all ? " all accounts" : " one account"));
+            auto app = make(l);
+            if (!all) app->account = 1;
+            app->new_transaction();
+            Headless h(960, height);
+            for (int i = 0; i < 3; ++i) h.frame(*app);
+            ImGuiWindow* w = window_named("##register_table");
+            ASSERT_NE(w, nullptr);
+            EXPECT_EQ(w->ScrollMax.x, 0) << "nothing to scroll sideways";
+            const ImRect view = w->InnerClipRect;
+            std::vector<std::string> whole = {"AMOUNT", "BALANCE", "Save", "Cancel", "-12,345.67", "DATE"};
+            for (const reg::Row& r : app->visible_rows(true)) {
+                whole.push_back(widgets::num(r.amount));
+                whole.push_back(widgets::num(r.balance));
+            }
+            for (const std::string& text : whole) {
+                const std::optional<PaintedText> t = painted_text("##register_table", text);
+                ASSERT_TRUE(t) << text << " is painted whole";
+                EXPECT_GE(t->pos.x, view.Min.x) << text;
+                EXPECT_LE(t->end_x, view.Max.x + 0.5f) << text;
+            }
+            // CHECK # is narrower than its title, which is cut as its cells
+            // are, inside the column.
+            const reg::Columns cols = reg::table_columns(view.GetWidth(), all);
+            EXPECT_FALSE(painted_text("##register_table", "CHECK #"));
+            std::optional<PaintedText> title;
+            for (const PaintedText& t : painted_runs(w)) {
+                if (t.text.rfind("CH", 0) == 0 && t.text.ends_with("\u2026")) title = t;
+            }
+            ASSERT_TRUE(title);
+            EXPECT_LE(title->end_x, w->Pos.x + cols.right[2] + 0.5f);
+        }
+    }
+    auto app = make(l);
+    app->sidebar_width = 500;
     Headless h(960, 560);
     for (int i = 0; i < 3; ++i) h.frame(*app);
     ImGuiWindow* w = window_named("##register_table");
     ASSERT_NE(w, nullptr);
-    EXPECT_GT(w->ScrollMax.x, 0) << "the columns are wider than the room";
-    Headless wide(1600, 800);
-    for (int i = 0; i < 3; ++i) wide.frame(*app);
-    w = window_named("##register_table");
-    ASSERT_NE(w, nullptr);
-    EXPECT_EQ(w->ScrollMax.x, 0);
+    EXPECT_GT(w->ScrollMax.x, 0) << "too narrow even for the least widths";
 }
 
 TEST(RegisterTable, EmptyRegisterShowsOnlyTheHeaderAndTheHint) {

@@ -197,6 +197,25 @@ TEST(Ellipsis, LongNamesEndInDotsAndFit) {
     EXPECT_EQ(accented.size() % 2, 1u);  // two-byte letters plus the three-byte dots
 }
 
+// A column header narrower than its room keeps the longest start that
+// fits beside the dots; a room too small for one letter keeps the dots.
+TEST(Ellipsis, ColumnHeadersCutToTheirRoom) {
+    Headless h;
+    const float whole = widgets::col_header_width("CATEGORY");
+    EXPECT_EQ(widgets::col_header_cut("CATEGORY", whole), "CATEGORY");
+    for (float room : {whole - 1, 36.0f, 28.0f}) {
+        const std::string cut = widgets::col_header_cut("CATEGORY", room);
+        SCOPED_TRACE(cut);
+        ASSERT_TRUE(cut.ends_with("\u2026"));
+        EXPECT_EQ(std::string_view("CATEGORY").substr(0, cut.size() - 3), cut.substr(0, cut.size() - 3));
+        EXPECT_LE(widgets::col_header_width(cut), room);
+        // One letter more would not fit.
+        const std::string longer = std::string("CATEGORY").substr(0, cut.size() - 2) + "\u2026";
+        EXPECT_GT(widgets::col_header_width(longer), room);
+    }
+    EXPECT_EQ(widgets::col_header_cut("CATEGORY", 2), "\u2026");
+}
+
 TEST(Panel, ContentsTakeTheWidthInsideBothMargins) {
     Headless h;
     float outside = 0, inside = 0, after = 0;
