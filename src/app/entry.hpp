@@ -68,6 +68,10 @@ struct TxnForm {
     bool show_splits = false;
     bool focus = true;      // the payee field takes the focus in the next frame
     bool scroll_to = true;  // the table brings the row into view once
+    // The table scrolls the least that shows the whole row (its top when
+    // taller than the view) once: a line opened in place, or split lines
+    // shown, may reach past the view's bottom.
+    bool reveal = false;
 
     // Shows or hides the split lines, creating the first two when there are
     // none; a refusal text when a transfer would be split.

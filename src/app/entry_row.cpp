@@ -410,7 +410,11 @@ bool splits_panel(const model::Ledger& ledger, TxnForm& form, ImVec2 min, ImVec2
         x += 250 + 8;
         FieldResponse a = text_field("##split_amount", ImVec2(x, y), ImVec2(x + 110, y + 28), line.amount, "0.00", true);
         x += 110 + 8;
-        FieldResponse m = text_field("##split_memo", ImVec2(x, y), ImVec2(x + 260, y + 28), line.memo, "Notes", false);
+        // On a narrow table the memo takes what the line leaves: a field
+        // past the panel would make the whole table scroll sideways.
+        const float memo_w = std::max(std::min(260.0f, x0 + width - x), 24.0f);
+        FieldResponse m =
+            text_field("##split_memo", ImVec2(x, y), ImVec2(x + memo_w, y + 28), line.memo, "Notes", false);
         if (enter && (a.deactivated || m.deactivated)) submitted = true;
         ImGui::PopID();
         y += 28 + 6;

@@ -137,6 +137,12 @@ Columns table_columns(float available, bool all_accounts);
 // The column titles, left to right.
 const char* column_title(int column);
 
+// The scroll that shows the body's span from `top`, `height` high, in a
+// view `view_height` high now scrolled to `scroll`: the least move that
+// shows all of it, or its top when it is taller than the view; unchanged
+// when it is in view already.
+float reveal_scroll(float scroll, float view_height, float top, float height);
+
 // Which slot holds the entry row: the first line of the edited transaction
 // on the form's side, else its first line, else a new slot before the first
 // line. `at` is the slot's position; `replaces` tells whether it takes a

@@ -57,6 +57,12 @@ const char* column_title(int column) {
     return TITLES[column];
 }
 
+float reveal_scroll(float scroll, float view_height, float top, float height) {
+    if (top < scroll || height > view_height) return top;
+    if (top + height > scroll + view_height) return top + height - view_height;
+    return scroll;
+}
+
 EntrySlot entry_slot(const std::vector<Row>& rows, const model::Ledger& ledger, bool edit, uint64_t id,
                      uint32_t account) {
     if (edit) {
@@ -148,6 +154,12 @@ void App::register_table(const std::vector<reg::Row>& rows) {
     if (taken) {
         if (taken->scroll_to) ImGui::SetScrollY(std::max(0.0f, slot_y(es->at) + entry_h * 0.5f - view_h * 0.5f));
         taken->scroll_to = false;
+        // Once the payee field has the focus: the toolkit brings a field
+        // that takes the focus into view itself, which would undo this.
+        if (taken->reveal && !taken->focus) {
+            ImGui::SetScrollY(reg::reveal_scroll(sy, view_h, slot_y(es->at), entry_h));
+            taken->reveal = false;
+        }
     }
 
     // Which line the pointer is over, found by hand.
@@ -363,7 +375,11 @@ void App::apply_table_requests(const TableRequests& req) {
         selected_txn = req.open->first;
         selected_account = req.open->second;
         edit_transaction(req.open->first);
-        if (form) form->scroll_to = false;
+        // The line is in view, but the open row, taller, may not be.
+        if (form) {
+            form->scroll_to = false;
+            form->reveal = true;
+        }
     } else if (req.select) {
         if (!leave_edit()) return;
         selected_txn = req.select->first;

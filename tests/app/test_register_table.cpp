@@ -548,3 +548,88 @@ TEST(RegisterChart, TheTableFitsTheSmallestWindow) {
         EXPECT_FLOAT_EQ(table->ContentSize.x, table->Size.x - table->ScrollbarSizes.x);
     }
 }
+
+TEST(RegisterTable, RevealScrollsTheLeast) {
+    const struct {
+        const char* what;
+        float scroll, top, height, want;
+    } cases[] = {
+        {"in view", 100, 150, 200, 100},
+        {"just in view", 100, 150, 250, 100},
+        {"past the bottom", 100, 300, 200, 200},
+        {"above the top", 100, 60, 28, 60},
+        {"taller than the view: its top", 100, 300, 420, 300},
+        {"taller, its top in view: still its top", 100, 120, 420, 120},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(reg::reveal_scroll(c.scroll, 300, c.top, c.height), c.want) << c.what;
+    }
+}
+
+// A split transaction of three lines opened by a double click on the lowest
+// line in view: the open row, taller by its split panel, is scrolled into
+// view the least (its top at the view's top when it is taller than the
+// view, at the smallest window). The same when the split panel is shown on
+// a row opened that way without one.
+TEST(RegisterTable, ARowOpenedLowInTheListComesWholeIntoView) {
+    TempHome home;
+    model::Ledger l = basic_ledger();
+    for (uint64_t i = 1; i <= 40; ++i) {
+        model::Transaction t = txn(i, 1, day(2026, 3, 1 + static_cast<int>(i) % 28), fmt::format("Payee {}", i), "",
+                                   -30);
+        if (i % 2 == 0) t.splits = {{"Food", -10, ""}, {"Rent", -15, ""}, {"Food:Dining", -5, ""}};
+        else t.category = "Food";
+        l.transactions.push_back(t);
+    }
+    l.next_id = 40;
+    for (float height : {560.0f, 800.0f}) {
+        for (bool split : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << height << (split ? " split" : " plain, then split"));
+            auto app = make(l);
+            app->account = 1;
+            app->date_filter = reg::DateFilter::AllDates;
+            Headless h(960, height);
+            for (int i = 0; i < 3; ++i) h.frame(*app);
+            const ImGuiWindow* w = window_named("##register_table");
+            ASSERT_TRUE(w);
+            const float view_top = w->Pos.y + reg::BODY_TOP;
+            const float view_h = w->InnerClipRect.Max.y - view_top;
+            // The lowest line wholly in view, of the kind asked for.
+            const std::vector<reg::Row> rows = app->visible_rows(true);
+            size_t k = static_cast<size_t>(view_h / reg::LINE_HEIGHT) - 1;
+            while (app->ledger.transactions[rows[k].index].splits.empty() == split) --k;
+            const uint64_t id = app->ledger.transactions[rows[k].index].id;
+            const ImVec2 p = line_point(*app, k, 3);
+            h.click(*app, p.x, p.y);
+            h.click(*app, p.x, p.y);
+            ASSERT_TRUE(app->form);
+            ASSERT_EQ(app->form->mode, entry::Mode::edit_of(id));
+            float scrolled = w->Scroll.y;
+            for (int i = 0; i < 3; ++i) h.frame(*app);
+            EXPECT_EQ(w->ScrollMax.x, 0) << "the split lines fit the table";
+            const auto in_view = [&] {
+                const float row_h = entry::row_height(*app->form);
+                const float top = view_top - w->Scroll.y + static_cast<float>(k) * reg::LINE_HEIGHT;
+                if (row_h > view_h) {
+                    EXPECT_FLOAT_EQ(top, view_top) << "its top";
+                } else {
+                    EXPECT_GE(top, view_top);
+                    EXPECT_LE(top + row_h, view_top + view_h);
+                    if (w->Scroll.y != scrolled) {
+                        EXPECT_FLOAT_EQ(top + row_h, view_top + view_h) << "moved the least";
+                    }
+                }
+                scrolled = w->Scroll.y;
+            };
+            // Even a row without split lines is taller than its line.
+            in_view();
+            if (!split) {
+                EXPECT_FALSE(app->form->show_splits);
+                app->split_selected();
+                for (int i = 0; i < 3; ++i) h.frame(*app);
+                ASSERT_TRUE(app->form->show_splits);
+                in_view();
+            }
+        }
+    }
+}
