@@ -795,6 +795,10 @@ void hover_text(const Response& r, std::string_view text) {
     tooltip_for(r.min, r.max, text);
 }
 
+void hover_text_at_pointer(const Response& r, std::string_view text) {
+    if (r.hovered) tooltip(text);
+}
+
 void hand_cursor_when(const Response& r) {
     if (r.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
 }
@@ -1285,7 +1289,7 @@ void hbars(const std::vector<Bar>& bars, ImU32 colour) {
         std::string money = model::money(b.amount);
         ImVec2 ms = text_size(money, 14);
         paint_text(dl, ImVec2(r.max.x - ms.x, cy - ms.y * 0.5f), money, 14, AMOUNT);
-        hover_text(r, b.label + ": " + money);
+        hover_text_at_pointer(r, b.label + ": " + money);
     }
 }
 

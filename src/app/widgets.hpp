@@ -138,6 +138,10 @@ struct Response {
 // A clickable area of `size` at the cursor, taking its space.
 Response interact(const char* id, ImVec2 size, bool enabled = true);
 void hover_text(const Response& r, std::string_view text);
+// The hover text of a chart's row or bar: at the pointer, where the toolkit
+// puts a plain hover text (inside the window), so that it never hides the
+// next row as one under the row's left end would.
+void hover_text_at_pointer(const Response& r, std::string_view text);
 // A hover text, with the inner margins of the window's menus, in the body
 // font, wrapped at `wrap_width` of text when above 0. Placed under the
 // control that spans `min` to `max` and left-aligned with it (above it
