@@ -162,10 +162,13 @@ void App::register_table(const std::vector<reg::Row>& rows) {
         }
     }
 
-    // Which line the pointer is over, found by hand.
+    // Which line the pointer is over, found by hand; none while an open
+    // list or dialog lies over the table (typing in the entry row doesn't
+    // count).
     const ImVec2 mouse = ImGui::GetIO().MousePos;
     std::optional<size_t> hovered_slot;
-    if (slots > 0 && area.over_body(mouse, cols.width)) {
+    if (slots > 0 && area.over_body(mouse, cols.width) &&
+        ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem)) {
         size_t k = slot_at(mouse.y - rows_origin);
         if (k < slots) hovered_slot = k;
     }

@@ -633,3 +633,45 @@ TEST(RegisterTable, ARowOpenedLowInTheListComesWholeIntoView) {
         }
     }
 }
+
+// With a drop-down list open over the page, the line under the pointer
+// beside the list gets no hover shade (nor its hover text or cursor); once
+// the list is closed it does.
+TEST(RegisterTable, NoLineIsHoveredBehindAnOpenList) {
+    TempHome home;
+    model::Ledger l = table_ledger();
+    l.transactions[0].number = "123456789012345678901234567890";  // a cut cell, whole on hover
+    auto app = make(l);
+    app->account = 1;
+    app->date_filter = reg::DateFilter::AllDates;
+    Headless h;
+    for (int i = 0; i < 3; ++i) h.frame(*app);
+    const auto shaded = [] {
+        const ImGuiWindow* w = window_named("##register_table");
+        for (const ImDrawVert& v : w->DrawList->VtxBuffer) {
+            if (v.col == widgets::rgb(0xEDF2FA)) return true;
+        }
+        return false;
+    };
+    // The oldest line, last in the list: its cut check number.
+    const size_t last = app->visible_rows(true).size() - 1;
+    const ImVec2 over_line = line_point(*app, last, 2);
+    h.move_mouse(over_line.x, over_line.y);
+    for (int i = 0; i < 2; ++i) h.frame(*app);
+    ASSERT_TRUE(shaded()) << "the line under the pointer is shaded";
+    ASSERT_TRUE(window_named("##Tooltip"));
+
+    const std::optional<PaintedText> face = painted_text("central", "All Dates");
+    ASSERT_TRUE(face);
+    h.click(*app, face->centre().x, face->centre().y);
+    ASSERT_TRUE(top_popup()) << "the date list is open";
+    h.move_mouse(over_line.x, over_line.y);
+    for (int i = 0; i < 2; ++i) h.frame(*app);
+    ASSERT_TRUE(top_popup());
+    const ImGuiWindow* list = top_popup();
+    ASSERT_FALSE(ImRect(list->Pos, ImVec2(list->Pos.x + list->Size.x, list->Pos.y + list->Size.y))
+                     .Contains(over_line))
+        << "the pointer is beside the list";
+    EXPECT_FALSE(shaded());
+    EXPECT_FALSE(window_named("##Tooltip"));
+}
