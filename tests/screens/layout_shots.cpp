@@ -1,14 +1,16 @@
 // Screenshots of how the pages fit the window: one account's register, the
 // all-accounts register, the entry row open for a new transaction and for
 // a split transaction of three lines opened by a double click on the
-// lowest line in view, and the budget page for the current month, the one
-// before and one with a long name, at the window size given:
+// lowest line in view, a chart bar's hover text, the register beside an
+// open list, and the budget page for the current month, the one before and
+// one with a long name, at the window size given:
 //   layout_shots <folder> <yyyy-mm-dd today> <width>x<height> [ledger file]
 // The demonstration ledger gets one split transaction of three lines in
 // its first account, some way down the list. Exits 77 without a display, 1
 // when something fails (no split transaction of three lines to open, the
 // double click opened nothing).
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "screens/shots.hpp"
@@ -27,6 +29,18 @@ uint32_t first_account(const App& a) {
         if (!acc.closed) return acc.id;
     }
     return 0;
+}
+
+// The register afresh: no row left open, nothing selected and no scroll
+// left by the scene before.
+void fresh_register(App& a, bool all) {
+    a.open_register(all ? std::nullopt : std::optional<uint32_t>(first_account(a)));
+    a.form.reset();
+    a.selected_txn.reset();
+    // Also when another page was shown last: the table keeps its scroll.
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+        if (std::strstr(w->Name, "##register_table")) ImGui::SetScrollY(w, 0);
+    }
 }
 
 // Some twenty lines down the first account's register, a shop split
@@ -105,14 +119,7 @@ std::vector<Scene> scenes(model::Date today) {
     std::vector<Scene> out;
     for (bool all : {false, true}) {
         const std::string which = all ? "all" : "account";
-        // The register afresh: no row left open and no scroll left by the
-        // scene before.
-        const auto open = [all](App& a) {
-            a.open_register(all ? std::nullopt : std::optional<uint32_t>(first_account(a)));
-            a.form.reset();
-            a.selected_txn.reset();
-            if (ImGuiWindow* table = regtest::window_named("##register_table")) ImGui::SetScrollY(table, 0);
-        };
+        const auto open = [all](App& a) { fresh_register(a, all); };
         out.push_back({"register_" + which + ".png", {setup(open)}, 12});
         out.push_back({"entry_new_" + which + ".png",
                        {setup([open](App& a) {
@@ -124,6 +131,32 @@ std::vector<Scene> scenes(model::Date today) {
         for (Step& s : open_split_low(4)) split.steps.push_back(std::move(s));
         out.push_back(std::move(split));
     }
+    // A bar's hover text at the pointer, and a line beside an open list
+    // without its hover shade.
+    out.push_back({"hover_bar.png",
+                   {setup([](App& a) { a.view = View::Home; }),
+                    {4, [](App&, GLFWwindow* w) {
+                         // The second bar row under the panel's title, some
+                         // way along it.
+                         for (const regtest::PaintedText& t : regtest::painted_runs(regtest::window_named("##home_scroll"))) {
+                             if (t.text.rfind("Where the money went", 0) != 0) continue;
+                             point_at(w, ImVec2(t.pos.x + 250, t.pos.y + t.height + 6 + 28 + 11));
+                             return true;
+                         }
+                         std::fprintf(stderr, "no spending panel\n");
+                         return false;
+                     }}},
+                   10});
+    out.push_back({"list_open.png",
+                   {setup([](App& a) { fresh_register(a, true); }),
+                    shots::hover(4, "central", "This Year", {0, 0}, true),
+                    {5, [](App&, GLFWwindow* w) { press(w, false); return true; }},
+                    {8, [](App& a, GLFWwindow* w) {
+                         point_at(w, regtest::line_point(a, 3, 5));
+                         return true;
+                     }}},
+                   14,
+                   true});
     const model::Date month = model::first_of_month(today);
     for (int shift : {0, -1, 3}) {
         const model::Date m = model::add_months(month, shift);
