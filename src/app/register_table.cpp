@@ -154,11 +154,12 @@ void App::register_table(const std::vector<reg::Row>& rows) {
     if (taken) {
         if (taken->scroll_to) ImGui::SetScrollY(std::max(0.0f, slot_y(es->at) + entry_h * 0.5f - view_h * 0.5f));
         taken->scroll_to = false;
-        // Once the payee field has the focus: the toolkit brings a field
-        // that takes the focus into view itself, which would undo this.
-        if (taken->reveal && !taken->focus) {
+        if (taken->reveal) {
             ImGui::SetScrollY(reg::reveal_scroll(sy, view_h, slot_y(es->at), entry_h));
-            taken->reveal = false;
+            // Again once the payee field has taken the focus: the toolkit
+            // brings a field taking the focus into view itself, which may
+            // undo this.
+            if (!taken->focus) taken->reveal = false;
         }
     }
 
