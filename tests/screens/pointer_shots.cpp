@@ -68,15 +68,7 @@ std::vector<Scene> scenes(model::Date today) {
     // The month header away from the current month, for a short, a long
     // and a middling month name.
     const model::Date month = model::first_of_month(today);
-    for (int shift : {-1, 3, 8}) {
-        const model::Date m = model::add_months(month, shift);
-        out.push_back({"budget_" + std::to_string(m.year) + "_" + std::to_string(m.month) + ".png",
-                       {setup([m](App& a) {
-                           a.view = View::Budgets;
-                           a.budget_month = m;
-                       })},
-                       10});
-    }
+    for (int shift : {-1, 3, 8}) out.push_back(shots::budget_month(model::add_months(month, shift)));
     return out;
 }
 

@@ -88,6 +88,16 @@ inline Step setup(std::function<void(App&)> f) {
             }};
 }
 
+// The budget page of a month, as the month header shows it.
+inline Scene budget_month(model::Date m) {
+    return {"budget_" + std::to_string(m.year) + "_" + std::to_string(m.month) + ".png",
+            {setup([m](App& a) {
+                a.view = View::Budgets;
+                a.budget_month = m;
+            })},
+            10};
+}
+
 class Player : public platform::Application {
 public:
     Player(std::unique_ptr<App> app, std::string folder, std::vector<Scene> scenes)
