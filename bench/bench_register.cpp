@@ -2,7 +2,8 @@
 // 100,000 transactions (or the size bench_size.hpp is told): an unchanged frame, a filter change, a keystroke in
 // the search, a change of the ledger, typing in the entry row, the idle
 // frames after start-up or a change until the indexes are whole, the first
-// entry after a load; the payee autofill and the Copy text on their own.
+// entry after a load, an unchanged frame at the smallest window; the payee
+// autofill and the Copy text on their own.
 #include <benchmark/benchmark.h>
 
 #include <imgui.h>
@@ -620,6 +621,27 @@ void BM_FrameDeleteAccountDialog(benchmark::State& state) {
     if (!app->delete_account) state.SkipWithError("the dialog closed");
 }
 BENCHMARK(BM_FrameDeleteAccountDialog)->Unit(benchmark::kMillisecond);
+
+// An unchanged frame at the smallest window, where the text columns have
+// narrowed to fit, with a split transaction open in the entry row (1) or
+// not (0) in the all-accounts register.
+void BM_FrameUnchangedSmallestWindow(benchmark::State& state) {
+    auto app = make_app(std::nullopt, RegisterView::Transactions);
+    testsupport::Headless h(960, 560);
+    warm(h, *app);
+    if (state.range(0)) {
+        for (const model::Transaction& t : app->ledger.transactions) {
+            if (t.splits.size() == 3) {
+                app->edit_transaction(t.id);
+                break;
+            }
+        }
+        warm(h, *app);
+    }
+    for (auto _ : state) h.frame(*app);
+    if (state.range(0) && !(app->form && app->form->show_splits)) state.SkipWithError("no split row open");
+}
+BENCHMARK(BM_FrameUnchangedSmallestWindow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void args(benchmark::internal::Benchmark* b) {
     b->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMillisecond);

@@ -172,6 +172,15 @@ budget::ColumnFit budget::fit_columns(float available, float first_wanted, const
     return fit;
 }
 
+budget::FillButtons budget::place_fill_buttons(float remaining, float copy, float fill, float spacing) {
+    if (remaining >= 412) return {FillButtons::Place::RightEnd, spacing};
+    // `remaining` starts one item spacing after the last control, and the
+    // two buttons stand one item spacing apart.
+    const float gap = std::min(12.0f, std::floor(remaining - copy - fill));
+    if (gap >= spacing) return {FillButtons::Place::After, gap};
+    return {FillButtons::Place::Wrapped, 12};
+}
+
 // ---------------------------------------------------------------- the tree cell
 
 std::string budget::count_label(size_t categories, size_t top_level) {
@@ -327,7 +336,9 @@ void App::budget() {
         const char* fill_label = "Use last month's actuals";
         const float copy_w = button_width(copy_label);
         const float fill_w = button_width(fill_label);
-        if (row.room() >= 412) {
+        const budget::FillButtons fill_place =
+            budget::place_fill_buttons(row.room(), copy_w, fill_w, style.ItemSpacing.x);
+        if (fill_place.place == budget::FillButtons::Place::RightEnd) {
             // At the row's right end, the copy button rightmost.
             row.place_at(row.right() - copy_w - style.ItemSpacing.x - fill_w);
             if (ImGui::Button(fill_label)) req.fill = true;
@@ -335,7 +346,7 @@ void App::budget() {
             row.place(copy_w);
             if (ImGui::Button(copy_label)) req.copy = true;
         } else {
-            row.skip(12 - style.ItemSpacing.x);
+            row.skip(fill_place.gap - style.ItemSpacing.x);
             row.place(copy_w);
             if (ImGui::Button(copy_label)) req.copy = true;
             row.next();

@@ -37,6 +37,18 @@ ColumnFit fit_columns(float available, float first_wanted, const std::vector<flo
 // subcategories)", each count with its own singular or plural.
 std::string count_label(size_t categories, size_t top_level);
 
+// Where the month header puts its two fill buttons, `copy` and `fill`
+// wide, once the month controls leave `remaining` points of the row: at the
+// row's right end while 412 points remain; otherwise after the controls on
+// the same row, `gap` on (12 points, or less down to the item spacing when
+// the row is short of room); on further lines only when even that
+// doesn't fit.
+struct FillButtons {
+    enum class Place { RightEnd, After, Wrapped } place;
+    float gap;
+};
+FillButtons place_fill_buttons(float remaining, float copy, float fill, float spacing);
+
 // The width of the month header's label: that of the longest month of the
 // year in its font, so the buttons after it stay put from month to month.
 float month_label_width(int32_t year);

@@ -28,6 +28,7 @@ std::optional<std::string> TxnForm::toggle_splits() {
         splits.push_back({});
     }
     show_splits = true;
+    reveal = true;
     return std::nullopt;
 }
 

@@ -68,6 +68,10 @@ struct TxnForm {
     bool show_splits = false;
     bool focus = true;      // the payee field takes the focus in the next frame
     bool scroll_to = true;  // the table brings the row into view once
+    // The table scrolls the least that shows the whole row (its top when
+    // taller than the view) once: a line opened in place, or split lines
+    // shown, may reach past the view's bottom.
+    bool reveal = false;
 
     // Shows or hides the split lines, creating the first two when there are
     // none; a refusal text when a transfer would be split.
@@ -122,6 +126,10 @@ struct Slot {
 
 // The height of the entry row's slot.
 float row_height(const TxnForm& form);
+
+// The least width of the category picker beside the split button; in a
+// narrower CATEGORY cell the picker takes the whole cell.
+inline constexpr float PICKER_BESIDE_SPLIT_LEAST = 60;
 
 // Draws the open row into its slot and fills the outcome. `today` fills the
 // calendar of the date field.

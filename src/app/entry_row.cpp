@@ -39,26 +39,44 @@ void tip(std::string_view text) {
 
 void muted_label(const char* text) { widgets::label(text, widgets::BODY, widgets::MUTED); }
 
+// Narrower than this beside its arrow, a picker's face shows its text
+// without the arrow: a few letters say more than an arrow does.
+constexpr float FACE_TEXT_LEAST = 40;
+
 // A combo box of `width` (28 high) whose face shows `preview`, cut with an
-// ellipsis; its pop-up at most `popup_h` high.
+// ellipsis (whole on hover when cut); its pop-up at most `popup_h` high.
 bool begin_combo(const char* id, std::string_view preview, float width, float popup_h,
                  widgets::Family family = widgets::Family::Regular) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     ImVec2 pos = ImGui::GetCursorScreenPos();
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8, 7));
     float h = ImGui::GetFrameHeight();
+    width = std::max(width, 1.0f);
+    float room = width - 16 - h;
+    ImGuiComboFlags flags = 0;
+    if (room < FACE_TEXT_LEAST) {
+        flags = ImGuiComboFlags_NoArrowButton;
+        room = width - 16;
+    }
     ImGui::SetNextItemWidth(width);
     ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0), ImVec2(FLT_MAX, widgets::whole_entries_height(popup_h)));
     // Some air above the first entry and below the last.
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding,
                         ImVec2(ImGui::GetStyle().WindowPadding.x, widgets::LIST_PADDING_Y));
-    bool open = ImGui::BeginCombo(id, "", 0);
+    bool open = ImGui::BeginCombo(id, "", flags);
+    const bool hovered = !open && ImGui::IsItemHovered();
     ImGui::PopStyleVar();
     ImGui::PopStyleVar();
-    float room = width - 16 - h;
     std::string shown = widgets::ellipsize(preview, room, widgets::BODY, family);
-    float th = widgets::text_size(shown, widgets::BODY, family).y;
-    widgets::paint_text(dl, ImVec2(pos.x + 8, pos.y + (h - th) * 0.5f), shown, widgets::BODY, widgets::TEXT, family);
+    ImVec2 ts = widgets::text_size(shown, widgets::BODY, family);
+    // Not even the ellipsis fits a sliver of a face: it stays blank.
+    if (ts.x <= room) {
+        widgets::paint_text(dl, ImVec2(pos.x + 8, pos.y + (h - ts.y) * 0.5f), shown, widgets::BODY, widgets::TEXT,
+                            family);
+    }
+    if (hovered && (shown != preview || ts.x > room)) {
+        widgets::tooltip_for(pos, ImVec2(pos.x + width, pos.y + h), preview);
+    }
     return open;
 }
 
@@ -221,10 +239,13 @@ void edit_row(const model::Ledger& ledger, TxnForm& form, const Slot& slot, RowO
         if (text_field("##memo", ln, lx, form.memo, "Memo (optional)", false).deactivated && enter)
             outcome.submit = true;
     }
-    // CATEGORY: the picker (or the split box) and the split button.
+    // CATEGORY: the picker (or the split box) and the split button. In a
+    // cell too narrow for a picker beside it the split button gives way:
+    // the bottom bar's Split and the split box do the same.
     {
         auto [mn, mx] = upper(4);
-        ImVec2 pick_max(mx.x - 30, mx.y);
+        const bool split_button = mx.x - mn.x - 30 >= PICKER_BESIDE_SPLIT_LEAST;
+        ImVec2 pick_max(split_button ? mx.x - 30 : mx.x, mx.y);
         if (!form.splits.empty()) {
             bool hovered = false;
             if (field_button("##split_box", mn, pick_max, "\u2014 Split \u2014", false, &hovered)) toggle = true;
@@ -255,16 +276,18 @@ void edit_row(const model::Ledger& ledger, TxnForm& form, const Slot& slot, RowO
             });
         }
         // The split button.
-        ImVec2 smin(mx.x + 1 - 27, y0 + 6), smax(mx.x + 1 - 1, y0 + 32);
-        ImGui::SetCursorScreenPos(smin);
-        widgets::Response s = widgets::interact("##split_button", ImVec2(smax.x - smin.x, smax.y - smin.y));
-        if (form.show_splits) dl->AddRectFilled(smin, smax, IM_COL32(255, 255, 255, 70), 4);
-        else if (s.hovered) dl->AddRectFilled(smin, smax, IM_COL32(255, 255, 255, 40), 4);
-        widgets::draw_icon(dl, widgets::Split, ImVec2((smin.x + smax.x) * 0.5f, (smin.y + smax.y) * 0.5f), 6.5f,
-                           widgets::WHITE);
-        widgets::hand_cursor_when(s);
-        widgets::hover_text(s, "Split across categories");
-        if (s.clicked) toggle = true;
+        if (split_button) {
+            ImVec2 smin(mx.x + 1 - 27, y0 + 6), smax(mx.x + 1 - 1, y0 + 32);
+            ImGui::SetCursorScreenPos(smin);
+            widgets::Response s = widgets::interact("##split_button", ImVec2(smax.x - smin.x, smax.y - smin.y));
+            if (form.show_splits) dl->AddRectFilled(smin, smax, IM_COL32(255, 255, 255, 70), 4);
+            else if (s.hovered) dl->AddRectFilled(smin, smax, IM_COL32(255, 255, 255, 40), 4);
+            widgets::draw_icon(dl, widgets::Split, ImVec2((smin.x + smax.x) * 0.5f, (smin.y + smax.y) * 0.5f), 6.5f,
+                               widgets::WHITE);
+            widgets::hand_cursor_when(s);
+            widgets::hover_text(s, "Split across categories");
+            if (s.clicked) toggle = true;
+        }
         // The last commit's error, under the picker.
         if (form.error) {
             auto [ln, lx] = lower(4);
@@ -387,7 +410,11 @@ bool splits_panel(const model::Ledger& ledger, TxnForm& form, ImVec2 min, ImVec2
         x += 250 + 8;
         FieldResponse a = text_field("##split_amount", ImVec2(x, y), ImVec2(x + 110, y + 28), line.amount, "0.00", true);
         x += 110 + 8;
-        FieldResponse m = text_field("##split_memo", ImVec2(x, y), ImVec2(x + 260, y + 28), line.memo, "Notes", false);
+        // On a narrow table the memo takes what the line leaves: a field
+        // past the panel would make the whole table scroll sideways.
+        const float memo_w = std::max(std::min(260.0f, x0 + width - x), 24.0f);
+        FieldResponse m =
+            text_field("##split_memo", ImVec2(x, y), ImVec2(x + memo_w, y + 28), line.memo, "Notes", false);
         if (enter && (a.deactivated || m.deactivated)) submitted = true;
         ImGui::PopID();
         y += 28 + 6;

@@ -32,10 +32,18 @@ void header_cell(ImDrawList* dl, float x0, float x1, float top, float height, co
     if (!title) {
         dl->AddCircleFilled(ImVec2((x0 + x1) * 0.5f, top + height * 0.5f), 3.5f, rgb(0x464646), 12);
     } else {
-        float w = widgets::col_header_width(title);
-        float th = widgets::text_size(title, 10.5f).y;
+        // A column narrower than its title shows the title cut, as its cells.
+        std::string_view shown = title;
+        std::string cut;
+        float w = widgets::col_header_width(shown);
+        if (w > x1 - x0) {
+            cut = widgets::col_header_cut(title, x1 - x0);
+            shown = cut;
+            w = widgets::col_header_width(shown);
+        }
+        float th = widgets::text_size(shown, 10.5f).y;
         float x = right_aligned ? x1 - w : x0;
-        widgets::paint_col_header(dl, ImVec2(x, top + (height - th) * 0.5f), title, colour);
+        widgets::paint_col_header(dl, ImVec2(x, top + (height - th) * 0.5f), shown, colour);
     }
     float ly = top + height + 2 + 0.5f;
     dl->AddLine(ImVec2(x0, ly), ImVec2(x1, ly), rgb(0xC9CFA8), 1.0f);

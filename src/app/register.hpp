@@ -112,7 +112,13 @@ ChartColumns chart_columns(float width, float widest_value, float widest_share);
 
 // Column edges of the register table, from its left edge, and its width: the
 // fixed columns, PAYEE taking what is left but at least 120 points, the
-// item spacing between columns and a small margin at both ends.
+// item spacing between columns and a small margin at both ends. Where the
+// exact widths don't fit the room, the text columns give way first: PAYEE
+// is at its 120 already, and CHECK #, CATEGORY and ACCOUNT narrow towards
+// their least widths (a few letters and the ellipsis), each in proportion
+// to what it can give, so that the dot, DATE, AMOUNT and BALANCE keep their
+// widths and stay in view. Only a room too small even for the least widths
+// makes the table wider than the room, to be scrolled sideways.
 struct Columns {
     std::vector<float> left;
     std::vector<float> right;
@@ -123,9 +129,19 @@ inline constexpr float COLUMN_GAP = 8;
 inline constexpr float HEADER_HEIGHT = 26;
 inline constexpr float BODY_TOP = 30;  // the header, its line and a little air
 inline constexpr float LINE_HEIGHT = 28;
+inline constexpr float LEAST_PAYEE = 120;
+inline constexpr float LEAST_CHECK = 30;     // four digits whole
+inline constexpr float LEAST_CATEGORY = 36;  // "Groc…"
+inline constexpr float LEAST_ACCOUNT = 36;
 Columns table_columns(float available, bool all_accounts);
 // The column titles, left to right.
 const char* column_title(int column);
+
+// The scroll that shows the body's span from `top`, `height` high, in a
+// view `view_height` high now scrolled to `scroll`: the least move that
+// shows all of it, or its top when it is taller than the view; unchanged
+// when it is in view already.
+float reveal_scroll(float scroll, float view_height, float top, float height);
 
 // Which slot holds the entry row: the first line of the edited transaction
 // on the form's side, else its first line, else a new slot before the first

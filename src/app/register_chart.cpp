@@ -141,7 +141,7 @@ void App::category_chart(bool spending) {
         }
         text(share, right - 11 - sw, false, rgb(0x141414));
         tdl->AddLine(ImVec2(lx, r.max.y - 0.5f), ImVec2(right, r.max.y - 0.5f), rgb(0xEEEEEE), 1.0f);
-        widgets::hover_text(r, "Click to show only this category");
+        widgets::hover_text_at_pointer(r, "Click to show only this category");
         widgets::hand_cursor_when(r);
         if (r.clicked) {
             if (picked) pick.emplace();

@@ -22,18 +22,31 @@ using widgets::rgb;
 namespace reg {
 
 Columns table_columns(float available, bool all_accounts) {
-    const float fixed[] = {26, 90, 70, 0, all_accounts ? 180.0f : 220.0f, 100, all_accounts ? 116.0f : 124.0f, 160};
-    const int n = all_accounts ? 8 : 7;
-    float taken = 2 * TABLE_MARGIN + COLUMN_GAP * static_cast<float>(n - 1);
-    for (int i = 0; i < n; ++i) taken += fixed[i];
-    float payee = std::max(120.0f, std::floor(available - taken));
+    const float exact[] = {26, 90, 70, LEAST_PAYEE, all_accounts ? 180.0f : 220.0f, 100, all_accounts ? 116.0f : 124.0f,
+                           160};
+    const float least[] = {26, 90, LEAST_CHECK, LEAST_PAYEE, LEAST_CATEGORY, 100, exact[6], LEAST_ACCOUNT};
+    const size_t n = all_accounts ? 8 : 7;
+    const size_t payee = 3;
+    const float edges = 2 * TABLE_MARGIN + COLUMN_GAP * static_cast<float>(n - 1);
+    float wanted = edges, give = 0;
+    for (size_t i = 0; i < n; ++i) {
+        wanted += exact[i];
+        give += exact[i] - least[i];
+    }
+    float widths[8];
+    const float t = wanted > available && give > 0 ? std::min(1.0f, (wanted - available) / give) : 0.0f;
+    float taken = edges;
+    for (size_t i = 0; i < n; ++i) {
+        widths[i] = std::floor(exact[i] - t * (exact[i] - least[i]));
+        if (i != payee) taken += widths[i];
+    }
+    widths[payee] = std::max(LEAST_PAYEE, std::floor(available - taken));
     Columns c;
     float x = TABLE_MARGIN;
-    for (int i = 0; i < n; ++i) {
-        float w = i == 3 ? payee : fixed[i];
+    for (size_t i = 0; i < n; ++i) {
         c.left.push_back(x);
-        c.right.push_back(x + w);
-        x += w + COLUMN_GAP;
+        c.right.push_back(x + widths[i]);
+        x += widths[i] + COLUMN_GAP;
     }
     c.width = x - COLUMN_GAP + TABLE_MARGIN;
     return c;
@@ -42,6 +55,12 @@ Columns table_columns(float available, bool all_accounts) {
 const char* column_title(int column) {
     static constexpr const char* TITLES[] = {"", "DATE", "CHECK #", "PAYEE", "CATEGORY", "AMOUNT", "BALANCE", "ACCOUNT"};
     return TITLES[column];
+}
+
+float reveal_scroll(float scroll, float view_height, float top, float height) {
+    if (top < scroll || height > view_height) return top;
+    if (top + height > scroll + view_height) return top + height - view_height;
+    return scroll;
 }
 
 EntrySlot entry_slot(const std::vector<Row>& rows, const model::Ledger& ledger, bool edit, uint64_t id,
@@ -135,12 +154,22 @@ void App::register_table(const std::vector<reg::Row>& rows) {
     if (taken) {
         if (taken->scroll_to) ImGui::SetScrollY(std::max(0.0f, slot_y(es->at) + entry_h * 0.5f - view_h * 0.5f));
         taken->scroll_to = false;
+        if (taken->reveal) {
+            ImGui::SetScrollY(reg::reveal_scroll(sy, view_h, slot_y(es->at), entry_h));
+            // Again once the payee field has taken the focus: the toolkit
+            // brings a field taking the focus into view itself, which may
+            // undo this.
+            if (!taken->focus) taken->reveal = false;
+        }
     }
 
-    // Which line the pointer is over, found by hand.
+    // Which line the pointer is over, found by hand; none while an open
+    // list or dialog lies over the table (typing in the entry row doesn't
+    // count).
     const ImVec2 mouse = ImGui::GetIO().MousePos;
     std::optional<size_t> hovered_slot;
-    if (slots > 0 && area.over_body(mouse, cols.width)) {
+    if (slots > 0 && area.over_body(mouse, cols.width) &&
+        ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem)) {
         size_t k = slot_at(mouse.y - rows_origin);
         if (k < slots) hovered_slot = k;
     }
@@ -350,7 +379,11 @@ void App::apply_table_requests(const TableRequests& req) {
         selected_txn = req.open->first;
         selected_account = req.open->second;
         edit_transaction(req.open->first);
-        if (form) form->scroll_to = false;
+        // The line is in view, but the open row, taller, may not be.
+        if (form) {
+            form->scroll_to = false;
+            form->reveal = true;
+        }
     } else if (req.select) {
         if (!leave_edit()) return;
         selected_txn = req.select->first;

@@ -373,7 +373,7 @@ void paired_bars(const std::vector<PairedItem>& items) {
                           rgb(row.over ? CHART_RED : CHART_GREEN), 2);
         const ImVec2 fs = widgets::text_size(row.figures, 13);
         widgets::paint_text(dl, ImVec2(r.max.x - fs.x, cy - fs.y * 0.5f), row.figures, 13, FIGURES);
-        widgets::hover_text(r, row.hover);
+        widgets::hover_text_at_pointer(r, row.hover);
     }
 }
 

@@ -642,6 +642,22 @@ float col_header_width(std::string_view text) {
     return at.size() > 1 ? at.back() - COL_HEADER_SPACING : 0.0f;
 }
 
+std::string col_header_cut(std::string_view text, float max_width) {
+    if (col_header_width(text) <= max_width) return std::string(text);
+    // The longest prefix, on a character boundary, that fits with the dots.
+    std::string best = "\u2026";
+    for (size_t i = 0; i < text.size();) {
+        unsigned int cp;
+        int n = ImTextCharFromUtf8(&cp, text.data() + i, text.data() + text.size());
+        if (n <= 0) break;
+        i += static_cast<size_t>(n);
+        std::string candidate = std::string(text.substr(0, i)) + "\u2026";
+        if (col_header_width(candidate) > max_width) break;
+        best = std::move(candidate);
+    }
+    return best;
+}
+
 void paint_col_header(ImDrawList* dl, ImVec2 pos, std::string_view text, ImU32 colour) {
     ImFont* f = font(Family::Regular, COL_HEADER_SIZE);
     std::vector<float> at = col_header_glyph_offsets(text);
@@ -777,6 +793,10 @@ bool delete_click(bool clicked) {
 void hover_text(const Response& r, std::string_view text) {
     if (!r.hovered || text.empty()) return;
     tooltip_for(r.min, r.max, text);
+}
+
+void hover_text_at_pointer(const Response& r, std::string_view text) {
+    if (r.hovered) tooltip(text);
 }
 
 void hand_cursor_when(const Response& r) {
@@ -1269,7 +1289,7 @@ void hbars(const std::vector<Bar>& bars, ImU32 colour) {
         std::string money = model::money(b.amount);
         ImVec2 ms = text_size(money, 14);
         paint_text(dl, ImVec2(r.max.x - ms.x, cy - ms.y * 0.5f), money, 14, AMOUNT);
-        hover_text(r, b.label + ": " + money);
+        hover_text_at_pointer(r, b.label + ": " + money);
     }
 }
 

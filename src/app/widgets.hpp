@@ -111,6 +111,9 @@ void wrapped(std::string_view text, float size = BODY, ImU32 colour = TEXT, floa
 void col_header(std::string_view text, ImU32 colour);
 void paint_col_header(ImDrawList* dl, ImVec2 pos, std::string_view text, ImU32 colour);
 float col_header_width(std::string_view text);
+// A column header cut with "…" so that it fits `max_width` (whole when it
+// fits; at least the "…").
+std::string col_header_cut(std::string_view text, float max_width);
 // Where each glyph of a column header starts, from its left edge, all on
 // whole pixels; the last entry is the end of the last step.
 std::vector<float> col_header_glyph_offsets(std::string_view text);
@@ -135,6 +138,10 @@ struct Response {
 // A clickable area of `size` at the cursor, taking its space.
 Response interact(const char* id, ImVec2 size, bool enabled = true);
 void hover_text(const Response& r, std::string_view text);
+// The hover text of a chart's row or bar: at the pointer, where the toolkit
+// puts a plain hover text (inside the window), so that it never hides the
+// next row as one under the row's left end would.
+void hover_text_at_pointer(const Response& r, std::string_view text);
 // A hover text, with the inner margins of the window's menus, in the body
 // font, wrapped at `wrap_width` of text when above 0. Placed under the
 // control that spans `min` to `max` and left-aligned with it (above it

@@ -279,6 +279,52 @@ TEST(BudgetPage, TheMonthButtonsStayPut) {
     }
 }
 
+// The fill buttons (160 and 155 wide here) after the month controls: at
+// the right end with 412 points to spare, else after the controls with a
+// gap of 12, narrowed to the item spacing before they take another line.
+TEST(BudgetPage, TheFillButtonsKeepToTheMonthsRow) {
+    using Place = budget::FillButtons::Place;
+    const struct {
+        float remaining;
+        Place place;
+        float gap;
+    } cases[] = {
+        {500, Place::RightEnd, 8}, {412, Place::RightEnd, 8}, {411, Place::After, 12}, {327, Place::After, 12},
+        {326, Place::After, 11},   {323.5f, Place::After, 8}, {323, Place::After, 8},  {322, Place::Wrapped, 12},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.remaining);
+        const budget::FillButtons b = budget::place_fill_buttons(c.remaining, 160, 155, 8);
+        EXPECT_EQ(b.place, c.place);
+        EXPECT_EQ(b.gap, c.gap);
+    }
+}
+
+// At the smallest window the month header stays one row for the current
+// month, the month before and one far ahead with the longest name, every
+// button whole inside the band.
+TEST(BudgetPage, TheMonthHeaderIsOneRowAtTheSmallestWindow) {
+    for (float height : {560.0f, 800.0f}) {
+        for (const model::Date month : {JUNE, day(2026, 5, 1), day(2026, 9, 1)}) {
+            SCOPED_TRACE(::testing::Message() << height << " " << reports::month_year(month));
+            auto app = page(june_ledger(), "budget");
+            app->budget_month = month;
+            Headless h(960, height);
+            frames(h, *app, 3);
+            const std::optional<PaintedText> back = painted_text("central", "\u25C0");
+            const std::optional<PaintedText> fill = painted_text("central", "Use last month's actuals");
+            const std::optional<PaintedText> copy = painted_text("central", "Copy last month's budget");
+            ASSERT_TRUE(back && fill && copy);
+            EXPECT_NEAR(fill->centre().y, back->centre().y, 1);
+            EXPECT_NEAR(copy->centre().y, back->centre().y, 1);
+            EXPECT_EQ(painted("central", "This month"), month != JUNE);
+            const ImGuiWindow* central = window_named("central");
+            const float band_right = central->Pos.x + central->Size.x - 18 - 10;
+            EXPECT_LE(std::max(fill->end_x, copy->end_x) + 10, band_right + 0.5f) << "the button's padding too";
+        }
+    }
+}
+
 // The Remaining cell is red only in the expense panel and only below zero
 // (an income received beyond its budget is no fault); the "Left to spend"
 // card turns red at any overspending, even one that shows as $0.00.

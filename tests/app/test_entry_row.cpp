@@ -266,3 +266,43 @@ TEST(Calendar, MonthsAndGrids) {
     EXPECT_EQ(aug[36], 31);
     EXPECT_EQ(calendar::day_of({2026, 2}, 31), day(2026, 2, 28));
 }
+
+// A CATEGORY cell too narrow for a picker beside the split button (the
+// smallest window) keeps the picker across the whole cell: the split
+// button gives way, the picker shows what it holds on hover and opens its
+// list on a click there. The default window keeps both.
+TEST(EntryRow, ANarrowCategoryCellKeepsItsPicker) {
+    TempHome home;
+    struct Case {
+        float width;
+        const char* hover;  // over the cell's last 13 points
+    };
+    for (const Case& c : {Case{960, "Uncategorized"}, Case{1280, "Split across categories"}}) {
+        SCOPED_TRACE(c.width);
+        auto app = make(coffee_ledger());
+        app->account = 1;
+        Headless h(c.width, 560);
+        h.frame(*app);
+        app->new_transaction();
+        idle(h, *app, 3);
+        const ImGuiWindow* table = window_named("##register_table");
+        ASSERT_TRUE(table);
+        const reg::Columns cols = reg::table_columns(table->InnerClipRect.GetWidth(), false);
+        const bool narrow = cols.right[4] - cols.left[4] - 32 < entry::PICKER_BESIDE_SPLIT_LEAST;
+        EXPECT_EQ(narrow, c.width == 960);
+        const ImVec2 at(table->Pos.x + cols.right[4] - 13, entry_point(*app, 4).y);
+        h.move_mouse(at.x, at.y);
+        idle(h, *app, 3);
+        const ImGuiWindow* tip = window_named("##Tooltip");
+        ASSERT_TRUE(tip);
+        EXPECT_EQ(painted_texts(tip), std::vector<std::string>{c.hover});
+        h.click(*app, at.x, at.y);
+        idle(h, *app, 3);
+        if (narrow) {
+            ASSERT_TRUE(top_popup());
+            EXPECT_TRUE(painted_text(top_popup()->Name, "Expense Categories:"));
+        } else {
+            EXPECT_TRUE(app->form->show_splits) << "the split button";
+        }
+    }
+}

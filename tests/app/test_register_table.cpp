@@ -132,19 +132,131 @@ TEST(RegisterTable, AClickIsDroppedWhileTheOpenRowCannotBeSaved) {
     EXPECT_FALSE(app->form);
 }
 
-TEST(RegisterTable, ScrollsSidewaysAtTheSmallestWindow) {
+// Where the exact widths don't fit, CHECK #, CATEGORY and ACCOUNT give way
+// in proportion to what each can give (PAYEE is at its least already);
+// the dot, DATE, AMOUNT and BALANCE never change. 944 is the room of the
+// 1280-point window, 624 that of the 960-point one, with the sidebar.
+TEST(RegisterTable, NarrowRoomsNarrowTheTextColumnsFirst) {
+    struct Case {
+        const char* what;
+        float available;
+        bool all;
+        std::vector<float> widths;  // dot, DATE, CHECK #, PAYEE, CATEGORY, AMOUNT, BALANCE[, ACCOUNT]
+        float table;
+    };
+    const Case cases[] = {
+        {"the default window, one account", 944, false, {26, 90, 70, 254, 220, 100, 124}, 944},
+        {"the default window, all accounts", 944, true, {26, 90, 70, 134, 180, 100, 116, 160}, 944},
+        {"all accounts, just fits", 930, true, {26, 90, 70, 120, 180, 100, 116, 160}, 930},
+        // What the narrowed widths leave over, a point or two, goes to PAYEE.
+        {"all accounts, a point short", 929, true, {26, 90, 69, 122, 179, 100, 116, 159}, 929},
+        {"the smallest window, one account", 624, false, {26, 90, 36, 121, 67, 100, 124}, 624},
+        {"the smallest window, all accounts", 624, true, {26, 90, 30, 122, 36, 100, 116, 36}, 624},
+        {"all accounts at their least", 622, true, {26, 90, 30, 120, 36, 100, 116, 36}, 622},
+        {"too narrow even for the least", 500, true, {26, 90, 30, 120, 36, 100, 116, 36}, 622},
+        {"one account too narrow", 400, false, {26, 90, 30, 120, 36, 100, 124}, 586},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const reg::Columns cols = reg::table_columns(c.available, c.all);
+        ASSERT_EQ(cols.left.size(), c.widths.size());
+        EXPECT_EQ(cols.left[0], reg::TABLE_MARGIN);
+        for (size_t i = 0; i < c.widths.size(); ++i) {
+            EXPECT_EQ(cols.right[i] - cols.left[i], c.widths[i]) << i;
+            if (i > 0) {
+                EXPECT_EQ(cols.left[i] - cols.right[i - 1], reg::COLUMN_GAP) << i;
+            }
+        }
+        EXPECT_EQ(cols.width, c.table);
+    }
+    // Point by point from far too narrow to wide: the money columns keep
+    // their widths, the others stay between their least and exact widths
+    // and only widen, and the table fills the room whenever it can.
+    for (bool all : {false, true}) {
+        const float least_table = reg::table_columns(0, all).width;
+        reg::Columns before = reg::table_columns(300, all);
+        for (float room = 301; room <= 1600; room += 1) {
+            const reg::Columns cols = reg::table_columns(room, all);
+            auto width = [&](const reg::Columns& c, size_t i) { return c.right[i] - c.left[i]; };
+            EXPECT_EQ(width(cols, 0), 26);
+            EXPECT_EQ(width(cols, 1), 90);
+            EXPECT_EQ(width(cols, 5), 100);
+            EXPECT_EQ(width(cols, 6), all ? 116 : 124);
+            const float least[] = {0, 0, reg::LEAST_CHECK, reg::LEAST_PAYEE, reg::LEAST_CATEGORY, 0, 0,
+                                   reg::LEAST_ACCOUNT};
+            const float exact[] = {0, 0, 70, 1e9f, all ? 180.0f : 220.0f, 0, 0, 160};
+            for (size_t i : {2u, 3u, 4u, 7u}) {
+                if (i >= cols.left.size()) continue;
+                EXPECT_GE(width(cols, i), least[i]) << room << " " << i;
+                EXPECT_LE(width(cols, i), exact[i]) << room << " " << i;
+                // PAYEE, at its least while the others narrow, also takes
+                // the points their rounding leaves over.
+                if (i != 3) {
+                    EXPECT_GE(width(cols, i), width(before, i)) << room << " " << i;
+                }
+            }
+            if (width(cols, 4) < (all ? 180 : 220)) {
+                EXPECT_LE(width(cols, 3), reg::LEAST_PAYEE + 2) << room;
+            }
+            EXPECT_EQ(cols.width, std::max(room, least_table)) << room;
+            before = cols;
+        }
+    }
+}
+
+// At the window's smallest size (the sidebar shown), both registers show
+// every amount and balance whole, and the open entry row its Save and
+// Cancel, with nothing to scroll sideways; only a sidebar dragged wider
+// than the least widths allow makes the table scroll.
+TEST(RegisterTable, AtTheSmallestWindowTheMoneyAndTheButtonsStayInView) {
     TempHome home;
-    auto app = make(table_ledger());
+    model::Ledger l = table_ledger();
+    l.accounts[0].name = "Everyday Household Checking";
+    l.transactions.push_back(txn(5, 1, day(2026, 5, 5), "A payee with a very long name indeed",
+                                 "Food:Groceries", -12345.67));
+    l.transactions.back().number = "100234";
+    for (float height : {560.0f, 800.0f}) {
+        for (bool all : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << height << (all ? " all accounts" : " one account"));
+            auto app = make(l);
+            if (!all) app->account = 1;
+            app->new_transaction();
+            Headless h(960, height);
+            for (int i = 0; i < 3; ++i) h.frame(*app);
+            ImGuiWindow* w = window_named("##register_table");
+            ASSERT_NE(w, nullptr);
+            EXPECT_EQ(w->ScrollMax.x, 0) << "nothing to scroll sideways";
+            const ImRect view = w->InnerClipRect;
+            std::vector<std::string> whole = {"AMOUNT", "BALANCE", "Save", "Cancel", "-12,345.67", "DATE"};
+            for (const reg::Row& r : app->visible_rows(true)) {
+                whole.push_back(widgets::num(r.amount));
+                whole.push_back(widgets::num(r.balance));
+            }
+            for (const std::string& text : whole) {
+                const std::optional<PaintedText> t = painted_text("##register_table", text);
+                ASSERT_TRUE(t) << text << " is painted whole";
+                EXPECT_GE(t->pos.x, view.Min.x) << text;
+                EXPECT_LE(t->end_x, view.Max.x + 0.5f) << text;
+            }
+            // CHECK # is narrower than its title, which is cut as its cells
+            // are, inside the column.
+            const reg::Columns cols = reg::table_columns(view.GetWidth(), all);
+            EXPECT_FALSE(painted_text("##register_table", "CHECK #"));
+            std::optional<PaintedText> title;
+            for (const PaintedText& t : painted_runs(w)) {
+                if (t.text.rfind("CH", 0) == 0 && t.text.ends_with("\u2026")) title = t;
+            }
+            ASSERT_TRUE(title);
+            EXPECT_LE(title->end_x, w->Pos.x + cols.right[2] + 0.5f);
+        }
+    }
+    auto app = make(l);
+    app->sidebar_width = 500;
     Headless h(960, 560);
     for (int i = 0; i < 3; ++i) h.frame(*app);
     ImGuiWindow* w = window_named("##register_table");
     ASSERT_NE(w, nullptr);
-    EXPECT_GT(w->ScrollMax.x, 0) << "the columns are wider than the room";
-    Headless wide(1600, 800);
-    for (int i = 0; i < 3; ++i) wide.frame(*app);
-    w = window_named("##register_table");
-    ASSERT_NE(w, nullptr);
-    EXPECT_EQ(w->ScrollMax.x, 0);
+    EXPECT_GT(w->ScrollMax.x, 0) << "too narrow even for the least widths";
 }
 
 TEST(RegisterTable, EmptyRegisterShowsOnlyTheHeaderAndTheHint) {
@@ -435,4 +547,131 @@ TEST(RegisterChart, TheTableFitsTheSmallestWindow) {
         // The lines end where the scroll bar begins.
         EXPECT_FLOAT_EQ(table->ContentSize.x, table->Size.x - table->ScrollbarSizes.x);
     }
+}
+
+TEST(RegisterTable, RevealScrollsTheLeast) {
+    const struct {
+        const char* what;
+        float scroll, top, height, want;
+    } cases[] = {
+        {"in view", 100, 150, 200, 100},
+        {"just in view", 100, 150, 250, 100},
+        {"past the bottom", 100, 300, 200, 200},
+        {"above the top", 100, 60, 28, 60},
+        {"taller than the view: its top", 100, 300, 420, 300},
+        {"taller, its top in view: still its top", 100, 120, 420, 120},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(reg::reveal_scroll(c.scroll, 300, c.top, c.height), c.want) << c.what;
+    }
+}
+
+// A split transaction of three lines opened by a double click on the lowest
+// line in view: the open row, taller by its split panel, is scrolled into
+// view the least (its top at the view's top when it is taller than the
+// view, at the smallest window). The same when the split panel is shown on
+// a row opened that way without one.
+TEST(RegisterTable, ARowOpenedLowInTheListComesWholeIntoView) {
+    TempHome home;
+    model::Ledger l = basic_ledger();
+    for (uint64_t i = 1; i <= 40; ++i) {
+        model::Transaction t = txn(i, 1, day(2026, 3, 1 + static_cast<int>(i) % 28), fmt::format("Payee {}", i), "",
+                                   -30);
+        if (i % 2 == 0) t.splits = {{"Food", -10, ""}, {"Rent", -15, ""}, {"Food:Dining", -5, ""}};
+        else t.category = "Food";
+        l.transactions.push_back(t);
+    }
+    l.next_id = 40;
+    for (float height : {560.0f, 800.0f}) {
+        for (bool split : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << height << (split ? " split" : " plain, then split"));
+            auto app = make(l);
+            app->account = 1;
+            app->date_filter = reg::DateFilter::AllDates;
+            Headless h(960, height);
+            for (int i = 0; i < 3; ++i) h.frame(*app);
+            const ImGuiWindow* w = window_named("##register_table");
+            ASSERT_TRUE(w);
+            const float view_top = w->Pos.y + reg::BODY_TOP;
+            const float view_h = w->InnerClipRect.Max.y - view_top;
+            // The lowest line wholly in view, of the kind asked for.
+            const std::vector<reg::Row> rows = app->visible_rows(true);
+            size_t k = static_cast<size_t>(view_h / reg::LINE_HEIGHT) - 1;
+            while (app->ledger.transactions[rows[k].index].splits.empty() == split) --k;
+            const uint64_t id = app->ledger.transactions[rows[k].index].id;
+            const ImVec2 p = line_point(*app, k, 3);
+            h.click(*app, p.x, p.y);
+            h.click(*app, p.x, p.y);
+            ASSERT_TRUE(app->form);
+            ASSERT_EQ(app->form->mode, entry::Mode::edit_of(id));
+            float scrolled = w->Scroll.y;
+            for (int i = 0; i < 3; ++i) h.frame(*app);
+            EXPECT_EQ(w->ScrollMax.x, 0) << "the split lines fit the table";
+            const auto in_view = [&] {
+                const float row_h = entry::row_height(*app->form);
+                const float top = view_top - w->Scroll.y + static_cast<float>(k) * reg::LINE_HEIGHT;
+                if (row_h > view_h) {
+                    EXPECT_FLOAT_EQ(top, view_top) << "its top";
+                } else {
+                    EXPECT_GE(top, view_top);
+                    EXPECT_LE(top + row_h, view_top + view_h);
+                    if (w->Scroll.y != scrolled) {
+                        EXPECT_FLOAT_EQ(top + row_h, view_top + view_h) << "moved the least";
+                    }
+                }
+                scrolled = w->Scroll.y;
+            };
+            // Even a row without split lines is taller than its line.
+            in_view();
+            if (!split) {
+                EXPECT_FALSE(app->form->show_splits);
+                app->split_selected();
+                for (int i = 0; i < 3; ++i) h.frame(*app);
+                ASSERT_TRUE(app->form->show_splits);
+                in_view();
+            }
+        }
+    }
+}
+
+// With a drop-down list open over the page, the line under the pointer
+// beside the list gets no hover shade (nor its hover text or cursor); once
+// the list is closed it does.
+TEST(RegisterTable, NoLineIsHoveredBehindAnOpenList) {
+    TempHome home;
+    model::Ledger l = table_ledger();
+    l.transactions[0].number = "123456789012345678901234567890";  // a cut cell, whole on hover
+    auto app = make(l);
+    app->account = 1;
+    app->date_filter = reg::DateFilter::AllDates;
+    Headless h;
+    for (int i = 0; i < 3; ++i) h.frame(*app);
+    const auto shaded = [] {
+        const ImGuiWindow* w = window_named("##register_table");
+        for (const ImDrawVert& v : w->DrawList->VtxBuffer) {
+            if (v.col == widgets::rgb(0xEDF2FA)) return true;
+        }
+        return false;
+    };
+    // The oldest line, last in the list: its cut check number.
+    const size_t last = app->visible_rows(true).size() - 1;
+    const ImVec2 over_line = line_point(*app, last, 2);
+    h.move_mouse(over_line.x, over_line.y);
+    for (int i = 0; i < 2; ++i) h.frame(*app);
+    ASSERT_TRUE(shaded()) << "the line under the pointer is shaded";
+    ASSERT_TRUE(window_named("##Tooltip"));
+
+    const std::optional<PaintedText> face = painted_text("central", "All Dates");
+    ASSERT_TRUE(face);
+    h.click(*app, face->centre().x, face->centre().y);
+    ASSERT_TRUE(top_popup()) << "the date list is open";
+    h.move_mouse(over_line.x, over_line.y);
+    for (int i = 0; i < 2; ++i) h.frame(*app);
+    ASSERT_TRUE(top_popup());
+    const ImGuiWindow* list = top_popup();
+    ASSERT_FALSE(ImRect(list->Pos, ImVec2(list->Pos.x + list->Size.x, list->Pos.y + list->Size.y))
+                     .Contains(over_line))
+        << "the pointer is beside the list";
+    EXPECT_FALSE(shaded());
+    EXPECT_FALSE(window_named("##Tooltip"));
 }

@@ -7,6 +7,7 @@
 
 #include <imgui_internal.h>
 
+#include "app/reports.hpp"
 #include "app/widgets.hpp"
 #include "support/headless.hpp"
 
@@ -197,6 +198,25 @@ TEST(Ellipsis, LongNamesEndInDotsAndFit) {
     EXPECT_EQ(accented.size() % 2, 1u);  // two-byte letters plus the three-byte dots
 }
 
+// A column header narrower than its room keeps the longest start that
+// fits beside the dots; a room too small for one letter keeps the dots.
+TEST(Ellipsis, ColumnHeadersCutToTheirRoom) {
+    Headless h;
+    const float whole = widgets::col_header_width("CATEGORY");
+    EXPECT_EQ(widgets::col_header_cut("CATEGORY", whole), "CATEGORY");
+    for (float room : {whole - 1, 36.0f, 28.0f}) {
+        const std::string cut = widgets::col_header_cut("CATEGORY", room);
+        SCOPED_TRACE(cut);
+        ASSERT_TRUE(cut.ends_with("\u2026"));
+        EXPECT_EQ(std::string_view("CATEGORY").substr(0, cut.size() - 3), cut.substr(0, cut.size() - 3));
+        EXPECT_LE(widgets::col_header_width(cut), room);
+        // One letter more would not fit.
+        const std::string longer = std::string("CATEGORY").substr(0, cut.size() - 2) + "\u2026";
+        EXPECT_GT(widgets::col_header_width(longer), room);
+    }
+    EXPECT_EQ(widgets::col_header_cut("CATEGORY", 2), "\u2026");
+}
+
 TEST(Panel, ContentsTakeTheWidthInsideBothMargins) {
     Headless h;
     float outside = 0, inside = 0, after = 0;
@@ -276,5 +296,64 @@ TEST(HoverText, PaddedAndBesideItsControl) {
         EXPECT_FLOAT_EQ(tip->WindowPadding.y, 6) << c.what;
         EXPECT_GE(box.GetWidth(), ts.x + 16) << c.what;
         EXPECT_GE(box.GetHeight(), ts.y + 12) << c.what;
+    }
+}
+
+// A chart row's hover text stands at the pointer, where the toolkit puts a
+// plain hover text, inside the window: over the second of three bar rows,
+// far from its left end, it never covers the next row's label; near the
+// window's right and bottom edges it stays inside. The bars of the home
+// page and the Spending report, and the Budget vs. Actual rows alike.
+TEST(HoverText, AChartRowsTextStandsAtThePointer) {
+    const std::vector<widgets::Bar> bars = {{"Rent", -900}, {"Dining Out", 125.46}, {"Groceries", 80}};
+    const std::vector<reports::PairedItem> paired = {{"Rent", 900, 880}, {"Dining Out", 100, 125.46}, {"Food", 50, 5}};
+    const struct {
+        const char* what;
+        bool paired;
+        float dx;  // from the rows' left end
+        float y;   // the rows' top
+    } cases[] = {
+        {"bars, far from the left end", false, 500, 100},
+        {"bars, at the right edge", false, 1110, 100},
+        {"bars, at the bottom edge", false, 300, 720},
+        {"paired bars", true, 500, 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Headless h(1280, 800);
+        const float left = 100, row = c.paired ? 30 : 22;
+        std::vector<std::string> shown_tip;
+        const auto draw = [&] {
+            ImGui::SetCursorScreenPos(ImVec2(left, c.y));
+            ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 0));
+            ImGui::BeginGroup();
+            ImGui::PushItemWidth(1100);
+            ImGui::BeginChild("##chart", ImVec2(1120, row * 3), false, ImGuiWindowFlags_NoBackground);
+            if (c.paired) reports::paired_bars(paired);
+            else widgets::hbars(bars, 0);
+            ImGui::EndChild();
+            ImGui::PopItemWidth();
+            ImGui::EndGroup();
+            ImGui::PopStyleVar();
+        };
+        const ImVec2 pointer(left + c.dx, c.y + row * 1.5f);
+        h.move_mouse(pointer.x, pointer.y);
+        for (int i = 0; i < 3; ++i) h.frame(draw);
+        ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+        ASSERT_TRUE(tip && tip->Active);
+        const ImRect box(tip->Pos, ImVec2(tip->Pos.x + tip->Size.x, tip->Pos.y + tip->Size.y));
+        EXPECT_GE(box.Min.x, 0);
+        EXPECT_LE(box.Max.x, 1280);
+        EXPECT_GE(box.Min.y, 0);
+        EXPECT_LE(box.Max.y, 800);
+        // Beside the pointer: its nearest corner a few points off, not at
+        // the rows' left end.
+        const float dx = std::max({box.Min.x - pointer.x, pointer.x - box.Max.x, 0.0f});
+        const float dy = std::max({box.Min.y - pointer.y, pointer.y - box.Max.y, 0.0f});
+        EXPECT_LT(dx, 40);
+        EXPECT_LT(dy, 40);
+        EXPECT_FALSE(box.Contains(pointer)) << "not under the pointer";
+        const ImRect next_label(ImVec2(left, c.y + row * 2), ImVec2(left + 100, c.y + row * 3));
+        EXPECT_FALSE(box.Overlaps(next_label)) << "the next row's label";
     }
 }
