@@ -88,6 +88,11 @@ struct Cache {
     ShownKey shown_key;
     std::shared_ptr<const Shown> shown;
     uint64_t shown_source = 0;  // the build of the rows it was filtered from
+    // The result before `shown`, kept for its memory: a keystroke narrowing
+    // the last result (which it still reads) writes into this one's pages
+    // rather than into fresh ones, each of which the system would have to
+    // clear first.
+    std::shared_ptr<const Shown> spare_shown;
     // One transaction changed since `shown` was current (and nothing else:
     // the stamp says so): the next shown rows keep the old ones' choices for
     // every other row and filter only that transaction's rows.

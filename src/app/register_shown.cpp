@@ -4,6 +4,7 @@
 // typed, and patched after a change of one transaction.
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <compare>
 #include <deque>
 #include <memory>
@@ -22,6 +23,50 @@ bool contains(std::string_view hay, std::string_view needle) { return hay.find(n
 bool could_be_amount(std::string_view needle) {
     return std::all_of(needle.begin(), needle.end(),
                        [](char c) { return (c >= '0' && c <= '9') || c == ',' || c == '.' || c == '-'; });
+}
+
+// What the search finds in the register's amount texts, worked out once
+// for each amount: a ledger's amounts repeat, and making a text takes
+// longer than looking its answer up. The text (reg::num_into) follows from
+// the whole cents of the magnitude and whether the amount counts as
+// negative, and so does the answer.
+class AmountHits {
+public:
+    explicit AmountHits(std::string_view needle) : needle_(needle) {}
+    bool operator()(double amount) {
+        const double cents = std::round(std::fabs(amount) * 100.0);
+        // Not a number, or too large for the table: the text each time.
+        if (!(cents < static_cast<double>(SPAN))) return made(amount);
+        if (known_.empty()) known_.assign(2 * SPAN, 0);
+        uint8_t& k = known_[static_cast<size_t>(cents) * 2 + (amount < -0.004 ? 1 : 0)];
+        if (k == 0) k = made(amount) ? 2 : 1;
+        return k == 2;
+    }
+
+private:
+    static constexpr size_t SPAN = size_t{1} << 18;  // cents below 2,621.44
+    bool made(double amount) const {
+        char buf[48];
+        const size_t n = reg::num_into(amount, buf);
+        return contains(std::string_view(buf, n), needle_);
+    }
+    std::string_view needle_;
+    std::vector<uint8_t> known_;  // per (cents, negative): 0 not yet known, 1 no, 2 it holds the needle
+};
+
+// The rows from `first` to `last` that `keep` holds for, in their order,
+// appended to `kept`, and those of them that `pick` holds for too to
+// `picked`. One small function with the tests inlined into its loop: the
+// loop runs over every row of a big ledger at each keystroke.
+template <class It, class Keep, class Pick>
+[[gnu::flatten]] void keep_rows(It first, It last, Keep& keep, bool has_pick, Pick& pick, const model::TxnList& txns,
+                                std::vector<reg::Row>& kept, std::vector<reg::Row>& picked) {
+    for (; first != last; ++first) {
+        const reg::Row& r = *first;
+        if (!keep(r)) continue;
+        kept.push_back(r);
+        if (has_pick && pick(r, txns[r.index])) picked.push_back(r);
+    }
 }
 
 }  // namespace
@@ -94,6 +139,7 @@ std::shared_ptr<const reg::Shown> App::shown_rows() {
     const reg::DateRange range = reg::date_range(date_filter, today());
     const uint8_t tab_bit = register_view == RegisterView::Spending ? 1 : 2;
 
+    AmountHits amount_hit(needle);
     // From the compact columns and indexes alone: the records stay untouched.
     auto search_hit = [&](const reg::Row& r) {
         size_t i = r.index;
@@ -121,12 +167,7 @@ std::shared_ptr<const reg::Shown> App::shown_rows() {
             return true;
         }
         if (own_slot == reg::AccountFacts::NO_SLOT ? deleted_name_hit : name_hit[own_slot]) return true;
-        if (amount_search) {
-            char buf[48];
-            size_t n = reg::num_into(r.amount, buf);
-            if (contains(std::string_view(buf, n), needle)) return true;
-        }
-        return false;
+        return amount_search && amount_hit(r.amount);
     };
 
     const std::optional<std::string>& pick = chart_pick;
@@ -154,15 +195,19 @@ std::shared_ptr<const reg::Shown> App::shown_rows() {
         return false;
     };
 
-    std::shared_ptr<reg::Shown> shown;
-    if (c.shown && c.shown.use_count() == 1) {
-        shown = std::const_pointer_cast<reg::Shown>(c.shown);
-        c.shown.reset();
-        shown->rows.clear();
-        shown->rows_no_pick.clear();
-    } else {
-        shown = std::make_shared<reg::Shown>();
-    }
+    // The last result's lists when nothing else holds them any more, else
+    // the spare's; fresh ones only when neither is free.
+    auto take = [](std::shared_ptr<const reg::Shown>& held) -> std::shared_ptr<reg::Shown> {
+        if (!held || held.use_count() != 1) return nullptr;
+        auto taken = std::const_pointer_cast<reg::Shown>(std::move(held));
+        held.reset();
+        taken->rows.clear();
+        taken->rows_no_pick.clear();
+        return taken;
+    };
+    std::shared_ptr<reg::Shown> shown = take(c.shown);
+    if (!shown) shown = take(c.spare_shown);
+    if (!shown) shown = std::make_shared<reg::Shown>();
     shown->has_pick = pick.has_value();
     std::vector<reg::Row>& kept = shown->has_pick ? shown->rows_no_pick : shown->rows;
     // The tab, date and status from the compact columns; the records only
@@ -173,11 +218,16 @@ std::shared_ptr<const reg::Shown> App::shown_rows() {
         range.until == INT64_MAX ? INT64_MAX : reg::AccountFacts::key_of(model::Date::from_days(range.until));
     const auto& date_keys = facts.date_key;
     const auto& states = facts.cleared_state;
+    // Columns that no filter asks about are not read at all.
+    const bool by_date = from_key != INT64_MIN || until_key != INT64_MAX;
+    const bool by_status = status_filter != reg::StatusFilter::Any;
     auto passes = [&](const reg::Row& r) {
         if (by_tab && !(cats->tabs[r.index] & tab_bit)) return false;
-        const int64_t key = date_keys[r.index];
-        if (key < from_key || key >= until_key) return false;
-        if (!reg::keeps(status_filter, states[r.index])) return false;
+        if (by_date) {
+            const int64_t key = date_keys[r.index];
+            if (key < from_key || key >= until_key) return false;
+        }
+        if (by_status && !reg::keeps(status_filter, states[r.index])) return false;
         return !searching || search_hit(r);
     };
     if (patching) {
@@ -255,24 +305,17 @@ std::shared_ptr<const reg::Shown> App::shown_rows() {
         // rows it keeps are among those the last one kept.
         const std::vector<reg::Row>& candidates = narrow_from->without_pick();
         kept.reserve(candidates.size());
-        for (const reg::Row& r : candidates) {
-            if (searching && !search_hit(r)) continue;
-            kept.push_back(r);
-            if (shown->has_pick && pick_hit(r, txns[r.index])) shown->rows.push_back(r);
-        }
+        auto test = [&](const reg::Row& r) { return !searching || search_hit(r); };
+        keep_rows(candidates.begin(), candidates.end(), test, shown->has_pick, pick_hit, txns, kept, shown->rows);
     } else {
         kept.reserve(rows->size());
         reg::fill_soon(kept, rows->size());
-        for (auto it = rows->rbegin(); it != rows->rend(); ++it) {
-            const reg::Row& r = *it;
-            if (!passes(r)) continue;
-            kept.push_back(r);
-            if (shown->has_pick && pick_hit(r, txns[r.index])) shown->rows.push_back(r);
-        }
+        keep_rows(rows->rbegin(), rows->rend(), passes, shown->has_pick, pick_hit, txns, kept, shown->rows);
     }
     double sum = 0.0;
     for (const reg::Row& r : shown->rows) sum += r.amount;
     shown->sum = sum;
+    if (c.shown) c.spare_shown = std::move(c.shown);
     c.shown = std::move(shown);
     c.shown_key = std::move(key);
     c.shown_source = c.builds.rows;
