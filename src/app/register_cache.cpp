@@ -88,6 +88,12 @@ void App::mark_cleared_changed(const std::vector<size_t>& changed) {
     const bool shown = c.shown && reg_fresh(c.shown_stamp) && c.shown_key.status_filter == 0;
     const bool chart = shown && c.chart && reg_fresh(c.chart_stamp);
     const bool slot = shown && reg_fresh(c.slot_stamp);
+    // Under a status filter one dot's click leaves every other row's choice
+    // standing: its transaction's rows are filtered again alone, as after an
+    // edit of it. (Not while another change waits to be filtered.)
+    const bool shown_patched = !shown && changed.size() == 1 && rows && c.shown && reg_fresh(c.shown_stamp) &&
+                               c.shown_source == c.builds.rows &&
+                               !(c.shown_patch.stamp.valid && reg_fresh(c.shown_patch.stamp));
     const pages::Fresh pages = pages_fresh();
     mark_transactions_changed(changed);
     const reg::Stamp now = reg_stamp();
@@ -105,6 +111,7 @@ void App::mark_cleared_changed(const std::vector<size_t>& changed) {
     if (texts_going) c.texts_started = now;
     if (payees_going) c.payees_started = now;
     if (shown) c.shown_stamp = now;
+    if (shown_patched) c.shown_patch = {now, reg::Change::Edited, changed.front()};
     if (chart) c.chart_stamp = now;
     if (slot) c.slot_stamp = now;
     pages_cleared_changed(pages);
