@@ -133,6 +133,9 @@ struct Cache {
     // unchanged frame rebuilds nothing.
     struct Builds {
         uint64_t facts = 0, categories = 0, texts = 0, rows = 0, shown = 0, chart = 0, payees = 0;
+        // Of the shown rows' builds, those that filtered only one
+        // transaction's rows again.
+        uint64_t shown_patched = 0;
         bool operator==(const Builds&) const = default;
     } builds;
     // The counts as the register page last left them: a page frame that

@@ -322,6 +322,7 @@ std::shared_ptr<const reg::Shown> App::shown_rows() {
     c.shown_stamp = reg_stamp();
     c.shown_patch = {};
     ++c.builds.shown;
+    if (patching) ++c.builds.shown_patched;
     return c.shown;
 }
 
