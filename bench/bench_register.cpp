@@ -277,6 +277,15 @@ void BM_FrameLedgerSingleChangeWhileSearching(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameLedgerSingleChangeWhileSearching)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
+// The label of the arguments one account or all, the tab, searching, and
+// the change.
+void change_label(benchmark::State& state) {
+    const char* names[] = {"edit", "enter", "delete", "dot"};
+    state.SetLabel(std::string(state.range(0) ? "one account, " : "all accounts, ") +
+                   (state.range(1) ? "spending, " : "transactions, ") + (state.range(2) ? "searching, " : "") +
+                   names[state.range(3)]);
+}
+
 // The same changes with every cache thrown away after each, as any other
 // change of the ledger does: what a frame after them costs without the
 // updates in place. Arguments: one account or all, the tab, searching, and
@@ -293,10 +302,7 @@ void BM_FrameRebuiltAfterOneChange(benchmark::State& state) {
         a.mark_changed();
         a.end_of_frame_save();
     });
-    const char* names[] = {"edit", "enter", "delete"};
-    state.SetLabel(std::string(state.range(0) ? "one account, " : "all accounts, ") +
-                   (state.range(1) ? "spending, " : "transactions, ") + (state.range(2) ? "searching, " : "") +
-                   names[state.range(3)]);
+    change_label(state);
 }
 BENCHMARK(BM_FrameRebuiltAfterOneChange)
     ->ArgsProduct({{0, 1}, {0, 1}, {0}, {0, 1, 2}})
@@ -313,10 +319,7 @@ void BM_FrameAfterOneChange(benchmark::State& state) {
     if (state.range(2)) app->search = "shop";
     void (*changes[])(App&, size_t) = {commit_an_edit, commit_a_new_one, delete_one, click_a_dot};
     frames_after_one_change(state, *app, changes[state.range(3)]);
-    const char* names[] = {"edit", "enter", "delete", "dot"};
-    state.SetLabel(std::string(state.range(0) ? "one account, " : "all accounts, ") +
-                   (state.range(1) ? "spending, " : "transactions, ") + (state.range(2) ? "searching, " : "") +
-                   names[state.range(3)]);
+    change_label(state);
 }
 BENCHMARK(BM_FrameAfterOneChange)
     ->ArgsProduct({{0, 1}, {0, 1}, {0}, {0, 1, 2}})

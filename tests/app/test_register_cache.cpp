@@ -822,9 +822,9 @@ void expect_facts_hold(App& app) {
 
 // The heaviest views (all accounts or a group, mostly on the Spending and
 // Income tabs, with a search typed letter by letter, a pick and a status
-// filter now and then) through a long run of single changes as the program makes
-// them: entries, edits, deletes and cleared dots, each in a frame ended by
-// the save. After each, what the register keeps was patched in place, not
+// filter now and then) through a long run of single changes as the program
+// makes them: entries, edits, deletes and cleared dots, each in a frame
+// ended by the save. After each, what the register keeps was patched in place, not
 // built again, and every kept figure (the accounts' columns and sums, the
 // category and text indexes, the rows, the shown rows, their sum and the
 // chart) equals a plain recomputation.
