@@ -125,11 +125,21 @@ void click_a_dot(App& app, size_t i) {
 }
 
 // A change of a transaction that the register's rows depend on (its
-// amount, as an edit in the entry row saves it): everything is redone.
+// amount), said only to be some change of the ledger: everything is redone.
 void edit_an_amount(App& app, size_t i) {
     model::Transaction& t = app.ledger.transactions[(i * 7919) % app.ledger.transactions.size()];
     t.amount = -t.amount;
     app.mark_changed();
+    app.end_of_frame_save();
+}
+
+// The same edit said to be an edit of that one transaction, as the entry
+// row says its edits: the register's results are patched in place.
+void edit_an_amount_in_place(App& app, size_t i) {
+    const size_t at = (i * 7919) % app.ledger.transactions.size();
+    model::Transaction& t = app.ledger.transactions[at];
+    t.amount = -t.amount;
+    app.mark_txn_changed(reg::Change::Edited, at);
     app.end_of_frame_save();
 }
 
@@ -230,6 +240,15 @@ void BM_FrameLedgerChange(benchmark::State& state) {
 void BM_FrameLedgerEdit(benchmark::State& state) {
     Setup s = setup_of(state);
     auto app = make_app(s.account, s.tab);
+    frames_after_changes(state, *app, edit_an_amount_in_place);
+    label(state);
+}
+
+// The same edit said only to be some change of the ledger, as a rename, an
+// import or a bank merge is: the frame after it rebuilds every result.
+void BM_FrameLedgerEditRebuilt(benchmark::State& state) {
+    Setup s = setup_of(state);
+    auto app = make_app(s.account, s.tab);
     frames_after_changes(state, *app, edit_an_amount);
     label(state);
 }
@@ -259,6 +278,15 @@ void BM_FrameLedgerSingleChangeWhileSearching(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameLedgerSingleChangeWhileSearching)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
+// The label of the arguments one account or all, the tab, searching, and
+// the change.
+void change_label(benchmark::State& state) {
+    const char* names[] = {"edit", "enter", "delete", "dot"};
+    state.SetLabel(std::string(state.range(0) ? "one account, " : "all accounts, ") +
+                   (state.range(1) ? "spending, " : "transactions, ") + (state.range(2) ? "searching, " : "") +
+                   names[state.range(3)]);
+}
+
 // The same changes with every cache thrown away after each, as any other
 // change of the ledger does: what a frame after them costs without the
 // updates in place. Arguments: one account or all, the tab, searching, and
@@ -275,10 +303,7 @@ void BM_FrameRebuiltAfterOneChange(benchmark::State& state) {
         a.mark_changed();
         a.end_of_frame_save();
     });
-    const char* names[] = {"edit", "enter", "delete"};
-    state.SetLabel(std::string(state.range(0) ? "one account, " : "all accounts, ") +
-                   (state.range(1) ? "spending, " : "transactions, ") + (state.range(2) ? "searching, " : "") +
-                   names[state.range(3)]);
+    change_label(state);
 }
 BENCHMARK(BM_FrameRebuiltAfterOneChange)
     ->ArgsProduct({{0, 1}, {0, 1}, {0}, {0, 1, 2}})
@@ -286,6 +311,37 @@ BENCHMARK(BM_FrameRebuiltAfterOneChange)
     ->Args({0, 1, 1, 1})
     ->Args({0, 1, 1, 2})
     ->Unit(benchmark::kMillisecond);
+
+// The same views and changes as the program makes them, each said to be a
+// change of its one transaction: the frame after it patches what is kept.
+void BM_FrameAfterOneChange(benchmark::State& state) {
+    Setup s = setup_of(state);
+    auto app = make_app(s.account, s.tab);
+    if (state.range(2)) app->search = "shop";
+    void (*changes[])(App&, size_t) = {commit_an_edit, commit_a_new_one, delete_one, click_a_dot};
+    frames_after_one_change(state, *app, changes[state.range(3)]);
+    change_label(state);
+}
+BENCHMARK(BM_FrameAfterOneChange)
+    ->ArgsProduct({{0, 1}, {0, 1}, {0}, {0, 1, 2}})
+    ->Args({0, 1, 1, 0})
+    ->Args({0, 1, 1, 1})
+    ->Args({0, 1, 1, 2})
+    ->Args({0, 1, 1, 3})
+    ->Unit(benchmark::kMillisecond);
+
+// A cleared dot clicked while the status filter shows only the uncleared
+// transactions, so that the click changes what is shown: all accounts, the
+// Transactions tab, then the Spending tab while searching.
+void BM_FrameDotClickedUnderAStatusFilter(benchmark::State& state) {
+    auto app = make_app(std::nullopt, state.range(0) ? RegisterView::Spending : RegisterView::Transactions);
+    app->status_filter = reg::StatusFilter::Uncleared;
+    app->date_filter = reg::DateFilter::AllDates;
+    if (state.range(0)) app->search = "shop";
+    frames_after_one_change(state, *app, click_a_dot);
+    state.SetLabel(state.range(0) ? "all accounts, spending, searching" : "all accounts, transactions");
+}
+BENCHMARK(BM_FrameDotClickedUnderAStatusFilter)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The slowest views: all accounts on the Spending tab while searching, so
 // that the chart and the search's text index are in play too.
@@ -296,12 +352,15 @@ void BM_FrameLedgerChangeWhileSearching(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameLedgerChangeWhileSearching)->Unit(benchmark::kMillisecond);
 
+// An amount edited in place (argument 0), or said only to be some change
+// of the ledger (1).
 void BM_FrameLedgerEditWhileSearching(benchmark::State& state) {
     auto app = make_app(std::nullopt, RegisterView::Spending);
     app->search = "shop";
-    frames_after_changes(state, *app, edit_an_amount);
+    frames_after_changes(state, *app, state.range(0) ? edit_an_amount : edit_an_amount_in_place);
+    state.SetLabel(state.range(0) ? "rebuilt" : "in place");
 }
-BENCHMARK(BM_FrameLedgerEditWhileSearching)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameLedgerEditWhileSearching)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_FrameTypingInTheEntryRow(benchmark::State& state) {
     Setup s = setup_of(state);
@@ -653,6 +712,7 @@ BENCHMARK(BM_FrameSearchKeystroke)->Apply(args);
 BENCHMARK(BM_FrameSearchTyping)->Apply(args);
 BENCHMARK(BM_FrameLedgerChange)->Apply(args);
 BENCHMARK(BM_FrameLedgerEdit)->Apply(args);
+BENCHMARK(BM_FrameLedgerEditRebuilt)->Apply(args);
 BENCHMARK(BM_FrameLedgerCommitEdit)->Apply(args);
 BENCHMARK(BM_FrameLedgerEnter)->Apply(args);
 BENCHMARK(BM_FrameLedgerDelete)->Apply(args);

@@ -9,6 +9,9 @@
 # from outside: the pointer moved onto the first register line's cleared
 # dot (its hover), a click on it (the first change after the start) and
 # another (the next change, made while the first one's save may still run).
+# The same changes are then timed on the Spending tab of all accounts
+# (TESSARY_VIEW=spending) with a search typed into the search box first,
+# the register's heaviest view.
 #
 # The generated ledgers are measured both ways: back to back (one start
 # right after another), and after rest: each run follows a start of the
@@ -20,7 +23,12 @@
 # REST (default 15) the seconds of rest. FIRST_FRAME_SIZES (default
 # "100000 1000000") chooses the generated sizes; FIRST_FRAME_DISPLAY=:N an
 # X server already running to measure on; CHANGE_AT (default "323 236") the
-# window point clicked, the dot of the first line in the 1280 by 800 window.
+# window point clicked, the dot of the first line in the 1280 by 800 window;
+# on the Spending tab SPENDING_CHANGE_AT (default "323 542", below the
+# chart), with SEARCH_TEXT (default "shop") typed at SEARCH_AT (default
+# "1090 136", the search box). FIRST_FRAME_PARTS (default "start spending
+# dialog") chooses what is measured: the first frames, backups and changes;
+# the changes on the Spending tab with a search; the dialog frame's CPU.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
@@ -29,6 +37,11 @@ rest_runs=${REST_RUNS:-3}
 rest=${REST:-15}
 sizes=${FIRST_FRAME_SIZES:-100000 1000000}
 change_at=${CHANGE_AT:-323 236}
+spending_change_at=${SPENDING_CHANGE_AT:-323 542}
+search_at=${SEARCH_AT:-1090 136}
+search_text=${SEARCH_TEXT:-shop}
+parts=${FIRST_FRAME_PARTS:-start spending dialog}
+part() { case " $parts " in *" $1 "*) return 0 ;; *) return 1 ;; esac; }
 quorly=$build/quorly
 watch=$build/bench/quorly_first_frame
 make=$build/bench/quorly_make_big_ledger
@@ -58,6 +71,16 @@ done
 [ -n "$xvfb_pid" ] || [ -n "${FIRST_FRAME_DISPLAY:-}" ] || { echo "no free display number"; exit 2; }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.1f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+med() { echo $1 | tr ' ' '\n' | median; }
+# Of the changes, those shown (negative: nothing changed within 5 s).
+shown() {
+    local s missed
+    s=$(echo $1 | tr ' ' '\n' | awk 'NF && $1 >= 0' | median)
+    missed=$(echo $1 | tr ' ' '\n' | awk 'NF && $1 < 0' | wc -l)
+    [ -z "$(echo $1 | tr ' ' '\n' | awk 'NF && $1 >= 0')" ] && s="none"
+    [ "$missed" -gt 0 ] && s="$s (not shown in $missed runs)"
+    echo "$s"
+}
 
 # first_frame <label> <home>: the first run finds the driver's shader cache
 # empty, as the first start after an installation does; the later runs find
@@ -115,16 +138,6 @@ both_ways() {
             b=$(backup "$home")
             backups="$backups ${b% *}" kernel="$kernel ${b#* }"
         done
-        med() { echo $1 | tr ' ' '\n' | median; }
-        # Of the changes, those shown (negative: nothing changed within 5 s).
-        shown() {
-            local s missed
-            s=$(echo $1 | tr ' ' '\n' | awk 'NF && $1 >= 0' | median)
-            missed=$(echo $1 | tr ' ' '\n' | awk 'NF && $1 < 0' | wc -l)
-            [ -z "$(echo $1 | tr ' ' '\n' | awk 'NF && $1 >= 0')" ] && s="none"
-            [ "$missed" -gt 0 ] && s="$s (not shown in $missed runs)"
-            echo "$s"
-        }
         echo "$label, $way: first frame median $(med "$frames") ms (runs:$frames);" \
             "--backup median $(med "$backups") ms, of it kernel $(med "$kernel") ms (runs:$backups);" \
             "window CPU at the first frame $(med "$first_cpu") ms, until idle $(med "$idle_cpu") ms;" \
@@ -134,17 +147,39 @@ both_ways() {
     done
 }
 
+# spending_search <label> <home>: on the Spending tab of all accounts, the
+# search typed once the window is idle, then the hover and the two clicks
+# of a cleared dot, back to back; with the peak memory until then.
+spending_search() {
+    local label=$1 home=$2 w peaks="" hovers="" firsts="" nexts=""
+    TESSARY_VIEW=spending window "$home" >/dev/null || true  # the shader cache filled
+    for _ in $(seq "$runs"); do
+        # shellcheck disable=SC2086  # the points' two numbers
+        w=$(TESSARY_VIEW=spending window "$home" --type $search_at "$search_text" --change $spending_change_at) ||
+            { echo "$label: failed"; return 1; }
+        read -r _ _ _ m h f x <<<"$w"
+        peaks="$peaks $m" hovers="$hovers $h" firsts="$firsts $f" nexts="$nexts $x"
+    done
+    echo "$label, Spending tab of all accounts, \"$search_text\" typed in the search: peak memory" \
+        "$(med "$peaks") MB (runs:$peaks); the pointer's hover shows in $(shown "$hovers") ms, the first change in" \
+        "$(shown "$firsts") ms (runs:$firsts), the next in $(shown "$nexts") ms (runs:$nexts)"
+}
+
 mkdir -p "$work/demo"
-first_frame "demonstration ledger" "$work/demo"
+part start && first_frame "demonstration ledger" "$work/demo"
 for n in $sizes 1000000; do
     [ -e "$work/big$n" ] && continue
     mkdir -p "$work/big$n/.quorly"
     "$make" "$work/big$n/.quorly/ledger.json" "$n"
 done
 for n in $sizes; do
-    first_frame "$n transactions" "$work/big$n"
-    both_ways "$n transactions" "$work/big$n"
+    if part start; then
+        first_frame "$n transactions" "$work/big$n"
+        both_ways "$n transactions" "$work/big$n"
+    fi
+    part spending && spending_search "$n transactions" "$work/big$n"
 done
+part dialog || exit 0
 
 # CPU time of 120 screenshot frames with the account dialog open, against
 # the same page without it; start-up costs the same in both.

@@ -14,11 +14,16 @@
 // on the screen: from the pointer's move to the first change of the pixels
 // around the point (its hover), and from each click to theirs (the first
 // change after the start, then another; milliseconds, -1 when nothing
-// changed within 5 s).
+// changed within 5 s). With --type X Y TEXT before --change it first, once
+// idle, clicks the window's point (X, Y) (a text field, such as the
+// register's search) and types TEXT there a key at a time, then waits
+// until the window is idle again before it moves the pointer for the
+// change: the change is then made with that text in the field.
 // Exit status: 0 with the time printed, 1 when the frame didn't come in
 // time or the program ended first.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -134,7 +139,21 @@ int main(int argc, char** argv) {
         --argc;
         ++argv;
     }
+    // The text typed first, and where.
+    const char* type_text = nullptr;
+    int type_x = 0, type_y = 0;
+    if (argc > 4 && std::strcmp(argv[1], "--type") == 0) {
+        type_x = std::atoi(argv[2]);
+        type_y = std::atoi(argv[3]);
+        type_text = argv[4];
+        argc -= 4;
+        argv += 4;
+    }
     const bool change = argc > 3 && std::strcmp(argv[1], "--change") == 0;
+    if (type_text && !change) {
+        std::fprintf(stderr, "--type goes with --change\n");
+        return 2;
+    }
     int change_x = 0, change_y = 0;
     if (change) {
         idle = true;
@@ -144,7 +163,8 @@ int main(int argc, char** argv) {
         argv += 3;
     }
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s [--idle | --change X Y] TIMEOUT_SECONDS PROGRAM [ARGUMENTS...]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--idle | [--type X Y TEXT] --change X Y] TIMEOUT_SECONDS PROGRAM [ARGUMENTS...]\n",
+                     argv[0]);
         return 2;
     }
     const double timeout = std::atof(argv[1]);
@@ -194,13 +214,39 @@ int main(int argc, char** argv) {
         // Idle: no more than 10 ms of CPU in each of two half seconds.
         const double at_first = cpu_ms(child);
         double last = at_first, peak = peak_rss_mb(child);
-        int quiet = 0;
-        while (quiet < 2 && elapsed_ms() < timeout * 1000) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            const double now = cpu_ms(child);
-            peak = peak_rss_mb(child);
-            quiet = now - last <= 10 ? quiet + 1 : 0;
-            last = now;
+        auto until_idle = [&] {
+            int quiet = 0;
+            while (quiet < 2 && elapsed_ms() < timeout * 1000) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                const double now = cpu_ms(child);
+                peak = peak_rss_mb(child);
+                quiet = now - last <= 10 ? quiet + 1 : 0;
+                last = now;
+            }
+        };
+        until_idle();
+        if (type_text) {
+            // A click into the field, then the text a key at a time, as a
+            // user types it (letters, digits, blanks and the period).
+            int sx = 0, sy = 0;
+            to_screen(d, w, type_x, type_y, sx, sy);
+            XTestFakeMotionEvent(d, -1, sx, sy, CurrentTime);
+            XFlush(d);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            XTestFakeButtonEvent(d, 1, True, CurrentTime);
+            XTestFakeButtonEvent(d, 1, False, CurrentTime);
+            XFlush(d);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            for (const char* c = type_text; *c; ++c) {
+                const KeySym sym = *c == ' ' ? XK_space : *c == '.' ? XK_period : static_cast<KeySym>(*c);
+                const KeyCode code = XKeysymToKeycode(d, sym);
+                if (!code) continue;
+                XTestFakeKeyEvent(d, code, True, CurrentTime);
+                XTestFakeKeyEvent(d, code, False, CurrentTime);
+                XFlush(d);
+                std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            }
+            until_idle();
         }
         if (!change) {
             std::printf("%.1f %.0f %.0f %.0f\n", found_ms, at_first, last, peak);

@@ -62,10 +62,11 @@ enum class StatusFilter : uint8_t { Any, Uncleared, Cleared, Reconciled };
 }  // namespace reg
 enum class RegisterView : uint8_t { Transactions, Spending, Income };
 
-// The register's rows, caches and chart (register.hpp) and the entry row's
-// form (entry.hpp).
+// The register's rows and chart (register.hpp), their caches
+// (register_cache.hpp) and the entry row's form (entry.hpp).
 #include "app/entry.hpp"
 #include "app/register.hpp"
+#include "app/register_cache.hpp"
 // The budget, categories and home pages' requests and figures.
 #include "app/budget.hpp"
 #include "app/home.hpp"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/register.hpp"
+#include "app/register_cache.hpp"
 #include "model/home.hpp"
 #include "model/ledger.hpp"
 

@@ -791,3 +791,119 @@ TEST(RegisterCache, WhatIsPreparedBeforeTheFirstFrameIsWhatItShows) {
         EXPECT_EQ(prepared->shown_rows()->sum, plain->shown_rows()->sum);
     }
 }
+
+namespace {
+
+// The accounts' kept columns and sums against a build from scratch: each
+// sum exactly a build's, as the same terms in the same order.
+void expect_facts_hold(App& app) {
+    const reg::AccountFacts& kept = app.account_facts();
+    reg::AccountFacts plain;
+    plain.build(app.ledger);
+    ASSERT_EQ(kept.ids, plain.ids);
+    ASSERT_EQ(kept.first_index, plain.first_index);
+    ASSERT_EQ(kept.account_slot, plain.account_slot);
+    ASSERT_EQ(kept.transfer_slot, plain.transfer_slot);
+    ASSERT_EQ(kept.date_key, plain.date_key);
+    ASSERT_EQ(kept.txn_id, plain.txn_id);
+    ASSERT_EQ(kept.amount, plain.amount);
+    ASSERT_EQ(kept.cleared_state, plain.cleared_state);
+    ASSERT_EQ(kept.has_transfer, plain.has_transfer);
+    ASSERT_EQ(kept.balance, plain.balance);
+    ASSERT_EQ(kept.cleared, plain.cleared);
+    ASSERT_EQ(kept.uncleared, plain.uncleared);
+    ASSERT_EQ(kept.net_worth, plain.net_worth);
+    if (!kept.touching_kept) return;
+    ASSERT_TRUE(plain.build_touching());
+    ASSERT_EQ(kept.touching, plain.touching);
+}
+
+}  // namespace
+
+// The heaviest views (all accounts or a group, mostly on the Spending and
+// Income tabs, with a search typed letter by letter, a pick and a status
+// filter now and then) through a long run of single changes as the program
+// makes them: entries, edits, deletes and cleared dots, each in a frame
+// ended by the save. After each, what the register keeps was patched in place, not
+// built again, and every kept figure (the accounts' columns and sums, the
+// category and text indexes, the rows, the shown rows, their sum and the
+// chart) equals a plain recomputation.
+TEST(RegisterCache, TheHeaviestViewsPatchEveryKeptFigureAfterEachChange) {
+    testsupport::GenOptions opt;
+    opt.transactions = 1200;
+    opt.years = 2;
+    opt.last_day = day(2026, 12, 15);
+    auto app = make(testsupport::generate_ledger(opt));
+    app->screenshot_path = "/nonexistent/shot.png";  // the save writes nothing
+    app->register_view = RegisterView::Spending;
+    app->date_filter = reg::DateFilter::AllDates;
+    testsupport::Headless h;
+    for (int i = 0; i < 3; ++i) h.frame(*app);
+    while (app->warm_register()) {
+    }
+    h.frame(*app);
+    Rng rng{29};
+    // Searches typed a letter at a time (each keystroke narrowing the last
+    // one's rows), cleared now and then.
+    // Amounts among them: the two sides of a transfer show the same figure
+    // with opposite signs.
+    const char* words[] = {"shop 1", "-1", "12.", "note 1", "-2", "transfer", "split", "uncategorized", "3.",
+                           "first p", "cash"};
+    const char* word = words[0];
+    size_t typed = 0;
+    uint64_t single_changes = 0, patched_before = app->reg_cache.builds.shown_patched;
+    for (int step = 0; step < 500; ++step) {
+        SCOPED_TRACE(step);
+        const reg::Cache::Builds before = app->reg_cache.builds;
+        const size_t kind = rng.pick(10);
+        bool single = false;
+        if (kind < 4) {
+            change_one(*app, rng, false);
+            single = true;
+        } else if (kind < 6) {
+            if (!app->ledger.transactions.empty()) app->toggle_cleared(rng.pick(app->ledger.transactions.size()));
+            single = true;
+        } else if (kind < 8) {
+            if (typed == std::strlen(word) || rng.one_in(6)) {
+                word = words[rng.pick(std::size(words))];
+                typed = 0;
+            }
+            app->search = std::string(word, ++typed);
+        } else {
+            switch (rng.pick(5)) {
+                case 0: app->register_view = static_cast<RegisterView>(rng.pick(3)); break;
+                case 1: app->status_filter = rng.one_in(2) ? reg::StatusFilter::Any : reg::StatusFilter::Uncleared; break;
+                case 2:
+                    if (rng.one_in(2)) app->chart_pick.reset();
+                    else app->chart_pick = rng.one_in(2) ? "Food" : "Uncategorized";
+                    break;
+                case 3:
+                    app->account.reset();
+                    app->scope = rng.one_in(2) ? std::optional<RegisterScope>() : RegisterScope::group("Banking");
+                    break;
+                default: app->date_filter = rng.one_in(2) ? reg::DateFilter::AllDates : reg::DateFilter::ThisYear; break;
+            }
+        }
+        app->end_of_frame_save();
+        h.frame(*app);
+        const reg::Cache::Builds after = app->reg_cache.builds;
+        // A change of one transaction, or a keystroke, builds none of the
+        // columns, indexes and rows again.
+        EXPECT_EQ(after.facts, before.facts);
+        EXPECT_EQ(after.categories, before.categories);
+        EXPECT_EQ(after.texts, before.texts);
+        if (kind < 8) {
+            EXPECT_EQ(after.rows, before.rows);
+        }
+        single_changes += single;
+        expect_same(*app, step);
+        if (HasFatalFailure()) return;
+        expect_indexes_hold(*app);
+        if (HasFatalFailure()) return;
+        expect_facts_hold(*app);
+        if (HasFatalFailure()) return;
+    }
+    // Most single changes filtered only their transaction's rows again (the
+    // others were made in a view shown for the first time).
+    EXPECT_GT(app->reg_cache.builds.shown_patched - patched_before, single_changes / 2);
+}
