@@ -15,6 +15,14 @@
 #include "plaid/dialogs.hpp"
 #include "plaid/finish.hpp"
 
+namespace {
+
+// How long the frame may wait for a connection's removal that has no thread
+// of its own.
+constexpr int INLINE_REMOVAL_SECONDS = 5;
+
+}  // namespace
+
 // ---------------------------------------------------------------- jobs
 
 bool App::refused_while_busy() {
@@ -226,9 +234,14 @@ void App::plaid_forget_if_unused(const std::string& item_id) {
     // The server keeps the bank's access key: ask it to let go of the
     // connection. Nobody waits for the answer; in a practice run nothing is
     // sent. Without a thread of its own the request is made here, the
-    // frame waiting for it, rather than not at all.
-    auto removal = [endpoint = ledger.plaid.endpoint(), item_id] { plaid::remove_item(endpoint, item_id); };
-    if (plaid.start_worker(removal)) removal();
+    // frame waiting for it, rather than not at all; but not for as long as
+    // a request may take that has a thread to wait on.
+    plaid::Endpoint endpoint = ledger.plaid.endpoint();
+    auto removal = [endpoint, item_id] { plaid::remove_item(endpoint, item_id); };
+    if (plaid.start_worker(removal)) {
+        endpoint.max_time = INLINE_REMOVAL_SECONDS;
+        plaid::remove_item(endpoint, item_id);
+    }
 }
 
 // ---------------------------------------------------------------- requests

@@ -310,40 +310,70 @@ std::optional<std::string> final_target(const std::string& path, std::string& ta
 // replacing another).
 bool no_swapping(int err) { return err == EINVAL || err == ENOSYS || err == ENOTSUP || err == EOPNOTSUPP; }
 
-// Where renames can't swap: the target looked at, then replaced. What stood
-// there is kept under a second name first, so that the rename can't take
-// it; a program replacing it again in between loses that replacement.
-std::optional<std::string> replace_looking_first(const struct stat& mine, const std::string& tmp,
-                                                 const std::string& target, DataFileGuard& guard) {
+// The file system gives no file a second name.
+bool no_linking(int err) { return err == EPERM || err == ENOSYS || err == ENOTSUP || err == EOPNOTSUPP; }
+
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+std::string not_kept(int err) {
+    return fmt::format("another program changed the data file, and its version couldn't be kept ({})", os_error(err));
+}
+
+// Another program's version of the data file, under a name of its own.
+struct KeptVersion {
+    std::string path;
+    struct stat st;
+};
+
+// Gives the file at `target` a second, lasting name beside it, unless it is
+// the file this window last read or wrote (or the one already kept). It has
+// that name before the new text takes its place, so that no moment of the
+// save leaves it only under a temporary name, which the next start would
+// remove as a killed run's leftover. 0, or why it couldn't be named.
+int keep_before_replacing(const std::string& target, const DataFileGuard& guard, std::optional<KeptVersion>& kept) {
     struct stat now;
-    std::optional<std::string> kept;
-    if (lstat(target.c_str(), &now) == 0 && version_from(now) != guard.last) {
-        kept = free_name_in(parent_of(target), CHANGED_OUTSIDE_NAME, local_now());
-        if (link(target.c_str(), kept->c_str()) != 0) {
-            const int err = errno;
-            unlink(tmp.c_str());
-            return fmt::format("another program changed the data file, and its version couldn't be kept ({})",
-                               os_error(err));
+    if (lstat(target.c_str(), &now) != 0 || version_from(now) == guard.last) return 0;
+    if (kept && same_file(kept->st, now)) return 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string aside = free_name_in(parent_of(target), CHANGED_OUTSIDE_NAME, local_now());
+        if (link(target.c_str(), aside.c_str()) == 0) {
+            kept = KeptVersion{std::move(aside), now};
+            return 0;
         }
+        if (errno != EEXIST) return errno;
+    }
+    return EEXIST;
+}
+
+// Where renames can't swap: the target looked at and kept, then replaced;
+// a program replacing it again in between loses that replacement.
+std::optional<std::string> replace_looking_first(const struct stat& mine, const std::string& tmp,
+                                                 const std::string& target, DataFileGuard& guard,
+                                                 std::optional<KeptVersion> kept) {
+    const bool kept_before = kept.has_value();
+    if (const int err = keep_before_replacing(target, guard, kept)) {
+        unlink(tmp.c_str());
+        return not_kept(err);
     }
     if (rename(tmp.c_str(), target.c_str()) != 0) {
         const int err = errno;
         unlink(tmp.c_str());
         // Still in its place: no second name needed.
-        if (kept) unlink(kept->c_str());
+        if (kept && !kept_before) unlink(kept->path.c_str());
         return os_error(err);
     }
-    guard.kept = std::move(kept);
+    if (kept) guard.kept = kept->path;
     guard.last = version_from(mine);
     return std::nullopt;
 }
 
 // The last step of a data file's write: the temporary file `tmp` (open as
 // `fd`, written and flushed) takes the target's name, and whatever stood
-// there is kept unless it is the file this window last read or wrote. The
-// two names are swapped in one step, so the file kept is exactly the one
-// that stood there then, whatever another program did until that moment.
-// Removes `tmp` whenever it is left holding nothing to keep.
+// there is kept unless it is the file this window last read or wrote. It is
+// given a lasting name of its own first; then the two names are swapped in
+// one step, and should the file swapped out be yet another (changed in that
+// instant), it is moved aside too. Removes `tmp` whenever it is left
+// holding nothing to keep.
 std::optional<std::string> replace_guarded(int fd, const std::string& tmp, const std::string& target,
                                            DataFileGuard& guard) {
     struct stat mine;
@@ -353,11 +383,24 @@ std::optional<std::string> replace_guarded(int fd, const std::string& tmp, const
         return os_error(err);
     }
     guard.kept.reset();
+    std::optional<KeptVersion> kept;
+    // Where files take no second name, the file swapped out is moved aside.
+    bool linking = true;
     for (int attempt = 0; attempt < 100; ++attempt) {
+        if (linking) {
+            const int err = keep_before_replacing(target, guard, kept);
+            if (no_linking(err)) {
+                linking = false;
+            } else if (err) {
+                unlink(tmp.c_str());
+                return not_kept(err);
+            }
+        }
         if (renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
             // The file that stood at the target is under the temporary name.
             struct stat old;
-            if (lstat(tmp.c_str(), &old) == 0 && version_from(old) == guard.last) {
+            if (lstat(tmp.c_str(), &old) != 0 || version_from(old) == guard.last ||
+                (kept && same_file(kept->st, old))) {
                 unlink(tmp.c_str());
             } else {
                 std::string aside = free_name_in(parent_of(target), CHANGED_OUTSIDE_NAME, local_now());
@@ -367,28 +410,36 @@ std::optional<std::string> replace_guarded(int fd, const std::string& tmp, const
                     // place, and the new text waits for the next save.
                     if (renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0)
                         unlink(tmp.c_str());
-                    return fmt::format(
-                        "another program changed the data file, and its version couldn't be kept ({})",
-                        os_error(err));
+                    return not_kept(err);
                 }
-                guard.kept = std::move(aside);
+                kept = KeptVersion{std::move(aside), old};
             }
+            if (kept) guard.kept = kept->path;
             guard.last = version_from(mine);
             return std::nullopt;
         }
         int err = errno;
+        // Where the target is as it was, a second name given to it is not
+        // needed; one that vanished since is kept all the same.
+        bool vanished = false;
         if (err == ENOENT) {
             // Nothing stands at the target (a file that vanished leaves
             // nothing to keep): taken only while nothing does.
             if (renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+                if (kept) guard.kept = kept->path;
                 guard.last = version_from(mine);
                 return std::nullopt;
             }
             err = errno;
             // One came meanwhile: swapped with it.
             if (err == EEXIST) continue;
+            vanished = true;
         }
-        if (no_swapping(err)) return replace_looking_first(mine, tmp, target, guard);
+        if (kept && !vanished) {
+            unlink(kept->path.c_str());
+            kept.reset();
+        }
+        if (no_swapping(err)) return replace_looking_first(mine, tmp, target, guard, std::move(kept));
         unlink(tmp.c_str());
         return os_error(err);
     }
@@ -612,6 +663,7 @@ Loaded load_data_file_or_throw(bool set_aside_bad) {
     out.on_disk = file.file.version;
     if (!file.file.exists) {
         out.ledger = Ledger::sample();
+        out.ledger.normalize_categories();
         out.state = LoadState::Missing;
     } else {
         if (file.file.error) {
@@ -641,7 +693,10 @@ Loaded load_data_file_or_throw(bool set_aside_bad) {
             }
             out.problem = read.error;
         }
+        // Made whole before the file is moved: memory running out after
+        // that would leave it aside without a word.
         out.ledger = Ledger::sample();
+        out.ledger.normalize_categories();
         out.state = LoadState::Unusable;
         if (set_aside_bad) {
             std::string aside = beside_data_file(SET_ASIDE_NAME, local_now());
@@ -659,7 +714,6 @@ Loaded load_data_file_or_throw(bool set_aside_bad) {
             out.save_blocked = "the data file couldn't be read, so it is left as it was";
         }
     }
-    out.ledger.normalize_categories();
     return out;
 }
 

@@ -148,6 +148,29 @@ TEST_F(Connections, WithoutAThreadTheRemovalIsAskedForAtOnce) {
     EXPECT_EQ(bank.removed(), std::vector<std::string>{"item-1"});
 }
 
+// Made on the window's thread, a removal the server never answers holds
+// the frame a few seconds, not for as long as a request may take.
+TEST_F(Connections, WithoutAThreadARemovalNobodyAnswersHoldsTheFrameBriefly) {
+    bank.add({"item-1", "One", "[]", {}});
+    server.on("DELETE", "/api/items/*", [](const testsupport::HttpRequest&) {
+        testsupport::HttpReply silent;
+        silent.hang = true;
+        return silent;
+    });
+    auto app = make();
+    App::SidebarRequests stop;
+    stop.bank = App::SidebarRequests::Stop{1};
+    const auto start = std::chrono::steady_clock::now();
+    {
+        testsupport::NoThreads no_threads;
+        if (!no_threads.refused()) GTEST_SKIP() << "threads can't be refused their stacks here";
+        app->apply_sidebar_requests(stop);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_EQ(app->ledger.plaid.item("item-1"), nullptr);
+    EXPECT_TRUE(bank.removed().empty());
+}
+
 TEST_F(Connections, DemoSyncFinishesTheAdoptedConnectionAsProposed) {
     bank.add({"item-1", "One", "[]", {}});
     bank.add(

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <regex>
 #include <set>
 #include <string>
@@ -126,6 +127,20 @@ TEST(DataFileKept, AnotherProgramsVersionIsKeptAndOursWritten) {
     EXPECT_EQ(run_cases(dir / "data"), "");
 }
 
+// In a child process: every later call of the system calls `calls` gets
+// `action` instead. False where filters can't be set.
+bool filter_calls(std::initializer_list<uint32_t> calls, uint32_t action) {
+    std::vector<sock_filter> filter;
+    filter.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<uint32_t>(offsetof(seccomp_data, nr))));
+    for (uint32_t call : calls) {
+        filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, call, 0, 1));
+        filter.push_back(BPF_STMT(BPF_RET | BPF_K, action));
+    }
+    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
 // Where the file system can't swap two names in one step (here the system
 // call is refused as such a file system refuses it), the file is looked at
 // just before it is replaced, with the same outcome.
@@ -133,21 +148,43 @@ TEST(DataFileKept, TheSameWhereNamesCantBeSwapped) {
     testsupport::TempDir dir;
     const std::string report = dir / "report";
     int status = testsupport::in_child([&] {
-        sock_filter filter[] = {
-            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<uint32_t>(offsetof(seccomp_data, nr))),
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_renameat2, 0, 1),
-            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EINVAL & SECCOMP_RET_DATA)),
-            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        };
-        sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
-        if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
-            return 77;
+        if (!filter_calls({SYS_renameat2}, SECCOMP_RET_ERRNO | (EINVAL & SECCOMP_RET_DATA))) return 77;
         write_text(report, run_cases(dir / "data"));
         return 0;
     });
     if (status == 77) GTEST_SKIP() << "system calls can't be refused here";
     ASSERT_EQ(status, 0);
     EXPECT_EQ(read_text(report), "");
+}
+
+// A save killed just after our text took the data file's name (at the first
+// rename or removal after the swap) has given the other program's version a
+// lasting name already: the next start's clean-up of killed runs'
+// temporary files can't take it.
+TEST(DataFileKept, ASaveKilledAfterTheSwapLeavesTheirVersionKept) {
+    testsupport::TempDir dir;
+    const std::string folder = dir / "data";
+    fs::create_directories(folder);
+    const std::string path = folder + "/ledger.json";
+    DataFileGuard guard;
+    ASSERT_FALSE(write_file_atomically(path, "ours, first", LEDGER_FILE_LIMIT, &guard));
+    replace_by_rename(path);
+    const int status = testsupport::in_child([&] {
+        if (!filter_calls({SYS_rename, SYS_renameat, SYS_unlink, SYS_unlinkat}, SECCOMP_RET_KILL_PROCESS)) return 77;
+        write_file_atomically(path, "ours, second", LEDGER_FILE_LIMIT, &guard);
+        return 0;
+    });
+    if (status == 77) GTEST_SKIP() << "system calls can't be refused here";
+    ASSERT_EQ(status, -1) << "the save wasn't killed";
+    ASSERT_EQ(read_text(path), "ours, second") << "killed before the swap";
+    remove_stale_temporaries(path);
+    const std::regex kept_name(R"(ledger \(changed outside Quorly\) \d{4}-\d\d-\d\d \d{6}\.json)");
+    std::vector<std::string> kept;
+    for (const std::string& name : names_in(folder)) {
+        if (std::regex_match(name, kept_name) && read_text(folder + "/" + name) == "theirs, renamed over")
+            kept.push_back(name);
+    }
+    EXPECT_EQ(kept.size(), 1u) << "their version is gone";
 }
 
 // Files of other kinds beside the data file are no set-aside files.
