@@ -97,6 +97,8 @@ std::vector<std::string> frames_of(const std::string& batch, const std::string& 
     push_all(feed, before);
     while (feed.feed([](const KeyFeed::Event&) {})) {
     }
+    // And a frame with nothing new since.
+    feed.feed([](const KeyFeed::Event&) {});
     push_all(feed, batch);
     return frames_of(feed);
 }
@@ -127,8 +129,8 @@ TEST(KeyFeed, EachFrameTakesAtMostOneChangePerKeyAndKeepsTheOrder) {
         {"Tab after Ctrl+N is never seen with Ctrl down", "+Ctrl +N -N -Ctrl +Tab -Tab",
          {"+Ctrl +N", "-N -Ctrl +Tab", "-Tab"}},
         {"the same key tapped twice: four frames", "+A -A +A -A", {"+A", "-A", "+A", "-A"}},
-        {"typed characters keep their place behind a held-back key", "'x +Tab -Tab 'y 'z",
-         {"'x", "+Tab", "-Tab 'y 'z"}},
+        {"typed characters keep their place behind a held-back key, and skip the frame after it",
+         "'x +Tab -Tab 'y 'z", {"'x", "+Tab", "-Tab", "'y 'z"}},
         {"characters alone all go at once", "'a 'b 'c", {"'a 'b 'c"}},
         {"repeats change nothing and wait for nothing", "+A *A *A", {"+A *A *A"}},
         {"a release of a key never pressed changes nothing", "-A +A", {"-A +A"}},
@@ -147,8 +149,11 @@ TEST(KeyFeed, KeysThatOnlyTypeGoWithTheirCharactersUpToTheNextKeyThatMustWait) {
          {"+A 'a -A", "+Tab"}},
         {"Enter after typing: in the next frame, its release in the one after", "+A 'a -A +Enter -Enter",
          {"+A 'a -A", "+Enter", "-Enter"}},
-        {"typing after a key that went down waits for the next frame (Backspace then b)",
-         "+A 'a -A +BS -BS +B 'b -B", {"+A 'a -A", "+BS", "-BS +B 'b -B"}},
+        {"typing after a key that went down waits a frame more (Backspace then b)",
+         "+A 'a -A +BS -BS +B 'b -B", {"+A 'a -A", "+BS", "-BS", "+B 'b -B"}},
+        {"typing after Tab: not in the frame the focus moves in", "+Tab -Tab +A 'a -A", {"+Tab", "-Tab", "+A 'a -A"}},
+        {"the same after Shift+Tab", "+Shift +Tab -Tab -Shift +Shift +A 'A -A -Shift",
+         {"+Shift +Tab", "-Tab -Shift", "+Shift +A 'A -A -Shift"}},
         {"Ctrl+N after typing: never in the frame of the characters before it", "+A 'a -A +Ctrl +N -N -Ctrl",
          {"+A 'a -A", "+Ctrl +N", "-N -Ctrl"}},
         {"capitals: Shift goes with the letters", "+Shift +A 'A -A -Shift +B 'b -B +Shift +N 'N -N -Shift",
@@ -157,12 +162,12 @@ TEST(KeyFeed, KeysThatOnlyTypeGoWithTheirCharactersUpToTheNextKeyThatMustWait) {
          {"+Shift +Tab", "-Tab -Shift"}},
         {"Shift held over a capital and then Tab: still seen down with Tab", "+Shift +A 'A -A +Tab -Tab -Shift",
          {"+Shift +A 'A -A", "+Tab", "-Tab -Shift"}},
-        {"Tab still held as the next letter types: the letter waits for the next frame", "+Tab +A 'a -Tab -A",
-         {"+Tab", "+A 'a -Tab -A"}},
+        {"Tab still held as the next letter types: the letter waits for the frame after the next",
+         "+Tab +A 'a -Tab -A", {"+Tab", "", "+A 'a -Tab -A"}},
         {"a letter let go after Enter went down waits with Enter's release", "'a +Enter -A -Enter",
          {"'a", "+Enter", "-A -Enter"}, "+A"},
-        {"Ctrl+N types nothing: still both down together, both up in the next", "+Ctrl +N -N -Ctrl +A 'a -A",
-         {"+Ctrl +N", "-N -Ctrl +A 'a -A"}},
+        {"Ctrl+N types nothing: both down together, both up in the next, the new row's first letter after",
+         "+Ctrl +N -N -Ctrl +A 'a -A", {"+Ctrl +N", "-N -Ctrl", "+A 'a -A"}},
         {"a key held down typing repeats its character", "+A 'a *A 'a *A 'a -A", {"+A 'a *A 'a *A 'a -A"}},
     });
 }

@@ -362,6 +362,55 @@ TEST_F(WindowInput, TextTypedFastStaysInTheFieldItWasTypedIntoWhenTheNextIsClick
     }
 }
 
+// The same from the keyboard alone, in one go at 3 ms a key: Ctrl+N and the
+// payee straight after it, Tab and the memo, Tab and the amount, Return.
+// The first letters after Ctrl+N or a Tab land in the field that takes the
+// focus, not in the frame it is taking it in.
+TEST_F(WindowInput, TextTypedFastStraightAfterCtrlNAndTabLandsWhole) {
+    struct Typed {
+        std::string payee, memo, amount;
+        double value;
+    };
+    const Typed entries[] = {
+        {"Starbucks", "lunch", "-4.50", -4.5},
+        {"Zoo Tickets", "Zebra day", "-31.20", -31.2},
+        {"Refund", "returned shoes", "59.99", 59.99},
+    };
+    model::Ledger l;
+    l.accounts.push_back(regtest::acct(1, "Checking", model::AccountKind::Checking, 0));
+    std::optional<model::Ledger> saved = run(l, [](App& app) { app.account = 1; }, {}, [&](Driven& d) {
+        ASSERT_TRUE(d.settled());
+        ASSERT_TRUE(d.point_at(400, 300)) << "the window never had the pointer and the keyboard";
+        watching_ = false;
+        for (size_t i = 0; i < std::size(entries); ++i) {
+            SCOPED_TRACE(i);
+            const Typed& e = entries[i];
+            // One run of the typing tool, a command a line.
+            const std::string script = "key --delay 0 ctrl+n\ntype --delay 3 -- '" + e.payee +
+                                       "'\nkey --delay 0 Tab\ntype --delay 3 -- '" + e.memo +
+                                       "'\nkey --delay 0 Tab\ntype --delay 3 -- '" + e.amount +
+                                       "'\nkey --delay 0 Return\n";
+            ASSERT_EQ(std::system(("printf '%s' \"" + script + "\" | xdotool - >/dev/null 2>&1").c_str()), 0);
+            ASSERT_TRUE(until([&](const Shown& s) { return s.transactions == i + 1 && !s.form; }, 20000ms))
+                << "not entered: the row holds \"" << shown().payee << "\", \"" << shown().memo << "\", \""
+                << shown().amount << "\"; " << shown().status;
+            ASSERT_TRUE(d.settled());
+        }
+    });
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(saved->transactions.size(), std::size(entries));
+    for (const Typed& e : entries) {
+        SCOPED_TRACE(e.payee);
+        const model::Transaction* found = nullptr;
+        for (const model::Transaction& x : saved->transactions) {
+            if (x.payee == e.payee) found = &x;
+        }
+        ASSERT_NE(found, nullptr) << "no transaction with this payee";
+        EXPECT_EQ(found->memo, e.memo);
+        EXPECT_DOUBLE_EQ(found->amount, e.value);
+    }
+}
+
 // More, Save a Backup…: while the file dialog is open, a register line and
 // Reconcile are clicked in the main window (the window still takes clicks),
 // the wheel turned over it and Ctrl+N pressed in it; Escape closes the

@@ -60,6 +60,14 @@ bool KeyFeed::feed(const std::function<void(const Event&)>& deliver) {
     bool pressed = false;
     bool typed = false;
     bool wheeled = false;
+    // Typing waits for the frame after this one when a key that must be
+    // seen went down in the last: the focus may move in this one.
+    const bool settling = pressed_last_;
+    struct Remember {
+        bool& last;
+        const bool& now;
+        ~Remember() { last = now; }
+    } remember{pressed_last_, pressed};
     while (!queue_.empty()) {
         const Event e = queue_.front();
         // The frame takes nothing after this event.
@@ -79,7 +87,7 @@ bool KeyFeed::feed(const std::function<void(const Event&)>& deliver) {
                 if (down && types()) {
                     // A key that types: its character stands for it, and the
                     // two wait together behind a key that went down.
-                    if (pressed) return true;
+                    if (pressed || settling) return true;
                     typing_[k] = true;
                     typed = true;
                 } else if (!down && typing_[k]) {
@@ -98,7 +106,7 @@ bool KeyFeed::feed(const std::function<void(const Event&)>& deliver) {
                 break;
             }
             case Event::Kind::Char:
-                if (pressed) return true;
+                if (pressed || settling) return true;
                 typed = true;
                 break;
             case Event::Kind::Button: {

@@ -21,6 +21,10 @@
 //   a text field takes a frame's characters before its keys (Backspace, "a"
 //   must not become "a", Backspace), and the program's shortcuts are read
 //   before any field takes characters;
+// - nor does the frame right after a key that must be seen went down: the
+//   toolkit moves the keyboard focus a frame after Tab, and a row opened by
+//   a shortcut gives its first field the focus then, and a field that takes
+//   the focus in a frame ignores that frame's characters;
 // - a mouse button's change is the last event of its frame, and waits when
 //   a key went down, characters were typed or the wheel turned in the frame:
 //   a click moves the keyboard focus, so what was typed before it belongs to
@@ -114,6 +118,8 @@ private:
     State told_;
     // The keys that went down typing, as the toolkit was told.
     std::bitset<KEY_COUNT> typing_;
+    // The last frame's share had a key go down that must be seen.
+    bool pressed_last_ = false;
     bool dropping_ = false;
 };
 
