@@ -170,6 +170,18 @@ void end_of_pieces(Workers* workers, std::vector<Piece>& pieces, size_t count, N
     run_pieces(workers, count, [&](size_t k) { settle(pieces[k]); });
 }
 
+// A whole build of an index: its pieces side by side, each read at once.
+template <class Index>
+void build_whole(Index& index, const model::Ledger& ledger, Workers* workers) {
+    index.start(ledger);
+    const size_t n = ledger.transactions.size();
+    const size_t count = pieces_for(workers, n);
+    index.begin_pieces(count, n);
+    run_pieces(workers, count,
+               [&](size_t k) { index.read(ledger, k, piece_start(n, count, k), piece_start(n, count, k + 1)); });
+    index.end_pieces(workers, n);
+}
+
 // A piece's split entries into the index's lists at their place, renumbered.
 template <class Piece>
 void settle_splits(const Piece& piece, std::vector<uint32_t>& ids, std::vector<double>* amounts) {
@@ -205,14 +217,7 @@ uint8_t tabs_of(const model::Transaction& t, uint8_t parts) { return t.transfer 
 
 }  // namespace
 
-void CategoryIndex::build(const model::Ledger& ledger, Workers* workers) {
-    start(ledger);
-    const size_t n = ledger.transactions.size();
-    const size_t count = pieces_for(workers, n);
-    begin_pieces(count, n);
-    run_pieces(workers, count, [&](size_t k) { read(ledger, k, pieces_[k].from, pieces_[k].to); });
-    end_pieces(workers, n);
-}
+void CategoryIndex::build(const model::Ledger& ledger, Workers* workers) { build_whole(*this, ledger, workers); }
 
 void CategoryIndex::begin_pieces(size_t count, size_t transactions) {
     cut_pieces(pieces_, count, transactions);
@@ -439,14 +444,7 @@ void CategoryIndex::update_one(const model::Ledger& ledger, Change change, size_
 
 // ---------------------------------------------------------------- texts
 
-void TextIndex::build(const model::Ledger& ledger, Workers* workers) {
-    start(ledger);
-    const size_t n = ledger.transactions.size();
-    const size_t count = pieces_for(workers, n);
-    begin_pieces(count, n);
-    run_pieces(workers, count, [&](size_t k) { read(ledger, k, pieces_[k].from, pieces_[k].to); });
-    end_pieces(workers, n);
-}
+void TextIndex::build(const model::Ledger& ledger, Workers* workers) { build_whole(*this, ledger, workers); }
 
 void TextIndex::begin_pieces(size_t count, size_t transactions) {
     cut_pieces(pieces_, count, transactions);

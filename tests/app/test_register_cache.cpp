@@ -797,25 +797,31 @@ TEST(RegisterCache, WhatIsPreparedBeforeTheFirstFrameIsWhatItShows) {
 
 namespace {
 
+// Two builds of the accounts' columns and sums, the same to the bit.
+void expect_same_facts(const reg::AccountFacts& a, const reg::AccountFacts& b) {
+    ASSERT_EQ(a.ids, b.ids);
+    ASSERT_EQ(a.first_index, b.first_index);
+    ASSERT_EQ(a.account_slot, b.account_slot);
+    ASSERT_EQ(a.transfer_slot, b.transfer_slot);
+    ASSERT_EQ(a.date_key, b.date_key);
+    ASSERT_EQ(a.txn_id, b.txn_id);
+    ASSERT_EQ(a.amount, b.amount);
+    ASSERT_EQ(a.cleared_state, b.cleared_state);
+    ASSERT_EQ(a.has_transfer, b.has_transfer);
+    ASSERT_EQ(a.balance, b.balance);
+    ASSERT_EQ(a.cleared, b.cleared);
+    ASSERT_EQ(a.uncleared, b.uncleared);
+    ASSERT_EQ(a.net_worth, b.net_worth);
+}
+
 // The accounts' kept columns and sums against a build from scratch: each
 // sum exactly a build's, as the same terms in the same order.
 void expect_facts_hold(App& app) {
     const reg::AccountFacts& kept = app.account_facts();
     reg::AccountFacts plain;
     plain.build(app.ledger);
-    ASSERT_EQ(kept.ids, plain.ids);
-    ASSERT_EQ(kept.first_index, plain.first_index);
-    ASSERT_EQ(kept.account_slot, plain.account_slot);
-    ASSERT_EQ(kept.transfer_slot, plain.transfer_slot);
-    ASSERT_EQ(kept.date_key, plain.date_key);
-    ASSERT_EQ(kept.txn_id, plain.txn_id);
-    ASSERT_EQ(kept.amount, plain.amount);
-    ASSERT_EQ(kept.cleared_state, plain.cleared_state);
-    ASSERT_EQ(kept.has_transfer, plain.has_transfer);
-    ASSERT_EQ(kept.balance, plain.balance);
-    ASSERT_EQ(kept.cleared, plain.cleared);
-    ASSERT_EQ(kept.uncleared, plain.uncleared);
-    ASSERT_EQ(kept.net_worth, plain.net_worth);
+    expect_same_facts(kept, plain);
+    if (::testing::Test::HasFatalFailure()) return;
     if (!kept.touching_kept) return;
     ASSERT_TRUE(plain.build_touching());
     ASSERT_EQ(kept.touching, plain.touching);
@@ -1053,13 +1059,8 @@ TEST(RegisterCache, BuildsInPiecesSideBySideAreTheOneThreadBuild) {
             reg::AccountFacts f1, f2;
             f1.build(ledger);
             f2.build(ledger, &workers);
-            ASSERT_EQ(f1.account_slot, f2.account_slot);
-            ASSERT_EQ(f1.transfer_slot, f2.transfer_slot);
-            ASSERT_EQ(f1.amount, f2.amount);
-            ASSERT_EQ(f1.balance, f2.balance);
-            ASSERT_EQ(f1.cleared, f2.cleared);
-            ASSERT_EQ(f1.uncleared, f2.uncleared);
-            ASSERT_EQ(f1.net_worth, f2.net_worth);
+            expect_same_facts(f1, f2);
+            if (HasFatalFailure()) return;
             reg::CategoryIndex c1, c2;
             reg::TextIndex t1, t2;
             c1.build(ledger);
@@ -1138,22 +1139,6 @@ void build_in_pieces(const model::Ledger& ledger, size_t pieces, reg::Workers& w
     facts.end_pieces(ledger, &workers);
     cats.end_pieces(&workers, n);
     texts.end_pieces(&workers, n);
-}
-
-void expect_same_facts(const reg::AccountFacts& a, const reg::AccountFacts& b) {
-    ASSERT_EQ(a.ids, b.ids);
-    ASSERT_EQ(a.first_index, b.first_index);
-    ASSERT_EQ(a.account_slot, b.account_slot);
-    ASSERT_EQ(a.transfer_slot, b.transfer_slot);
-    ASSERT_EQ(a.date_key, b.date_key);
-    ASSERT_EQ(a.txn_id, b.txn_id);
-    ASSERT_EQ(a.amount, b.amount);
-    ASSERT_EQ(a.cleared_state, b.cleared_state);
-    ASSERT_EQ(a.has_transfer, b.has_transfer);
-    ASSERT_EQ(a.balance, b.balance);
-    ASSERT_EQ(a.cleared, b.cleared);
-    ASSERT_EQ(a.uncleared, b.uncleared);
-    ASSERT_EQ(a.net_worth, b.net_worth);
 }
 
 }  // namespace
