@@ -98,6 +98,14 @@ struct ShownPiece {
     size_t kept_at = 0, picked_at = 0;
 };
 
+// What an amount-like search found in the amounts' texts, per whole cents
+// and sign, kept from one set of shown rows to the next: made on the first
+// such search, cleared when the search text changes.
+struct AmountAnswers {
+    std::vector<uint8_t> known;  // 0 not yet known, 1 no, 2 it holds the needle
+    std::string needle;
+};
+
 struct Cache {
     // The threads the big builds are shared out to.
     Workers workers;
@@ -124,6 +132,7 @@ struct Cache {
     Stamp shown_stamp;
     ShownKey shown_key;
     std::vector<ShownPiece> shown_pieces;
+    AmountAnswers amount_answers;
     std::shared_ptr<const Shown> shown;
     uint64_t shown_source = 0;  // the build of the rows it was filtered from
     // The result before `shown`, kept for its memory: a keystroke narrowing

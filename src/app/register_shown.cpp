@@ -33,16 +33,22 @@ bool could_be_amount(std::string_view needle) {
 // negative, and so does the answer.
 class AmountHits {
 public:
-    // The table is made only for a search that can be an amount's.
-    AmountHits(std::string_view needle, bool asked)
-        : needle_(needle), known_(asked ? std::make_unique<std::atomic<uint8_t>[]>(2 * SPAN) : nullptr) {}
+    // The answers are kept in `kept` only for a search that can be an
+    // amount's: made on the first, cleared when the search changed.
+    AmountHits(std::string_view needle, bool asked, reg::AmountAnswers& kept) : needle_(needle) {
+        if (!asked) return;
+        if (kept.known.empty()) kept.known.assign(2 * SPAN, 0);
+        else if (kept.needle != needle) std::fill(kept.known.begin(), kept.known.end(), 0);
+        kept.needle.assign(needle);
+        known_ = kept.known.data();
+    }
     // Any number of threads may ask at once: each answer is written whole,
     // and any that writes it writes the same.
     bool operator()(double amount) const {
         const double cents = std::round(std::fabs(amount) * 100.0);
         // Not a number, or too large for the table: the text each time.
         if (!(cents < static_cast<double>(SPAN))) return made(amount);
-        std::atomic<uint8_t>& k = known_[static_cast<size_t>(cents) * 2 + (amount < -0.004 ? 1 : 0)];
+        std::atomic_ref<uint8_t> k(known_[static_cast<size_t>(cents) * 2 + (amount < -0.004 ? 1 : 0)]);
         uint8_t answer = k.load(std::memory_order_relaxed);
         if (answer == 0) {
             answer = made(amount) ? 2 : 1;
@@ -59,8 +65,7 @@ private:
         return contains(std::string_view(buf, n), needle_);
     }
     std::string_view needle_;
-    // Per (cents, negative): 0 not yet known, 1 no, 2 it holds the needle.
-    std::unique_ptr<std::atomic<uint8_t>[]> known_;
+    uint8_t* known_ = nullptr;
 };
 
 // The rows from `first` to `last` that `keep` holds for, in their order,
@@ -218,7 +223,7 @@ std::shared_ptr<const reg::Shown> App::shown_rows() {
     const reg::DateRange range = reg::date_range(date_filter, today());
     const uint8_t tab_bit = register_view == RegisterView::Spending ? 1 : 2;
 
-    const AmountHits amount_hit(needle, amount_search);
+    const AmountHits amount_hit(needle, amount_search, c.amount_answers);
     // From the compact columns and indexes alone: the records stay untouched.
     auto search_hit = [&](const reg::Row& r) {
         size_t i = r.index;
