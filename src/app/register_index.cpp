@@ -76,7 +76,7 @@ uint32_t TextIds::id(std::string_view text, uint64_t h, bool& fresh) {
     }
     fresh = true;
     auto k = static_cast<uint32_t>(texts_.size());
-    texts_.push_back(owned_.emplace_back(text));
+    texts_.push_back(borrowing_ ? text : std::string_view(owned_.emplace_back(text)));
     hashes_.push_back(h);
     slots_[at] = k + 1;
     if (texts_.size() * 2 > slots_.size()) grow();
@@ -90,6 +90,14 @@ void TextIds::clear() {
     constexpr size_t FIRST = 1024;
     if (slots_.size() > 16 * FIRST) slots_.assign(FIRST, 0);
     else std::fill(slots_.begin(), slots_.end(), 0);
+}
+
+void TextIds::release() {
+    owned_ = {};
+    texts_ = {};
+    hashes_ = {};
+    slots_.assign(1024, 0);
+    slots_.shrink_to_fit();
 }
 
 // ---------------------------------------------------------------- builds in pieces
@@ -142,15 +150,16 @@ size_t old_position(size_t i, ptrdiff_t& off, size_t old_count, Same&& same) {
 }
 
 // The text's number in `ids` when it has one, else the piece's own for it
-// (made with `make` when the piece meets it first).
-template <class Made, class Make>
-uint32_t number_in(const TextIds& ids, IndexPiece<Made>& piece, std::string_view text, Make&& make) {
+// (with `learn` called when the piece meets it first). The text is the
+// ledger's own, which outlives the piece's table.
+template <class Known, class Learn>
+uint32_t number_in(const TextIds& ids, IndexPiece<Known>& piece, std::string_view text, Learn&& learn) {
     const uint64_t h = TextIds::hash(text);
     if (const std::optional<uint32_t> k = ids.find(text, h)) return *k;
     bool fresh;
     const uint32_t k = piece.fresh.id(text, h, fresh);
-    if (fresh) piece.made.push_back(make(text));
-    return k | IndexPiece<Made>::OWN;
+    if (fresh) learn(text);
+    return k | IndexPiece<Known>::OWN;
 }
 
 // The pieces cut for a build of `transactions`, kept from build to build
@@ -167,7 +176,10 @@ void cut_pieces(std::vector<Piece>& pieces, size_t count, size_t transactions) {
 template <class Piece, class Number, class Settle>
 void end_of_pieces(Workers* workers, std::vector<Piece>& pieces, size_t count, Number&& number, Settle&& settle) {
     for (size_t k = 0; k < count; ++k) number(pieces[k]);
-    run_pieces(workers, count, [&](size_t k) { settle(pieces[k]); });
+    run_pieces(workers, count, [&](size_t k) {
+        settle(pieces[k]);
+        pieces[k].release();
+    });
 }
 
 // A whole build of an index: its pieces side by side, each read at once.
@@ -204,9 +216,15 @@ CategoryIndex::Info CategoryIndex::info_of(std::string_view text) const {
     return info;
 }
 
+uint8_t CategoryIndex::adds_of_text(std::string_view text) const {
+    if (model::is_transfer_category(text)) return 0;
+    const auto found = kinds_.find(text);
+    return found != kinds_.end() && found->second == model::CatKind::Income ? INCOME : SPENDING;
+}
+
 namespace {
 
-// What a category adds to its transaction's tabs.
+// What a category adds to its transaction's tabs (as adds_of_text).
 uint8_t adds_of(const CategoryIndex::Info& info) {
     if (info.transfer) return 0;
     return info.kind == model::CatKind::Income ? INCOME : SPENDING;
@@ -278,9 +296,9 @@ void CategoryIndex::read(const model::Ledger& ledger, size_t k, size_t from, siz
     const auto& txns = ledger.transactions;
     const size_t old_count = kept_.old_valid ? old_category.size() : 0;
     auto fresh_number = [&](std::string_view text) {
-        return number_in(ids_, piece, text, [&](std::string_view t) { return info_of(t); });
+        return number_in(ids_, piece, text, [&](std::string_view t) { piece.known.push_back(adds_of_text(t)); });
     };
-    auto adds = [&](uint32_t id) { return id & Piece::OWN ? adds_of(piece.made[id & ~Piece::OWN]) : adds_[id]; };
+    auto adds = [&](uint32_t id) { return id & Piece::OWN ? piece.known[id & ~Piece::OWN] : adds_[id]; };
     for (size_t i = from; i < to; ++i) {
         const model::Transaction& t = txns[i];
         const size_t j = old_position(i, piece.off, old_count, [&](size_t at) {
@@ -325,8 +343,10 @@ void CategoryIndex::number(Piece& piece) {
         bool fresh;
         piece.number[k] = ids_.id(piece.fresh.text(k), piece.fresh.hash_of(k), fresh);
         if (!fresh) continue;
-        adds_.push_back(adds_of(piece.made[k]));
-        texts.push_back(std::move(piece.made[k]));
+        // (A ledger has few categories: what the index keeps of each is
+        // made here.)
+        texts.push_back(info_of(piece.fresh.text(k)));
+        adds_.push_back(piece.known[k]);
     }
     piece.splits_before = kept_.splits;
     kept_.splits += piece.split_ids.size();
@@ -492,7 +512,7 @@ void TextIndex::read(const model::Ledger& ledger, size_t k, size_t from, size_t 
     const size_t old_count = kept_.old_valid ? old_payee.size() : 0;
     auto fresh_number = [&](const std::string& text) -> uint32_t {
         if (text.empty()) return 0;
-        return number_in(ids_, piece, text, [](std::string_view t) { return model::to_lower(t); });
+        return number_in(ids_, piece, text, [](std::string_view) {});
     };
     for (size_t i = from; i < to; ++i) {
         // A long payee's bytes are elsewhere than its record: asked for a
@@ -530,15 +550,19 @@ void TextIndex::number_texts(Piece& piece) {
     for (uint32_t k = 0; k < piece.fresh.size(); ++k) {
         bool fresh;
         piece.number[k] = ids_.id(piece.fresh.text(k), piece.fresh.hash_of(k), fresh);
-        if (fresh) lowered.push_back(std::move(piece.made[k]));
+        if (!fresh) continue;
+        // Lowered when the piece settles, side by side with the others.
+        lowered.emplace_back();
+        piece.firsts.push_back(k);
     }
     piece.splits_before = kept_.splits;
     kept_.splits += piece.split_ids.size();
     split_memos.resize(kept_.splits);
-    kept_.numbering = false;
+    // (Until every piece settled, the lowered texts are not all there.)
 }
 
 void TextIndex::settle(Piece& piece) {
+    for (const uint32_t k : piece.firsts) lowered[piece.number[k]] = model::to_lower(piece.fresh.text(k));
     if (piece.fresh.size() != 0) {
         for (size_t i = piece.from; i < piece.to; ++i) {
             payee[i] = piece.renumbered(payee[i]);
@@ -550,6 +574,7 @@ void TextIndex::settle(Piece& piece) {
 }
 
 void TextIndex::finish(size_t transactions) {
+    kept_.numbering = false;
     built_ = transactions;
     if (!kept_.old_valid) kept_.from_nothing = ids_.size();
     kept_.whole = true;
@@ -597,6 +622,7 @@ bool TextIndex::step(const model::Ledger& ledger, size_t count) {
     read(ledger, 0, built_, end);
     number_texts(piece);
     settle(piece);
+    kept_.numbering = false;
     built_ = end;
     if (end < n) return false;
     finish(n);

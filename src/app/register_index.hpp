@@ -26,10 +26,12 @@ class Workers;
 
 // Distinct texts numbered in the order they are first met, found by their
 // bytes in an open-addressing table: cheaper than a node map for the
-// hundred thousand look-ups of a big ledger. It keeps its own copies.
+// hundred thousand look-ups of a big ledger. It keeps its own copies, or
+// (made `borrowing`) only views of texts that outlive it.
 class TextIds {
 public:
     TextIds();
+    explicit TextIds(bool borrowing) : TextIds() { borrowing_ = borrowing; }
     // The text's number; `fresh` tells whether it was new.
     uint32_t id(std::string_view text, bool& fresh) { return id(text, hash(text), fresh); }
     uint32_t id(std::string_view text) {
@@ -48,6 +50,9 @@ public:
     // Forgets every text; a table that grew large goes back to its first
     // size.
     void clear();
+    // Forgets every text and gives back all its memory but the first
+    // table's.
+    void release();
     static uint64_t hash(std::string_view text);
 
 private:
@@ -60,21 +65,26 @@ private:
     std::vector<std::string_view> texts_;
     std::vector<uint64_t> hashes_;
     std::vector<uint32_t> slots_;  // number + 1; 0 is empty
+    bool borrowing_ = false;
 };
 
 // One piece of an index's build: the transactions it reads, the texts among
 // them the index has no number for yet (numbered by the piece itself, marked
-// OWN, with what the index keeps of each made already), and its split
-// entries. Once every piece is read, the pieces' texts are numbered by the
-// index in piece order, which numbers them as one pass would have, and each
-// piece's columns are renumbered and its split entries put in their place.
-template <class Made>
+// OWN, each with what the piece's reading needs to know of it), and its
+// split entries. The piece's table only views the ledger's own texts, which
+// stay as they are during the build. Once every piece is read, the pieces'
+// texts are numbered by the index in piece order, which numbers them as one
+// pass would have, and each piece's columns are renumbered and its split
+// entries put in their place; what the index keeps of a text is made then,
+// once, by the piece that met it first.
+template <class Known>
 struct IndexPiece {
     static constexpr uint32_t OWN = 1u << 31;
     size_t from = 0, to = 0;
-    TextIds fresh;
-    std::vector<Made> made;              // per fresh text
+    TextIds fresh{true};
+    std::vector<Known> known;            // per fresh text (the category index's tabs)
     std::vector<uint32_t> number;        // per fresh text: the index's number for it, once numbered
+    std::vector<uint32_t> firsts;        // the fresh texts new to the index, first met in this piece
     std::vector<uint32_t> split_ids;     // the piece's split entries' texts
     std::vector<double> split_amounts;   // (the category index's)
     size_t splits_before = 0;            // split entries of the pieces before it
@@ -84,10 +94,19 @@ struct IndexPiece {
         to = end;
         off = 0;
         fresh.clear();
-        made.clear();
+        known.clear();
         number.clear();
+        firsts.clear();
         split_ids.clear();
         split_amounts.clear();
+    }
+    // Once the build is done: the texts' tables are let go of (a big
+    // ledger's would otherwise stay until the next build).
+    void release() {
+        fresh.release();
+        known = {};
+        number = {};
+        firsts = {};
     }
     uint32_t renumbered(uint32_t k) const { return k & OWN ? number[k & ~OWN] : k; }
 };
@@ -170,7 +189,7 @@ struct CategoryIndex {
     void update_one(const model::Ledger& ledger, Change change, size_t index);
 
 private:
-    using Piece = IndexPiece<Info>;
+    using Piece = IndexPiece<uint8_t>;
     // The category, split categories and tabs of one transaction.
     void read(const model::Transaction& t, uint32_t& cat, std::vector<uint32_t>& splits, std::vector<double>& amounts,
               uint8_t& tab);
@@ -180,6 +199,8 @@ private:
     void settle(Piece& piece);
     void finish(size_t transactions);
     Info info_of(std::string_view text) const;
+    // What the category adds to its transaction's tabs.
+    uint8_t adds_of_text(std::string_view text) const;
     size_t built_ = 0;
     TextIds ids_;
     std::unordered_map<std::string_view, model::CatKind> kinds_;
@@ -215,7 +236,8 @@ struct TextIndex {
     void update_one(const model::Ledger& ledger, Change change, size_t index, uint32_t splits_at, uint32_t splits_had);
 
 private:
-    using Piece = IndexPiece<std::string>;
+    struct Nothing {};
+    using Piece = IndexPiece<Nothing>;
     uint32_t id_of(const std::string& text);
     void number_texts(Piece& piece);
     void settle(Piece& piece);
