@@ -175,10 +175,13 @@ void cut_pieces(std::vector<Piece>& pieces, size_t count, size_t transactions) {
 // piece order, then each piece settled in place by `settle`.
 template <class Piece, class Number, class Settle>
 void end_of_pieces(Workers* workers, std::vector<Piece>& pieces, size_t count, Number&& number, Settle&& settle) {
-    for (size_t k = 0; k < count; ++k) number(pieces[k]);
+    for (size_t k = 0; k < count; ++k) {
+        number(pieces[k]);
+        pieces[k].numbered();
+    }
     run_pieces(workers, count, [&](size_t k) {
         settle(pieces[k]);
-        pieces[k].release();
+        pieces[k].settled();
     });
 }
 
@@ -357,7 +360,7 @@ void CategoryIndex::number(Piece& piece) {
 
 void CategoryIndex::settle(Piece& piece) {
     const auto before = static_cast<uint32_t>(piece.splits_before);
-    if (piece.fresh.size() != 0 || before != 0) {
+    if (!piece.number.empty() || before != 0) {
         for (size_t i = piece.from; i < piece.to; ++i) {
             category[i] = piece.renumbered(category[i]);
             split_begin[i] += before;
@@ -562,8 +565,8 @@ void TextIndex::number_texts(Piece& piece) {
 }
 
 void TextIndex::settle(Piece& piece) {
-    for (const uint32_t k : piece.firsts) lowered[piece.number[k]] = model::to_lower(piece.fresh.text(k));
-    if (piece.fresh.size() != 0) {
+    for (const uint32_t k : piece.firsts) lowered[piece.number[k]] = model::to_lower(ids_.text(piece.number[k]));
+    if (!piece.number.empty()) {
         for (size_t i = piece.from; i < piece.to; ++i) {
             payee[i] = piece.renumbered(payee[i]);
             memo[i] = piece.renumbered(memo[i]);

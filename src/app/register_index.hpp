@@ -100,11 +100,15 @@ struct IndexPiece {
         split_ids.clear();
         split_amounts.clear();
     }
-    // Once the build is done: the texts' tables are let go of (a big
-    // ledger's would otherwise stay until the next build).
-    void release() {
+    // A big ledger's pieces would hold their tables until the next build:
+    // each piece lets go of its texts once they are numbered (before the
+    // next piece's are, so that the index's copies take their place), and
+    // of their numbers once settled.
+    void numbered() {
         fresh.release();
         known = {};
+    }
+    void settled() {
         number = {};
         firsts = {};
     }
