@@ -132,7 +132,9 @@ void App::build_facts() {
                             !reg_fresh(c.categories_stamp);
     const bool texts = categories && !search.empty() && !reg_fresh(c.texts_stamp);
     const size_t n = ledger.transactions.size();
-    const size_t pieces = reg::pieces_for(&c.workers, n);
+    // Only the text index makes the pass heavy enough to share out below a
+    // very big ledger.
+    const size_t pieces = reg::pieces_for(&c.workers, n, !texts);
     c.facts.start(ledger);
     c.facts.begin_pieces(ledger, pieces);
     if (categories) {

@@ -32,7 +32,7 @@ bool AccountFacts::fits(const model::Ledger& ledger) const {
 void AccountFacts::build(const model::Ledger& ledger, Workers* workers) {
     start(ledger);
     const size_t n = ledger.transactions.size();
-    const size_t pieces = pieces_for(workers, n);
+    const size_t pieces = pieces_for(workers, n, true);
     begin_pieces(ledger, pieces);
     run_pieces(workers, pieces, [&](size_t k) {
         read(ledger, k, piece_start(n, pieces, k), piece_start(n, pieces, k + 1));

@@ -24,8 +24,9 @@ Workers::Workers() {
 
 Workers::~Workers() = default;
 
-size_t Workers::pieces_for(size_t items) {
-    if (most_threads == 0 || items < 2 * least_piece) return 1;
+size_t Workers::pieces_for(size_t items, bool light) {
+    const size_t least = light ? least_light_piece : least_piece;
+    if (most_threads == 0 || least == 0 || items < 2 * least) return 1;
     // Made when first needed, and again while none of its threads could be
     // made (a limit reached then may have gone since).
     if (!crew_ || crew_->threads() == 0) {
@@ -34,7 +35,7 @@ size_t Workers::pieces_for(size_t items) {
     }
     const size_t threads = crew_->threads();
     if (threads == 0) return 1;
-    return std::max<size_t>(1, std::min(items / least_piece, (threads + 1) * PIECES_PER_THREAD));
+    return std::max<size_t>(1, std::min(items / least, (threads + 1) * PIECES_PER_THREAD));
 }
 
 void Workers::run(size_t pieces, const std::function<void(size_t)>& work) {

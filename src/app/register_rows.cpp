@@ -199,7 +199,7 @@ std::shared_ptr<const std::vector<reg::Row>> App::all_rows_cached() {
     const size_t n = ledger.transactions.size();
     const RowSource src = row_source(*this, facts);
     reg::Workers* const workers = &c.workers;
-    const size_t count = reg::pieces_for(workers, n);
+    const size_t count = reg::pieces_for(workers, n, true);
     std::vector<RowPiece>& pieces = c.row_pieces;
     // Kept from build to build for their memory.
     if (pieces.size() < count) pieces.resize(count);

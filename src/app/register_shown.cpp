@@ -108,14 +108,14 @@ void room_for(std::vector<T>& list, size_t count) {
     reg::fill_soon(list, count);
 }
 
-// keep_rows over all the rows, newest first, in pieces side by side: each
-// piece notes the positions of the rows it keeps, then each copies them to
-// their place, after the pieces before it.
+// keep_rows over all the rows, newest first, in pieces side by side (a
+// `light` pass only for far more rows): each piece notes the positions of the
+// rows it keeps, then each copies them to their place, after the pieces before it.
 template <class Keep, class Pick>
-void keep_all_rows(reg::Cache& c, const std::vector<reg::Row>& rows, Keep& keep, bool has_pick, Pick& pick,
+void keep_all_rows(reg::Cache& c, const std::vector<reg::Row>& rows, bool light, Keep& keep, bool has_pick, Pick& pick,
                    const model::TxnList& txns, std::vector<reg::Row>& kept, std::vector<reg::Row>& picked) {
     const size_t n = rows.size();
-    const size_t count = n < UINT32_MAX ? reg::pieces_for(&c.workers, n) : 1;
+    const size_t count = n < UINT32_MAX ? reg::pieces_for(&c.workers, n, light) : 1;
     if (count == 1) {
         room_for(kept, n);
         keep_rows(rows.rbegin(), rows.rend(), keep, has_pick, pick, txns, kept, picked);
@@ -392,7 +392,8 @@ std::shared_ptr<const reg::Shown> App::shown_rows() {
         auto test = [&](const reg::Row& r) { return !searching || search_hit(r); };
         keep_rows(candidates.begin(), candidates.end(), test, shown->has_pick, pick_hit, txns, kept, shown->rows);
     } else {
-        keep_all_rows(c, *rows, passes, shown->has_pick, pick_hit, txns, kept, shown->rows);
+        // Without a search, the filters are light.
+        keep_all_rows(c, *rows, !searching, passes, shown->has_pick, pick_hit, txns, kept, shown->rows);
     }
     double sum = 0.0;
     for (const reg::Row& r : shown->rows) sum += r.amount;

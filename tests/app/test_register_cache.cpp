@@ -389,6 +389,7 @@ TEST(RegisterCache, MatchesAPlainRecomputationFrameByFrame) {
     auto app = make(testsupport::generate_ledger(opt));
     // Builds in pieces, side by side, even at this size.
     app->reg_cache.workers.least_piece = 64;
+    app->reg_cache.workers.least_light_piece = 64;
     app->screenshot_path = "/nonexistent/shot.png";  // the save writes nothing
     testsupport::Headless h;
     Rng rng{11};
@@ -845,6 +846,7 @@ TEST(RegisterCache, TheHeaviestViewsPatchEveryKeptFigureAfterEachChange) {
     auto app = make(testsupport::generate_ledger(opt));
     // Builds in pieces, side by side, even at this size.
     app->reg_cache.workers.least_piece = 64;
+    app->reg_cache.workers.least_light_piece = 64;
     app->screenshot_path = "/nonexistent/shot.png";  // the save writes nothing
     app->register_view = RegisterView::Spending;
     app->date_filter = reg::DateFilter::AllDates;
@@ -1033,10 +1035,15 @@ TEST(RegisterCache, BuildsInPiecesSideBySideAreTheOneThreadBuild) {
     model::Ledger ledger = awkward_ledger();
     auto one = make(ledger);
     one->reg_cache.workers.most_threads = 0;
+    // Threads asked for whatever the machine's count of cores.
     auto side_by_side = make(ledger);
     side_by_side->reg_cache.workers.least_piece = 100;
+    side_by_side->reg_cache.workers.least_light_piece = 100;
+    side_by_side->reg_cache.workers.most_threads = 3;
     auto alone = make(ledger);
     alone->reg_cache.workers.least_piece = 100;
+    alone->reg_cache.workers.least_light_piece = 100;
+    alone->reg_cache.workers.most_threads = 3;
     testsupport::NoThreads no_threads;
     const bool refused = no_threads.refused();
     no_threads.allow();
@@ -1056,6 +1063,8 @@ TEST(RegisterCache, BuildsInPiecesSideBySideAreTheOneThreadBuild) {
         {
             reg::Workers workers;
             workers.least_piece = 100;
+            workers.least_light_piece = 100;
+            workers.most_threads = 3;
             reg::AccountFacts f1, f2;
             f1.build(ledger);
             f2.build(ledger, &workers);
@@ -1081,13 +1090,16 @@ TEST(RegisterCache, BuildsInPiecesSideBySideAreTheOneThreadBuild) {
                 app->date_filter = reg::DateFilter::AllDates;
                 app->chart_pick = view % 4 == 3 ? std::optional<std::string>("Food") : std::nullopt;
             }
-            if (refused) no_threads.refuse();
-            const std::vector<reg::Row> rows = alone->all_rows(), shown = alone->visible_rows(true);
-            no_threads.allow();
-            ASSERT_EQ(rows, one->all_rows());
+            const std::vector<reg::Row> rows = one->all_rows(), shown = one->visible_rows(true);
             ASSERT_EQ(rows, side_by_side->all_rows());
-            ASSERT_EQ(shown, one->visible_rows(true));
             ASSERT_EQ(shown, side_by_side->visible_rows(true));
+            if (refused) {
+                no_threads.refuse();
+                const std::vector<reg::Row> alone_rows = alone->all_rows(), alone_shown = alone->visible_rows(true);
+                no_threads.allow();
+                ASSERT_EQ(alone_rows, rows);
+                ASSERT_EQ(alone_shown, shown);
+            }
             ASSERT_EQ(one->visible_rows(false), side_by_side->visible_rows(false));
             ASSERT_EQ(one->shown_rows()->sum, side_by_side->shown_rows()->sum);
             ASSERT_EQ(one->chart_figures()->slices, side_by_side->chart_figures()->slices);
@@ -1111,6 +1123,7 @@ TEST(RegisterCache, BuildsInPiecesSideBySideAreTheOneThreadBuild) {
         if (HasFatalFailure()) return;
     }
     EXPECT_GT(side_by_side->reg_cache.workers.pieces_for(3000), 1u) << "built in pieces";
+    if (!refused) GTEST_SKIP() << "threads can't be refused here: the build with none to be had was not tried";
 }
 
 namespace {
@@ -1167,6 +1180,7 @@ TEST(RegisterCache, EveryPieceCountBuildsTheOnePassFactsAndIndexes) {
                 if (refused) no_threads.refuse();
                 reg::Workers workers;
                 workers.least_piece = 1;
+                workers.least_light_piece = 1;
                 workers.pieces_for(1000);  // the threads made now, or none
                 no_threads.allow();
                 model::Ledger ledger = start;
