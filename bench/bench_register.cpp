@@ -205,14 +205,46 @@ void BM_FrameTabChange(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameTabChange)->Unit(benchmark::kMillisecond);
 
+// The CPU time of every thread of the process, in milliseconds: the CPU
+// column is the frame's thread's alone, and work a build shares out to other
+// threads shows only here.
+double process_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// Adds up the process's CPU time over the timed parts of the iterations, and
+// reports it per iteration as `process_cpu_ms`.
+class ProcessCpu {
+public:
+    explicit ProcessCpu(benchmark::State& state) : state_(state) {}
+    ~ProcessCpu() {
+        state_.counters["process_cpu_ms"] = benchmark::Counter(total_, benchmark::Counter::kAvgIterations);
+    }
+    template <class F>
+    void time(F&& f) {
+        const double start = process_cpu_ms();
+        f();
+        total_ += process_cpu_ms() - start;
+    }
+
+private:
+    benchmark::State& state_;
+    double total_ = 0;
+};
+
 // Frames that each follow one change of the ledger, made by `change`.
 void frames_after_changes(benchmark::State& state, App& app, void (*change)(App&, size_t)) {
     testsupport::Headless h;
     warm(h, app);
     size_t i = 0;
+    ProcessCpu cpu(state);
     for (auto _ : state) {
-        change(app, i++);
-        h.frame(app);
+        cpu.time([&] {
+            change(app, i++);
+            h.frame(app);
+        });
     }
 }
 
@@ -222,11 +254,12 @@ void frames_after_one_change(benchmark::State& state, App& app, void (*change)(A
     testsupport::Headless h;
     warm(h, app);
     size_t i = 0;
+    ProcessCpu cpu(state);
     for (auto _ : state) {
         state.PauseTiming();
         change(app, i++);
         state.ResumeTiming();
-        h.frame(app);
+        cpu.time([&] { h.frame(app); });
     }
 }
 
@@ -760,9 +793,12 @@ BENCHMARK(BM_BuildPayeeList)->Unit(benchmark::kMillisecond);
 
 void BM_BuildAllRows(benchmark::State& state) {
     auto app = make_app(std::nullopt, RegisterView::Transactions);
+    ProcessCpu cpu(state);
     for (auto _ : state) {
-        app->mark_changed();
-        benchmark::DoNotOptimize(app->all_rows_cached().get());
+        cpu.time([&] {
+            app->mark_changed();
+            benchmark::DoNotOptimize(app->all_rows_cached().get());
+        });
     }
 }
 BENCHMARK(BM_BuildAllRows)->Unit(benchmark::kMillisecond);
@@ -785,11 +821,12 @@ BENCHMARK(BM_BuildAllRowsShuffled)->Unit(benchmark::kMillisecond);
 // for each tab.
 void BM_PrepareFirstFrame(benchmark::State& state) {
     const auto tab = static_cast<RegisterView>(state.range(0));
+    ProcessCpu cpu(state);
     for (auto _ : state) {
         state.PauseTiming();
         auto app = make_app(std::nullopt, tab);
         state.ResumeTiming();
-        app->prepare_first_frame();
+        cpu.time([&] { app->prepare_first_frame(); });
         state.PauseTiming();
         app.reset();
         state.ResumeTiming();

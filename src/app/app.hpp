@@ -467,6 +467,9 @@ struct App {
     std::shared_ptr<const reg::Shown> shown_rows();
     std::shared_ptr<const reg::Chart> chart_figures();
     const reg::AccountFacts& account_facts();
+    // The facts built anew, and with them in the same pass the indexes the
+    // register page asks for in this frame.
+    void build_facts();
     const reg::CategoryIndex& category_index();
     const reg::TextIndex& text_index();
     // In a frame that rebuilt nothing, builds (a part of) one of the indexes

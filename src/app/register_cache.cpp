@@ -118,13 +118,61 @@ void App::mark_cleared_changed(const std::vector<size_t>& changed) {
 }
 
 const reg::AccountFacts& App::account_facts() {
+    if (!reg_fresh(reg_cache.facts_stamp)) build_facts();
+    return reg_cache.facts;
+}
+
+void App::build_facts() {
     reg::Cache& c = reg_cache;
-    if (!reg_fresh(c.facts_stamp)) {
-        c.facts.build(ledger);
-        c.facts_stamp = reg_stamp();
-        ++c.builds.facts;
+    // The indexes the register page asks for in this frame (for its tab or
+    // its search) are read in the same pass: each transaction's record is
+    // read once for all of them.
+    const bool register_page = view == View::Register;
+    const bool categories = register_page && (register_view != RegisterView::Transactions || !search.empty()) &&
+                            !reg_fresh(c.categories_stamp);
+    const bool texts = categories && !search.empty() && !reg_fresh(c.texts_stamp);
+    const size_t n = ledger.transactions.size();
+    // Only the text index makes the pass heavy enough to share out below a
+    // very big ledger.
+    const size_t pieces = reg::pieces_for(&c.workers, n, !texts);
+    c.facts.start(ledger);
+    c.facts.begin_pieces(ledger, pieces);
+    if (categories) {
+        c.categories.start(ledger);
+        c.categories.begin_pieces(pieces, n);
+        c.categories_started = {};
     }
-    return c.facts;
+    if (texts) {
+        c.texts.start(ledger);
+        c.texts.begin_pieces(pieces, n);
+        c.texts_started = {};
+    }
+    reg::run_pieces(&c.workers, pieces, [&](size_t k) {
+        const size_t from = reg::piece_start(n, pieces, k), to = reg::piece_start(n, pieces, k + 1);
+        // A few hundred records at a time: each is still in the cache when
+        // the next index reads it.
+        constexpr size_t BLOCK = 256;
+        for (size_t b = from; b < to; b += BLOCK) {
+            const size_t e = std::min(to, b + BLOCK);
+            c.facts.read(ledger, k, b, e);
+            if (categories) c.categories.read(ledger, k, b, e);
+            if (texts) c.texts.read(ledger, k, b, e);
+        }
+    });
+    c.facts.end_pieces(ledger, &c.workers);
+    const reg::Stamp now = reg_stamp();
+    c.facts_stamp = now;
+    ++c.builds.facts;
+    if (categories) {
+        c.categories.end_pieces(&c.workers, n);
+        c.categories_stamp = now;
+        ++c.builds.categories;
+    }
+    if (texts) {
+        c.texts.end_pieces(&c.workers, n);
+        c.texts_stamp = now;
+        ++c.builds.texts;
+    }
 }
 
 namespace {
@@ -135,6 +183,17 @@ template <class Index>
 bool build_index(App& app, Index& index, reg::Stamp& stamp, reg::Stamp& started, uint64_t& builds,
                  reg::StepBudget& budget) {
     if (app.reg_fresh(stamp)) return true;
+    // Wanted now: in pieces side by side, from the start (what idle frames
+    // read of it is read again, more quickly than one thread goes on).
+    if constexpr (requires { index.build(app.ledger, &app.reg_cache.workers); }) {
+        if (budget.all_at_once()) {
+            index.build(app.ledger, &app.reg_cache.workers);
+            stamp = app.reg_stamp();
+            started = {};
+            ++builds;
+            return true;
+        }
+    }
     if (!app.reg_fresh(started)) {
         index.start(app.ledger);
         started = app.reg_stamp();

@@ -12,6 +12,7 @@
 #include "app/register.hpp"
 #include "app/register_facts.hpp"
 #include "app/register_index.hpp"
+#include "app/register_pieces.hpp"
 
 struct App;
 
@@ -66,10 +67,54 @@ struct RowEntry {
     double amount;
 };
 
+// The rows of one piece of the transactions, found side by side with the
+// others'. Its entries (made from the columns each time they are read) are
+// counted, with the first, the furthest in sort order, and whether they are
+// in sort order among themselves; as a sort of the whole list sees them,
+// those in order after every entry before them are kept where they are and
+// the rest (`strays`) sorted in. A clean piece has no strays: its entries
+// are in order and after the pieces' before it.
+struct RowPiece {
+    size_t entries = 0;
+    bool sorted = true;
+    RowEntry first{}, greatest{};
+    // The entry furthest in sort order among the pieces before it.
+    RowEntry before_it{};
+    bool after_any = false;
+    bool clean = true;
+    size_t kept = 0;
+    RowEntry first_kept{};
+    std::vector<RowEntry> strays;
+    // Where its rows go, and the strays (sorted) that go among them.
+    size_t out_at = 0;
+    size_t strays_from = 0, strays_to = 0;
+};
+
+// The shown rows of one piece of the rows, found side by side with the
+// others': the positions of those kept, and of those picked, and where
+// they go.
+struct ShownPiece {
+    std::vector<uint32_t> kept, picked;
+    size_t kept_at = 0, picked_at = 0;
+};
+
+// What an amount-like search found in the amounts' texts, per whole cents
+// and sign, kept from one set of shown rows to the next: made on the first
+// such search, cleared when the search text changes.
+struct AmountAnswers {
+    std::vector<uint8_t> known;  // 0 not yet known, 1 no, 2 it holds the needle
+    std::string needle;
+};
+
 struct Cache {
+    // The threads the big builds are shared out to.
+    Workers workers;
     // Kept between builds so that a big ledger's rebuild reuses memory it
     // has already touched.
     std::vector<RowEntry> entries;
+    std::vector<RowPiece> row_pieces;
+    std::vector<RowEntry> strays;
+    std::vector<double> running;
     Stamp facts_stamp;
     AccountFacts facts;
     Stamp categories_stamp;
@@ -86,6 +131,8 @@ struct Cache {
 
     Stamp shown_stamp;
     ShownKey shown_key;
+    std::vector<ShownPiece> shown_pieces;
+    AmountAnswers amount_answers;
     std::shared_ptr<const Shown> shown;
     uint64_t shown_source = 0;  // the build of the rows it was filtered from
     // The result before `shown`, kept for its memory: a keystroke narrowing

@@ -8,10 +8,11 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/register_pieces.hpp"
+
 namespace reg {
 
-uint32_t AccountFacts::slot_of(uint32_t id) const {
-    if (id < small_slots.size()) return small_slots[id];
+uint32_t AccountFacts::big_slot_of(uint32_t id) const {
     auto it = std::lower_bound(big_slots.begin(), big_slots.end(), std::make_pair(id, uint32_t{0}));
     if (it != big_slots.end() && it->first == id) return it->second;
     return NO_SLOT;
@@ -28,7 +29,18 @@ bool AccountFacts::fits(const model::Ledger& ledger) const {
     return true;
 }
 
-void AccountFacts::build(const model::Ledger& ledger) {
+void AccountFacts::build(const model::Ledger& ledger, Workers* workers) {
+    start(ledger);
+    const size_t n = ledger.transactions.size();
+    const size_t pieces = pieces_for(workers, n, true);
+    begin_pieces(ledger, pieces);
+    run_pieces(workers, pieces, [&](size_t k) {
+        read(ledger, k, piece_start(n, pieces, k), piece_start(n, pieces, k + 1));
+    });
+    end_pieces(ledger, workers);
+}
+
+void AccountFacts::start(const model::Ledger& ledger) {
     ids.clear();
     first_index.clear();
     small_slots.clear();
@@ -49,9 +61,20 @@ void AccountFacts::build(const model::Ledger& ledger) {
                              {id, slot});
         }
     }
-    size_t n = ids.size();
     touching.clear();
     touching_kept = false;
+    const size_t n = ledger.transactions.size();
+    resize_for(account_slot, n);
+    resize_for(transfer_slot, n);
+    resize_for(date_key, n);
+    resize_for(txn_id, n);
+    resize_for(amount, n);
+    resize_for(cleared_state, n);
+    resize_for(has_transfer, n);
+}
+
+void AccountFacts::begin_pieces(const model::Ledger& ledger, size_t pieces) {
+    const size_t n = ids.size();
     balance.assign(n, 0.0);
     cleared.assign(n, 0.0);
     uncleared.assign(n, 0);
@@ -59,20 +82,40 @@ void AccountFacts::build(const model::Ledger& ledger) {
         balance[s] = ledger.accounts[first_index[s]].opening_balance;
         cleared[s] = balance[s];
     }
+    pieces_ = pieces;
+    if (pieces == 1) return;
+    // Kept from build to build for their memory.
+    if (terms_.size() < pieces) terms_.resize(pieces);
+    for (size_t k = 0; k < pieces; ++k) {
+        Terms& t = terms_[k];
+        t.amounts.resize(n);
+        t.cleared.resize(n);
+        for (std::vector<double>& v : t.amounts) v.clear();
+        for (std::vector<char>& v : t.cleared) v.clear();
+    }
+}
+
+void AccountFacts::read(const model::Ledger& ledger, size_t piece, size_t from, size_t to) {
     const auto& txns = ledger.transactions;
-    resize_for(account_slot, txns.size());
-    resize_for(transfer_slot, txns.size());
-    resize_for(date_key, txns.size());
-    resize_for(txn_id, txns.size());
-    resize_for(amount, txns.size());
-    resize_for(cleared_state, txns.size());
-    resize_for(has_transfer, txns.size());
-    // Each account's sums take the transactions in ledger order, as
-    // Ledger::balance and Ledger::cleared_balance add them.
-    for (size_t i = 0; i < txns.size(); ++i) {
+    // The next term of a slot's sums: added at once in a single piece, else
+    // put on the piece's lists for the slot, in ledger order.
+    const bool alone = pieces_ == 1;
+    Terms* const terms = alone ? nullptr : &terms_[piece];
+    auto add = [&](uint32_t slot, double a, bool is_cleared) __attribute__((always_inline)) {
+        if (alone) {
+            balance[slot] += a;
+            if (is_cleared) cleared[slot] += a;
+            else uncleared[slot] = 1;
+            return;
+        }
+        terms->amounts[slot].push_back(a);
+        terms->cleared[slot].push_back(is_cleared);
+    };
+    for (size_t i = from; i < to; ++i) {
+        read_ahead(txns, i);
         const model::Transaction& t = txns[i];
-        uint32_t sa = slot_of(t.account);
-        uint32_t sx = t.transfer && *t.transfer != t.account ? slot_of(*t.transfer) : NO_SLOT;
+        const uint32_t sa = slot_of(t.account);
+        const uint32_t sx = t.transfer && *t.transfer != t.account ? slot_of(*t.transfer) : NO_SLOT;
         account_slot[i] = sa;
         transfer_slot[i] = t.transfer ? (*t.transfer == t.account ? sa : sx) : NO_SLOT;
         date_key[i] = key_of(t.date);
@@ -80,17 +123,35 @@ void AccountFacts::build(const model::Ledger& ledger) {
         amount[i] = t.amount;
         cleared_state[i] = t.cleared;
         has_transfer[i] = t.transfer.has_value();
-        bool is_cleared = t.cleared != model::Cleared::No;
-        if (sa != NO_SLOT) {
-            balance[sa] += t.amount;
-            if (is_cleared) cleared[sa] += t.amount;
-            else uncleared[sa] = 1;
-        }
-        if (sx != NO_SLOT) {
-            balance[sx] += -t.amount;
-            if (is_cleared) cleared[sx] += -t.amount;
-            else uncleared[sx] = 1;
-        }
+        const bool is_cleared = t.cleared != model::Cleared::No;
+        if (sa != NO_SLOT) add(sa, t.amount, is_cleared);
+        if (sx != NO_SLOT) add(sx, -t.amount, is_cleared);
+    }
+}
+
+void AccountFacts::end_pieces(const model::Ledger& ledger, Workers* workers) {
+    // Each account's sums take its terms in ledger order, as Ledger::balance
+    // and Ledger::cleared_balance add them; from several pieces, the
+    // accounts side by side.
+    if (pieces_ > 1) {
+        run_pieces(workers, ids.size(), [&](size_t s) {
+            double b = balance[s], c = cleared[s];
+            char u = 0;
+            for (size_t p = 0; p < pieces_; ++p) {
+                const std::vector<double>& amounts = terms_[p].amounts[s];
+                const std::vector<char>& is_cleared = terms_[p].cleared[s];
+                // Both sums in one loop: each waits for its own last term
+                // only, not for the other's.
+                for (size_t k = 0; k < amounts.size(); ++k) {
+                    b += amounts[k];
+                    if (is_cleared[k]) c += amounts[k];
+                    else u = 1;
+                }
+            }
+            balance[s] = b;
+            cleared[s] = c;
+            uncleared[s] = u;
+        });
     }
     // The net worth adds every account of the list, in order, each with the
     // balance of the first account that has its id (as Ledger::net_worth_at).

@@ -15,6 +15,8 @@
 
 namespace reg {
 
+class Workers;
+
 // A change of one transaction and of nothing else: entered (it is the last
 // one), edited in place, or deleted (the ones after it moved up by one).
 enum class Change : uint8_t { Entered, Edited, Deleted };
@@ -51,7 +53,9 @@ struct AccountFacts {
     bool touching_kept = false;
 
     static constexpr uint32_t NO_SLOT = UINT32_MAX;
-    uint32_t slot_of(uint32_t id) const;
+    uint32_t slot_of(uint32_t id) const {
+        return id < small_slots.size() ? small_slots[id] : big_slot_of(id);
+    }
     // Whether the facts fit the ledger's lists: a column entry per
     // transaction and a slot for every account, each slot's first account
     // where it was. Facts that don't (the lists changed with no word of it)
@@ -61,7 +65,17 @@ struct AccountFacts {
     std::vector<uint32_t> small_slots;
     std::vector<std::pair<uint32_t, uint32_t>> big_slots;
 
-    void build(const model::Ledger& ledger);
+    // With workers, the transactions are read in pieces side by side; the
+    // same facts either way.
+    void build(const model::Ledger& ledger, Workers* workers = nullptr);
+    // The same in its parts, for a pass that reads other indexes' pieces
+    // with these: the slots and the columns' room; the pieces' lists; the
+    // transactions [from, to) of a piece (any part of it, in order); and
+    // once every piece is read, the sums.
+    void start(const model::Ledger& ledger);
+    void begin_pieces(const model::Ledger& ledger, size_t pieces);
+    void read(const model::Ledger& ledger, size_t piece, size_t from, size_t to);
+    void end_pieces(const model::Ledger& ledger, Workers* workers);
     // After the cleared states of these transactions changed (and nothing
     // else): their states, the cleared balances and the uncleared marks
     // again, summed in the same order as build sums them.
@@ -72,8 +86,30 @@ struct AccountFacts {
     // the list is too long for its positions).
     bool build_touching();
     static int64_t key_of(model::Date d) { return (int64_t{d.year} * 16 + d.month) * 32 + d.day; }
+
+private:
+    uint32_t big_slot_of(uint32_t id) const;
+    // Each piece's terms of each slot's sums, in ledger order: the sums are
+    // then added up slot by slot, in the order one pass takes them.
+    struct Terms {
+        std::vector<std::vector<double>> amounts;
+        std::vector<std::vector<char>> cleared;
+    };
+    std::vector<Terms> terms_;
+    size_t pieces_ = 0;
 };
 
+
+// Asks for the record `AHEAD` places after `i` now, all its lines, so that
+// it has come from memory by the time a pass over the records gets there:
+// a record spans a few lines, which the processor doesn't fetch ahead by
+// itself often enough for a pass that does little with each.
+inline void read_ahead(const model::TxnList& txns, size_t i) {
+    constexpr size_t AHEAD = 6;
+    if (i + AHEAD >= txns.size()) return;
+    const char* p = reinterpret_cast<const char*>(&txns[i + AHEAD]);
+    for (size_t b = 0; b < sizeof(model::Transaction); b += 64) __builtin_prefetch(p + b);
+}
 
 // --- the columns' memory ---
 

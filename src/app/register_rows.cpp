@@ -166,6 +166,29 @@ void entries_of(const RowSource& src, const reg::AccountFacts& facts, const mode
     for (uint32_t k = 0; k < nx; ++k) out(x);
 }
 
+using RowPiece = reg::RowPiece;
+
+// Whether `e` comes after the entries before it that are in order, the
+// last of them `last` (updated when it does).
+bool in_order(const Entry& e, Entry& last, bool& any) {
+    if (any && before(e, last)) return false;
+    last = e;
+    any = true;
+    return true;
+}
+
+// The rows from entries in sort order, with their running balances.
+void rows_from_sorted(const std::vector<Entry>& entries, double opening, std::vector<reg::Row>& rows) {
+    rows.clear();
+    reg::reserve_for(rows, entries.size());
+    reg::fill_soon(rows, entries.size());
+    double running = opening;
+    for (const Entry& e : entries) {
+        running += e.amount;
+        rows.push_back({e.index, e.amount, running, e.account});
+    }
+}
+
 }  // namespace
 
 std::shared_ptr<const std::vector<reg::Row>> App::all_rows_cached() {
@@ -173,32 +196,171 @@ std::shared_ptr<const std::vector<reg::Row>> App::all_rows_cached() {
     reg::ShownKey key = reg::key_of(*this, false);
     if (c.rows && reg_fresh(c.rows_stamp) && c.rows_key == key) return c.rows;
     const reg::AccountFacts& facts = account_facts();
-    const auto& txns = ledger.transactions;
-
-    std::vector<Entry>& entries = c.entries;
-    entries.clear();
+    const size_t n = ledger.transactions.size();
     const RowSource src = row_source(*this, facts);
-    const double opening = src.opening;
-    entries.reserve(account ? txns.size() / 4 + 16 : txns.size() + txns.size() / 8);
-    reg::fill_soon(entries, account ? txns.size() / 4 : txns.size());
-    auto put = [&](const Entry& e) { entries.push_back(e); };
-    for (size_t i = 0; i < txns.size(); ++i) entries_of(src, facts, ledger, i, put);
-    sort_rows(entries);
+    reg::Workers* const workers = &c.workers;
+    const size_t count = reg::pieces_for(workers, n, true);
+    std::vector<RowPiece>& pieces = c.row_pieces;
+    // Kept from build to build for their memory.
+    if (pieces.size() < count) pieces.resize(count);
+    // The entries of a piece's transactions, in ledger order, made from the
+    // compact columns each time they are read rather than kept.
+    auto each_entry = [&](size_t k, auto&& f) {
+        const size_t to = reg::piece_start(n, count, k + 1);
+        for (size_t i = reg::piece_start(n, count, k); i < to; ++i) entries_of(src, facts, ledger, i, f);
+    };
+
     // The last build's list when nothing else holds it any more.
     std::shared_ptr<std::vector<reg::Row>> rows;
     if (c.rows && c.rows.use_count() == 1) {
         rows = std::const_pointer_cast<std::vector<reg::Row>>(c.rows);
         c.rows.reset();
-        rows->clear();
     } else {
         rows = std::make_shared<std::vector<reg::Row>>();
     }
-    reg::reserve_for(*rows, entries.size());
-    reg::fill_soon(*rows, entries.size());
-    double running = opening;
-    for (const Entry& e : entries) {
-        running += e.amount;
-        rows->push_back({e.index, e.amount, running, e.account});
+    // The entries of every transaction listed, sorted, and made the rows:
+    // `room` of them expected.
+    auto sort_whole = [&](size_t room) {
+        std::vector<Entry>& entries = c.entries;
+        entries.clear();
+        entries.reserve(room + room / 8);
+        reg::fill_soon(entries, room);
+        for (size_t k = 0; k < count; ++k) each_entry(k, [&](const Entry& e) { entries.push_back(e); });
+        sort_rows(entries);
+        rows_from_sorted(entries, src.opening, *rows);
+    };
+    if (count == 1) {
+        // On one thread, in one pass over the transactions: a sort finds
+        // the entries out of order as it goes.
+        sort_whole(account ? n / 4 : n);
+    } else {
+        // Each piece's entries counted, and whether they are in sort order
+        // among themselves; the first of them and the furthest in sort order.
+        reg::run_pieces(workers, count, [&](size_t k) {
+            RowPiece& p = pieces[k];
+            p.entries = 0;
+            p.sorted = true;
+            each_entry(k, [&](const Entry& e) {
+                if (p.entries++ == 0) {
+                    p.first = e;
+                    p.greatest = e;
+                } else if (before(e, p.greatest)) {
+                    p.sorted = false;
+                } else {
+                    p.greatest = e;
+                }
+            });
+        });
+        // Which entries are in order already: those that come after every one
+        // before them. Ledgers are mostly in date order (entered and imported
+        // as time goes by), so the others are few, and most pieces have none:
+        // those in order among themselves that begin after the pieces before.
+        Entry top{};
+        bool seen = false;
+        size_t total = 0;
+        bool all_clean = true;
+        for (size_t k = 0; k < count; ++k) {
+            RowPiece& p = pieces[k];
+            p.before_it = top;
+            p.after_any = seen;
+            p.clean = p.sorted && (!seen || p.entries == 0 || !before(p.first, top));
+            p.strays.clear();
+            if (p.clean) {
+                p.kept = p.entries;
+                p.first_kept = p.first;
+            }
+            all_clean = all_clean && p.clean;
+            if (p.entries && (!seen || before(top, p.greatest))) top = p.greatest;
+            seen = seen || p.entries;
+            total += p.entries;
+        }
+        if (!all_clean) {
+            reg::run_pieces(workers, count, [&](size_t k) {
+                RowPiece& p = pieces[k];
+                if (p.clean) return;
+                p.kept = 0;
+                Entry last = p.before_it;
+                bool any_before = p.after_any;
+                each_entry(k, [&](const Entry& e) {
+                    if (!in_order(e, last, any_before)) p.strays.push_back(e);
+                    else if (p.kept++ == 0) p.first_kept = e;
+                });
+            });
+        }
+        std::vector<Entry>& strays = c.strays;
+        strays.clear();
+        for (size_t k = 0; k < count; ++k) strays.insert(strays.end(), pieces[k].strays.begin(), pieces[k].strays.end());
+        if (strays.size() > total / 16) {
+            // Many out of order: the whole list sorted on one thread.
+            sort_whole(total);
+        } else {
+            // The strays sorted, then each piece's kept entries merged with the
+            // strays that fall among them, straight into the rows: the order a
+            // sort of the whole list gives (entries the same in sort order are
+            // the same in every field).
+            std::sort(strays.begin(), strays.end(), before);
+            size_t kept_before = 0;
+            RowPiece* last_with_kept = nullptr;
+            for (size_t k = 0; k < count; ++k) {
+                RowPiece& p = pieces[k];
+                if (p.kept == 0) continue;
+                // The strays before its first kept entry go with the pieces
+                // before it (those before the very first row with the first).
+                const size_t lo =
+                    last_with_kept
+                        ? static_cast<size_t>(std::lower_bound(strays.begin(), strays.end(), p.first_kept, before) - strays.begin())
+                        : 0;
+                if (last_with_kept) last_with_kept->strays_to = lo;
+                p.strays_from = lo;
+                p.out_at = kept_before + lo;
+                kept_before += p.kept;
+                last_with_kept = &p;
+            }
+            if (last_with_kept) last_with_kept->strays_to = strays.size();
+            reg::reserve_for(*rows, total);
+            if (rows->size() < total) reg::fill_soon(*rows, total - rows->size());
+            rows->resize(total);
+            reg::Row* const out = rows->data();
+            // The amounts in row order beside the rows, for the running sum.
+            std::vector<double>& sums = c.running;
+            reg::reserve_for(sums, total);
+            if (sums.size() < total) reg::fill_soon(sums, total - sums.size());
+            sums.resize(total);
+            double* const sum = sums.data();
+            reg::run_pieces(workers, count, [&](size_t k) {
+                const RowPiece& p = pieces[k];
+                if (p.kept == 0) return;
+                size_t at = p.out_at, s = p.strays_from;
+                auto put = [&](const Entry& e) {
+                    sum[at] = e.amount;
+                    out[at++] = reg::Row{e.index, e.amount, 0.0, e.account};
+                };
+                if (p.clean && p.strays_from == p.strays_to) {
+                    each_entry(k, put);
+                    return;
+                }
+                Entry last = p.before_it;
+                bool any_before = p.after_any;
+                each_entry(k, [&](const Entry& e) {
+                    if (!p.clean && !in_order(e, last, any_before)) return;
+                    for (; s < p.strays_to && before(strays[s], e); ++s) put(strays[s]);
+                    put(e);
+                });
+                for (; s < p.strays_to; ++s) put(strays[s]);
+            });
+            // The running balances in row order, as one pass adds them: over the
+            // amounts alone (a quarter of the rows' memory), then into the rows
+            // side by side.
+            double running = src.opening;
+            for (size_t k = 0; k < total; ++k) {
+                running += sum[k];
+                sum[k] = running;
+            }
+            reg::run_pieces(workers, count, [&](size_t k) {
+                const size_t end = reg::piece_start(total, count, k + 1);
+                for (size_t r = reg::piece_start(total, count, k); r < end; ++r) out[r].balance = sum[r];
+            });
+        }
     }
     c.rows = std::move(rows);
     c.rows_key = std::move(key);

@@ -3,6 +3,7 @@
 // columns and indexes, narrowed from the last result while a search is
 // typed, and patched after a change of one transaction.
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <compare>
@@ -32,15 +33,28 @@ bool could_be_amount(std::string_view needle) {
 // negative, and so does the answer.
 class AmountHits {
 public:
-    explicit AmountHits(std::string_view needle) : needle_(needle) {}
-    bool operator()(double amount) {
+    // The answers are kept in `kept` only for a search that can be an
+    // amount's: made on the first, cleared when the search changed.
+    AmountHits(std::string_view needle, bool asked, reg::AmountAnswers& kept) : needle_(needle) {
+        if (!asked) return;
+        if (kept.known.empty()) kept.known.assign(2 * SPAN, 0);
+        else if (kept.needle != needle) std::fill(kept.known.begin(), kept.known.end(), 0);
+        kept.needle.assign(needle);
+        known_ = kept.known.data();
+    }
+    // Any number of threads may ask at once: each answer is written whole,
+    // and any that writes it writes the same.
+    bool operator()(double amount) const {
         const double cents = std::round(std::fabs(amount) * 100.0);
         // Not a number, or too large for the table: the text each time.
         if (!(cents < static_cast<double>(SPAN))) return made(amount);
-        if (known_.empty()) known_.assign(2 * SPAN, 0);
-        uint8_t& k = known_[static_cast<size_t>(cents) * 2 + (amount < -0.004 ? 1 : 0)];
-        if (k == 0) k = made(amount) ? 2 : 1;
-        return k == 2;
+        std::atomic_ref<uint8_t> k(known_[static_cast<size_t>(cents) * 2 + (amount < -0.004 ? 1 : 0)]);
+        uint8_t answer = k.load(std::memory_order_relaxed);
+        if (answer == 0) {
+            answer = made(amount) ? 2 : 1;
+            k.store(answer, std::memory_order_relaxed);
+        }
+        return answer == 2;
     }
 
 private:
@@ -51,7 +65,7 @@ private:
         return contains(std::string_view(buf, n), needle_);
     }
     std::string_view needle_;
-    std::vector<uint8_t> known_;  // per (cents, negative): 0 not yet known, 1 no, 2 it holds the needle
+    uint8_t* known_ = nullptr;
 };
 
 // The rows from `first` to `last` that `keep` holds for, in their order,
@@ -67,6 +81,76 @@ template <class It, class Keep, class Pick>
         kept.push_back(r);
         if (has_pick && pick(r, txns[r.index])) picked.push_back(r);
     }
+}
+
+// The positions in `rows` of those `keep` holds for, newest first, from
+// the `from`th newest to before the `to`th, appended to `kept`, and of those
+// that `pick` holds for too to `picked`.
+template <class Keep, class Pick>
+[[gnu::flatten]] void keep_positions(const std::vector<reg::Row>& rows, size_t from, size_t to, Keep& keep, bool has_pick,
+                                     Pick& pick, const model::TxnList& txns, std::vector<uint32_t>& kept,
+                                     std::vector<uint32_t>& picked) {
+    for (size_t k = from; k < to; ++k) {
+        const auto at = static_cast<uint32_t>(rows.size() - 1 - k);
+        const reg::Row& r = rows[at];
+        if (!keep(r)) continue;
+        kept.push_back(at);
+        if (has_pick && pick(r, txns[r.index])) picked.push_back(at);
+    }
+}
+
+// Room for a list about to be filled from empty with up to `count` values:
+// memory it never had is made resident in one go.
+template <class T>
+void room_for(std::vector<T>& list, size_t count) {
+    if (list.capacity() >= count) return;
+    list.reserve(count);
+    reg::fill_soon(list, count);
+}
+
+// keep_rows over all the rows, newest first, in pieces side by side (a
+// `light` pass only for far more rows): each piece notes the positions of the
+// rows it keeps, then each copies them to their place, after the pieces before it.
+template <class Keep, class Pick>
+void keep_all_rows(reg::Cache& c, const std::vector<reg::Row>& rows, bool light, Keep& keep, bool has_pick, Pick& pick,
+                   const model::TxnList& txns, std::vector<reg::Row>& kept, std::vector<reg::Row>& picked) {
+    const size_t n = rows.size();
+    const size_t count = n < UINT32_MAX ? reg::pieces_for(&c.workers, n, light) : 1;
+    if (count == 1) {
+        room_for(kept, n);
+        keep_rows(rows.rbegin(), rows.rend(), keep, has_pick, pick, txns, kept, picked);
+        return;
+    }
+    std::vector<reg::ShownPiece>& pieces = c.shown_pieces;
+    if (pieces.size() < count) pieces.resize(count);
+    reg::run_pieces(&c.workers, count, [&](size_t k) {
+        reg::ShownPiece& p = pieces[k];
+        p.kept.clear();
+        p.picked.clear();
+        const size_t from = reg::piece_start(n, count, k), to = reg::piece_start(n, count, k + 1);
+        room_for(p.kept, to - from);
+        keep_positions(rows, from, to, keep, has_pick, pick, txns, p.kept, p.picked);
+    });
+    size_t kept_count = 0, picked_count = 0;
+    for (size_t k = 0; k < count; ++k) {
+        pieces[k].kept_at = kept_count;
+        pieces[k].picked_at = picked_count;
+        kept_count += pieces[k].kept.size();
+        picked_count += pieces[k].picked.size();
+    }
+    room_for(kept, kept_count);
+    kept.resize(kept_count);
+    // (Without a pick the two lists are one.)
+    if (has_pick) {
+        room_for(picked, picked_count);
+        picked.resize(picked_count);
+    }
+    reg::run_pieces(&c.workers, count, [&](size_t k) {
+        const reg::ShownPiece& p = pieces[k];
+        for (size_t j = 0; j < p.kept.size(); ++j) kept[p.kept_at + j] = rows[p.kept[j]];
+        if (has_pick)
+            for (size_t j = 0; j < p.picked.size(); ++j) picked[p.picked_at + j] = rows[p.picked[j]];
+    });
 }
 
 }  // namespace
@@ -139,7 +223,7 @@ std::shared_ptr<const reg::Shown> App::shown_rows() {
     const reg::DateRange range = reg::date_range(date_filter, today());
     const uint8_t tab_bit = register_view == RegisterView::Spending ? 1 : 2;
 
-    AmountHits amount_hit(needle);
+    const AmountHits amount_hit(needle, amount_search, c.amount_answers);
     // From the compact columns and indexes alone: the records stay untouched.
     auto search_hit = [&](const reg::Row& r) {
         size_t i = r.index;
@@ -308,9 +392,8 @@ std::shared_ptr<const reg::Shown> App::shown_rows() {
         auto test = [&](const reg::Row& r) { return !searching || search_hit(r); };
         keep_rows(candidates.begin(), candidates.end(), test, shown->has_pick, pick_hit, txns, kept, shown->rows);
     } else {
-        kept.reserve(rows->size());
-        reg::fill_soon(kept, rows->size());
-        keep_rows(rows->rbegin(), rows->rend(), passes, shown->has_pick, pick_hit, txns, kept, shown->rows);
+        // Without a search, the filters are light.
+        keep_all_rows(c, *rows, !searching, passes, shown->has_pick, pick_hit, txns, kept, shown->rows);
     }
     double sum = 0.0;
     for (const reg::Row& r : shown->rows) sum += r.amount;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -67,7 +68,68 @@ public:
         if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
     }
 
+    // work(k) for every k below `pieces`, each piece taken by whichever
+    // thread is free first, the calling one among them; returns once every
+    // piece is done, without waiting for threads that woke too late to find
+    // one (a short piece of work is then over as soon as the caller has
+    // done it). After a piece throws no other piece begins; the first
+    // exception is thrown here once the pieces begun are done.
+    void share(size_t pieces, const std::function<void(size_t)>& work) {
+        if (pieces == 0) return;
+        uint32_t tag;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            tag = ++share_tag_;
+            shared_ = &work;
+            share_pieces_ = pieces;
+            share_done_.store(0, std::memory_order_relaxed);
+            share_failed_.store(false, std::memory_order_relaxed);
+            share_next_.store(uint64_t{tag} << 32, std::memory_order_release);
+            failure_ = nullptr;
+            ++generation_;
+        }
+        wake_.notify_all();
+        take_pieces(tag, work, pieces);
+        // Done here when the others took no piece or are through with theirs
+        // (the lock, which the threads just woken take too, only otherwise).
+        if (share_done_.load(std::memory_order_acquire) != pieces || share_failed_.load(std::memory_order_acquire)) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            done_.wait(lock, [&] { return share_done_.load(std::memory_order_acquire) == pieces; });
+            if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+        }
+    }
+
 private:
+    // Takes the pieces of the share tagged `tag` until none is left.
+    void take_pieces(uint32_t tag, const std::function<void(size_t)>& work, size_t pieces) {
+        for (;;) {
+            uint64_t v = share_next_.load(std::memory_order_acquire);
+            do {
+                if (v >> 32 != tag || (v & 0xFFFFFFFFu) >= pieces) return;
+            } while (!share_next_.compare_exchange_weak(v, v + 1, std::memory_order_acq_rel));
+            size_t finished = 1;
+            try {
+                work(static_cast<size_t>(v & 0xFFFFFFFFu));
+            } catch (...) {
+                {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    if (!failure_) failure_ = std::current_exception();
+                    share_failed_.store(true, std::memory_order_release);
+                }
+                // The pieces no one took yet are done with.
+                uint64_t w = share_next_.load(std::memory_order_acquire);
+                while (w >> 32 == tag && (w & 0xFFFFFFFFu) < pieces &&
+                       !share_next_.compare_exchange_weak(w, (uint64_t{tag} << 32) | pieces, std::memory_order_acq_rel)) {
+                }
+                if (w >> 32 == tag && (w & 0xFFFFFFFFu) < pieces) finished += pieces - (w & 0xFFFFFFFFu);
+            }
+            if (share_done_.fetch_add(finished, std::memory_order_acq_rel) + finished == pieces) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                done_.notify_all();
+            }
+        }
+    }
+
     void attempt(const std::function<void(size_t)>& step, size_t k) {
         try {
             step(k);
@@ -81,12 +143,23 @@ private:
         uint64_t seen = 0;
         for (;;) {
             const std::function<void(size_t)>* step = nullptr;
+            const std::function<void(size_t)>* work = nullptr;
+            uint32_t tag = 0;
+            size_t pieces = 0;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
                 wake_.wait(lock, [&] { return generation_ != seen; });
                 seen = generation_;
                 if (ending_) return;
                 step = step_;
+                work = shared_;
+                tag = share_tag_;
+                pieces = share_pieces_;
+            }
+            if (!step) {
+                // A share: the caller waits only for the pieces taken.
+                if (work) take_pieces(tag, *work, pieces);
+                continue;
             }
             attempt(*step, k);
             std::lock_guard<std::mutex> lock(mutex_);
@@ -100,6 +173,14 @@ private:
     std::condition_variable wake_, done_;
     const std::function<void(size_t)>* step_ = nullptr;
     size_t pending_ = 0;
+    // The share running, tagged so that a thread that wakes after it is
+    // over takes none of the next one's pieces for it.
+    const std::function<void(size_t)>* shared_ = nullptr;
+    uint32_t share_tag_ = 0;
+    size_t share_pieces_ = 0;
+    std::atomic<uint64_t> share_next_{0};  // tag << 32 | the next piece
+    std::atomic<size_t> share_done_{0};
+    std::atomic<bool> share_failed_{false};
     uint64_t generation_ = 0;
     bool ending_ = false;
     std::exception_ptr failure_;

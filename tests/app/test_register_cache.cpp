@@ -11,6 +11,7 @@
 
 #include "support/gen_ledger.hpp"
 #include "support/headless.hpp"
+#include "support/no_threads.hpp"
 #include "test_register_fixtures.hpp"
 
 using namespace regtest;
@@ -386,6 +387,9 @@ TEST(RegisterCache, MatchesAPlainRecomputationFrameByFrame) {
     opt.years = 2;
     opt.last_day = day(2026, 12, 15);
     auto app = make(testsupport::generate_ledger(opt));
+    // Builds in pieces, side by side, even at this size.
+    app->reg_cache.workers.least_piece = 64;
+    app->reg_cache.workers.least_light_piece = 64;
     app->screenshot_path = "/nonexistent/shot.png";  // the save writes nothing
     testsupport::Headless h;
     Rng rng{11};
@@ -794,25 +798,31 @@ TEST(RegisterCache, WhatIsPreparedBeforeTheFirstFrameIsWhatItShows) {
 
 namespace {
 
+// Two builds of the accounts' columns and sums, the same to the bit.
+void expect_same_facts(const reg::AccountFacts& a, const reg::AccountFacts& b) {
+    ASSERT_EQ(a.ids, b.ids);
+    ASSERT_EQ(a.first_index, b.first_index);
+    ASSERT_EQ(a.account_slot, b.account_slot);
+    ASSERT_EQ(a.transfer_slot, b.transfer_slot);
+    ASSERT_EQ(a.date_key, b.date_key);
+    ASSERT_EQ(a.txn_id, b.txn_id);
+    ASSERT_EQ(a.amount, b.amount);
+    ASSERT_EQ(a.cleared_state, b.cleared_state);
+    ASSERT_EQ(a.has_transfer, b.has_transfer);
+    ASSERT_EQ(a.balance, b.balance);
+    ASSERT_EQ(a.cleared, b.cleared);
+    ASSERT_EQ(a.uncleared, b.uncleared);
+    ASSERT_EQ(a.net_worth, b.net_worth);
+}
+
 // The accounts' kept columns and sums against a build from scratch: each
 // sum exactly a build's, as the same terms in the same order.
 void expect_facts_hold(App& app) {
     const reg::AccountFacts& kept = app.account_facts();
     reg::AccountFacts plain;
     plain.build(app.ledger);
-    ASSERT_EQ(kept.ids, plain.ids);
-    ASSERT_EQ(kept.first_index, plain.first_index);
-    ASSERT_EQ(kept.account_slot, plain.account_slot);
-    ASSERT_EQ(kept.transfer_slot, plain.transfer_slot);
-    ASSERT_EQ(kept.date_key, plain.date_key);
-    ASSERT_EQ(kept.txn_id, plain.txn_id);
-    ASSERT_EQ(kept.amount, plain.amount);
-    ASSERT_EQ(kept.cleared_state, plain.cleared_state);
-    ASSERT_EQ(kept.has_transfer, plain.has_transfer);
-    ASSERT_EQ(kept.balance, plain.balance);
-    ASSERT_EQ(kept.cleared, plain.cleared);
-    ASSERT_EQ(kept.uncleared, plain.uncleared);
-    ASSERT_EQ(kept.net_worth, plain.net_worth);
+    expect_same_facts(kept, plain);
+    if (::testing::Test::HasFatalFailure()) return;
     if (!kept.touching_kept) return;
     ASSERT_TRUE(plain.build_touching());
     ASSERT_EQ(kept.touching, plain.touching);
@@ -834,6 +844,9 @@ TEST(RegisterCache, TheHeaviestViewsPatchEveryKeptFigureAfterEachChange) {
     opt.years = 2;
     opt.last_day = day(2026, 12, 15);
     auto app = make(testsupport::generate_ledger(opt));
+    // Builds in pieces, side by side, even at this size.
+    app->reg_cache.workers.least_piece = 64;
+    app->reg_cache.workers.least_light_piece = 64;
     app->screenshot_path = "/nonexistent/shot.png";  // the save writes nothing
     app->register_view = RegisterView::Spending;
     app->date_filter = reg::DateFilter::AllDates;
@@ -906,4 +919,301 @@ TEST(RegisterCache, TheHeaviestViewsPatchEveryKeptFigureAfterEachChange) {
     // Most single changes filtered only their transaction's rows again (the
     // others were made in a view shown for the first time).
     EXPECT_GT(app->reg_cache.builds.shown_patched - patched_before, single_changes / 2);
+}
+
+namespace {
+
+// Whether two builds of the category and text indexes are the same, number
+// for number.
+void expect_same_indexes(const reg::CategoryIndex& a, const reg::CategoryIndex& b, const reg::TextIndex& ta,
+                         const reg::TextIndex& tb) {
+    ASSERT_EQ(a.texts.size(), b.texts.size());
+    for (size_t k = 0; k < a.texts.size(); ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_EQ(a.texts[k].text, b.texts[k].text);
+        ASSERT_EQ(a.texts[k].kind, b.texts[k].kind);
+        ASSERT_EQ(a.texts[k].transfer, b.texts[k].transfer);
+        ASSERT_EQ(a.texts[k].top, b.texts[k].top);
+        ASSERT_EQ(a.texts[k].lowered, b.texts[k].lowered);
+    }
+    ASSERT_EQ(a.category, b.category);
+    ASSERT_EQ(a.split_begin, b.split_begin);
+    ASSERT_EQ(a.split_cats, b.split_cats);
+    ASSERT_EQ(a.split_amounts, b.split_amounts);
+    ASSERT_EQ(a.tabs, b.tabs);
+    ASSERT_EQ(ta.lowered, tb.lowered);
+    ASSERT_EQ(ta.payee, tb.payee);
+    ASSERT_EQ(ta.memo, tb.memo);
+    ASSERT_EQ(ta.number, tb.number);
+    ASSERT_EQ(ta.split_memos, tb.split_memos);
+}
+
+// A generated ledger made harder: texts shared by many transactions,
+// transactions of accounts that are gone and transfers to them, an id two
+// accounts share, transactions sharing ids, and dates out of order.
+model::Ledger awkward_ledger() {
+    testsupport::GenOptions opt;
+    opt.transactions = 3000;
+    opt.years = 2;
+    opt.last_day = day(2026, 12, 15);
+    model::Ledger l = testsupport::generate_ledger(opt);
+    l.accounts.push_back(acct(5, "Twin Card", model::AccountKind::CreditCard, 33));
+    auto& txns = l.transactions;
+    for (size_t i = 0; i < txns.size(); i += 97) txns[i].account = 77;
+    for (size_t i = 40; i < txns.size(); i += 131) txns[i].transfer = 78;
+    for (size_t i = 7; i < txns.size(); i += 61) txns[i].id = txns[i - 1].id;
+    // Out of order here and there, as a few entered late would be.
+    for (size_t i = 11; i < txns.size(); i += 53) txns[i].date = txns[i / 2].date;
+    for (size_t i = 3; i < txns.size(); i += 29) txns[i].memo = i % 2 ? "Shared Memo" : "shared memo";
+    return l;
+}
+
+// The changes a full rebuild follows: renames touching many transactions,
+// deletes here and there (the ones after them moving by more than one), an
+// import's worth at the end and in the middle, a category's kind, a restore.
+void change_much(model::Ledger& l, int round) {
+    auto& txns = l.transactions;
+    switch (round % 6) {
+        case 0:
+            for (model::Transaction& t : txns) {
+                if (t.category == "Food:Groceries") t.category = "Food:Market";
+            }
+            break;
+        case 1:
+            for (size_t i = txns.size() / 3; i > 0 && i < txns.size(); i += txns.size() / 7)
+                txns.erase(txns.begin() + static_cast<std::ptrdiff_t>(i));
+            for (int k = 0; k < 5 && !txns.empty(); ++k)
+                txns.erase(txns.begin() + static_cast<std::ptrdiff_t>(txns.size() / 2));
+            break;
+        case 2:
+            for (int k = 0; k < 400; ++k) {
+                model::Transaction t = txns.empty() ? model::Transaction{} : txns[static_cast<size_t>(k) * 5 % txns.size()];
+                if (txns.empty()) t.account = 1;
+                t.id = ++l.next_id;
+                t.payee = "Imported " + std::to_string(k % 37);
+                t.splits.clear();
+                t.category = k % 3 ? "Brand New" : "";
+                if (k % 2) txns.push_back(std::move(t));
+                else txns.insert(txns.begin() + static_cast<std::ptrdiff_t>(txns.size() / 2), std::move(t));
+            }
+            break;
+        case 3:
+            for (model::Category& c : l.categories) {
+                if (c.name.starts_with("Food")) c.kind = model::CatKind::Income;
+            }
+            for (size_t i = 0; i < txns.size(); i += 5) txns[i].payee = "Payee " + std::to_string(i % 300);
+            // Many out of order, as in a ledger kept in no order at all.
+            for (size_t i = 0; i < txns.size(); i += 7) txns[i].date = txns[i * 7 % txns.size()].date;
+            break;
+        case 4:
+            for (size_t i = 1; i < txns.size(); i += 9) {
+                model::Transaction& t = txns[i];
+                if (!t.splits.empty()) t.splits.front().category = "Split Renamed";
+                t.number = i % 4 ? "" : std::to_string(i);
+            }
+            break;
+        default: {
+            testsupport::GenOptions opt;
+            opt.transactions = 2500;
+            opt.years = 1;
+            opt.seed = 99 + static_cast<uint32_t>(round);
+            l = testsupport::generate_ledger(opt);
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+// A full rebuild cut into pieces that the register's threads build side by
+// side (and that goes on from the numbering of the last build) gives what
+// one thread builds in one pass: the same columns, sums and indexes number
+// for number, and the same rows, shown rows and chart in every view. And
+// where no thread can be made at all, the calling thread alone still gives
+// them.
+TEST(RegisterCache, BuildsInPiecesSideBySideAreTheOneThreadBuild) {
+    model::Ledger ledger = awkward_ledger();
+    auto one = make(ledger);
+    one->reg_cache.workers.most_threads = 0;
+    // Threads asked for whatever the machine's count of cores.
+    auto side_by_side = make(ledger);
+    side_by_side->reg_cache.workers.least_piece = 100;
+    side_by_side->reg_cache.workers.least_light_piece = 100;
+    side_by_side->reg_cache.workers.most_threads = 3;
+    auto alone = make(ledger);
+    alone->reg_cache.workers.least_piece = 100;
+    alone->reg_cache.workers.least_light_piece = 100;
+    alone->reg_cache.workers.most_threads = 3;
+    testsupport::NoThreads no_threads;
+    const bool refused = no_threads.refused();
+    no_threads.allow();
+    App* apps[] = {one.get(), side_by_side.get(), alone.get()};
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        if (round > 0) {
+            for (App* app : apps) {
+                change_much(app->ledger, round);
+                app->mark_changed();
+                // The end of the frame: what is built next stands.
+                app->dirty = false;
+                ++app->revision;
+            }
+        }
+        // The index builds themselves, on their own and from nothing.
+        {
+            reg::Workers workers;
+            workers.least_piece = 100;
+            workers.least_light_piece = 100;
+            workers.most_threads = 3;
+            reg::AccountFacts f1, f2;
+            f1.build(ledger);
+            f2.build(ledger, &workers);
+            expect_same_facts(f1, f2);
+            if (HasFatalFailure()) return;
+            reg::CategoryIndex c1, c2;
+            reg::TextIndex t1, t2;
+            c1.build(ledger);
+            c2.build(ledger, &workers);
+            t1.build(ledger);
+            t2.build(ledger, &workers);
+            expect_same_indexes(c1, c2, t1, t2);
+            if (HasFatalFailure()) return;
+            change_much(ledger, round + 1);
+        }
+        // Every view of the register, in all three.
+        for (int view = 0; view < 18; ++view) {
+            SCOPED_TRACE(view);
+            for (App* app : apps) {
+                app->account = view % 3 == 0 ? std::nullopt : std::optional<uint32_t>(view % 3 == 1 ? 1 : 77);
+                app->register_view = static_cast<RegisterView>(view / 3 % 3);
+                app->search = view < 9 ? "" : view % 2 ? "shop" : "12";
+                app->date_filter = reg::DateFilter::AllDates;
+                app->chart_pick = view % 4 == 3 ? std::optional<std::string>("Food") : std::nullopt;
+            }
+            const std::vector<reg::Row> rows = one->all_rows(), shown = one->visible_rows(true);
+            ASSERT_EQ(rows, side_by_side->all_rows());
+            ASSERT_EQ(shown, side_by_side->visible_rows(true));
+            if (refused) {
+                no_threads.refuse();
+                const std::vector<reg::Row> alone_rows = alone->all_rows(), alone_shown = alone->visible_rows(true);
+                no_threads.allow();
+                ASSERT_EQ(alone_rows, rows);
+                ASSERT_EQ(alone_shown, shown);
+            }
+            ASSERT_EQ(one->visible_rows(false), side_by_side->visible_rows(false));
+            ASSERT_EQ(one->shown_rows()->sum, side_by_side->shown_rows()->sum);
+            ASSERT_EQ(one->chart_figures()->slices, side_by_side->chart_figures()->slices);
+            for (const model::Account& a : one->ledger.accounts) {
+                ASSERT_EQ(one->account_balance(a.id), side_by_side->account_balance(a.id));
+                ASSERT_EQ(one->account_cleared_balance(a.id), side_by_side->account_cleared_balance(a.id));
+                ASSERT_EQ(one->has_uncleared(a.id), side_by_side->has_uncleared(a.id));
+            }
+            ASSERT_EQ(one->net_worth(), side_by_side->net_worth());
+        }
+        // The same history, the same numbering; and each transaction's
+        // texts where they should be.
+        expect_same_indexes(one->category_index(), side_by_side->category_index(), one->text_index(),
+                            side_by_side->text_index());
+        if (HasFatalFailure()) return;
+        expect_indexes_hold(*side_by_side);
+        if (HasFatalFailure()) return;
+        expect_facts_hold(*side_by_side);
+        if (HasFatalFailure()) return;
+        expect_same(*side_by_side, round);
+        if (HasFatalFailure()) return;
+    }
+    EXPECT_GT(side_by_side->reg_cache.workers.pieces_for(3000), 1u) << "built in pieces";
+    if (!refused) GTEST_SKIP() << "threads can't be refused here: the build with none to be had was not tried";
+}
+
+namespace {
+
+// Builds the facts and both indexes in `pieces` pieces, each read in parts
+// of a few transactions, the pieces taken by the workers' threads in
+// whichever order they come to them.
+void build_in_pieces(const model::Ledger& ledger, size_t pieces, reg::Workers& workers, reg::AccountFacts& facts,
+                     reg::CategoryIndex& cats, reg::TextIndex& texts) {
+    const size_t n = ledger.transactions.size();
+    facts.start(ledger);
+    facts.begin_pieces(ledger, pieces);
+    cats.start(ledger);
+    cats.begin_pieces(pieces, n);
+    texts.start(ledger);
+    texts.begin_pieces(pieces, n);
+    reg::run_pieces(&workers, pieces, [&](size_t k) {
+        const size_t from = reg::piece_start(n, pieces, k), to = reg::piece_start(n, pieces, k + 1);
+        for (size_t b = from; b < to; b += 3) {
+            const size_t e = std::min(to, b + 3);
+            facts.read(ledger, k, b, e);
+            cats.read(ledger, k, b, e);
+            texts.read(ledger, k, b, e);
+        }
+    });
+    facts.end_pieces(ledger, &workers);
+    cats.end_pieces(&workers, n);
+    texts.end_pieces(&workers, n);
+}
+
+}  // namespace
+
+// The facts and indexes built in any number of pieces (one, a few, more
+// than there are transactions) are the one-pass build's, number for number,
+// on an empty ledger, one of a single transaction and an awkward one, from
+// nothing and after changes of many transactions; the balances are the
+// ledger's own. Where no thread can be made the caller runs every piece
+// itself, to the same result.
+TEST(RegisterCache, EveryPieceCountBuildsTheOnePassFactsAndIndexes) {
+    model::Ledger single = basic_ledger();
+    single.transactions.push_back(txn(1, 2, day(2026, 3, 1), "Only One", "Food", -12.5));
+    const std::pair<const char*, model::Ledger> ledgers[] = {
+        {"empty", basic_ledger()}, {"single", single}, {"awkward", awkward_ledger()}};
+    testsupport::NoThreads no_threads;
+    const bool can_refuse = no_threads.refused();
+    no_threads.allow();
+    for (const auto& [name, start] : ledgers) {
+        const size_t n = start.transactions.size();
+        for (const size_t pieces : {size_t{1}, size_t{2}, size_t{7}, n + 5}) {
+            for (const bool refused : {false, true}) {
+                if (refused && !can_refuse) continue;
+                SCOPED_TRACE(std::string(name) + ", " + std::to_string(pieces) + " pieces" +
+                             (refused ? ", no threads" : ""));
+                if (refused) no_threads.refuse();
+                reg::Workers workers;
+                workers.least_piece = 1;
+                workers.least_light_piece = 1;
+                workers.pieces_for(1000);  // the threads made now, or none
+                no_threads.allow();
+                model::Ledger ledger = start;
+                // The one-pass builds and the pieced ones go through the same
+                // history, so that both go on from the same numbering.
+                reg::AccountFacts f1, f2;
+                reg::CategoryIndex c1, c2;
+                reg::TextIndex t1, t2;
+                for (int round = 0; round < 4; ++round) {
+                    SCOPED_TRACE(round);
+                    if (round > 0) change_much(ledger, round);
+                    f1.build(ledger);
+                    c1.build(ledger);
+                    t1.build(ledger);
+                    build_in_pieces(ledger, pieces, workers, f2, c2, t2);
+                    expect_same_facts(f1, f2);
+                    expect_same_indexes(c1, c2, t1, t2);
+                    if (HasFatalFailure()) return;
+                    for (size_t s = 0; s < f2.ids.size(); ++s) {
+                        ASSERT_EQ(f2.balance[s], ledger.balance(f2.ids[s]));
+                        ASSERT_EQ(f2.cleared[s], ledger.cleared_balance(f2.ids[s]));
+                    }
+                    // Each transaction's texts where they should be.
+                    const auto& txns = ledger.transactions;
+                    for (size_t i = 0; i < txns.size(); ++i) {
+                        ASSERT_EQ(c2.texts[c2.category[i]].text, txns[i].category) << i;
+                        ASSERT_EQ(t2.lowered[t2.payee[i]], model::to_lower(txns[i].payee)) << i;
+                        ASSERT_EQ(t2.lowered[t2.memo[i]], model::to_lower(txns[i].memo)) << i;
+                        ASSERT_EQ(t2.lowered[t2.number[i]], model::to_lower(txns[i].number)) << i;
+                    }
+                    ASSERT_EQ(c2.split_begin.back(), c2.split_cats.size());
+                }
+            }
+        }
+    }
 }

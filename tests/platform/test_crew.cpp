@@ -82,4 +82,61 @@ TEST(Crew, AFailingStepFailsTheRunOnTheCallerOnceTheOthersAreDone) {
     run_steps(crew, 4, 2);
 }
 
+// Pieces shared out: each runs once, whichever thread takes it, also with
+// runs of steps between shares and shares of every size.
+TEST(Crew, EveryPieceOfAShareRunsOnce) {
+    platform::Crew crew(4);
+    for (int round = 0; round < 30; ++round) {
+        for (size_t pieces : {size_t{1}, size_t{2}, size_t{5}, size_t{200}}) {
+            std::vector<std::atomic<int>> times(pieces);
+            crew.share(pieces, [&](size_t k) { times.at(k).fetch_add(1); });
+            for (size_t k = 0; k < pieces; ++k) ASSERT_EQ(times[k].load(), 1) << pieces << " pieces, piece " << k;
+        }
+        if (round % 10 == 0) run_steps(crew, 4, 1);
+    }
+    crew.share(0, [](size_t) { FAIL() << "no piece to take"; });
+}
+
+TEST(Crew, WithoutThreadsTheCallerTakesEveryPiece) {
+    std::optional<platform::Crew> crew;
+    {
+        testsupport::NoThreads no_threads;
+        if (!no_threads.refused()) GTEST_SKIP() << "threads can't be refused their stacks here";
+        crew.emplace(4);
+    }
+    std::vector<std::thread::id> by(50);
+    crew->share(by.size(), [&](size_t k) { by[k] = std::this_thread::get_id(); });
+    for (const std::thread::id& id : by) EXPECT_EQ(id, std::this_thread::get_id());
+}
+
+// A piece that fails ends the share: the failure comes out on the caller
+// once the pieces begun are done, no piece runs twice, and the crew goes
+// on sharing.
+TEST(Crew, AFailingPieceFailsTheShareOnTheCaller) {
+    platform::Crew crew(4);
+    for (size_t failing : {size_t{0}, size_t{7}}) {
+        std::vector<std::atomic<int>> times(64);
+        std::atomic<int> running{0};
+        EXPECT_THROW(crew.share(times.size(),
+                                [&](size_t k) {
+                                    running.fetch_add(1);
+                                    times[k].fetch_add(1);
+                                    if (k == failing) {
+                                        running.fetch_sub(1);
+                                        throw std::bad_alloc();
+                                    }
+                                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                                    running.fetch_sub(1);
+                                }),
+                     std::bad_alloc)
+            << "piece " << failing;
+        EXPECT_EQ(running.load(), 0) << "every piece begun was done";
+        for (size_t k = 0; k < times.size(); ++k) EXPECT_LE(times[k].load(), 1) << k;
+        EXPECT_EQ(times[failing].load(), 1);
+    }
+    std::atomic<int> sum{0};
+    crew.share(10, [&](size_t k) { sum.fetch_add(static_cast<int>(k)); });
+    EXPECT_EQ(sum.load(), 45);
+}
+
 }  // namespace
