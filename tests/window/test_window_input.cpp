@@ -300,16 +300,38 @@ std::string at_text(const ImVec2& p) {
     return std::to_string(static_cast<int>(std::lround(p.x))) + " " + std::to_string(static_cast<int>(std::lround(p.y)));
 }
 
+// An entry typed into the entry row, and the amount it must be saved with.
+struct Typed {
+    std::string payee, memo, amount;
+    double value;
+};
+
+// Every entry saved once, with its memo and amount exactly as typed.
+void expect_saved_as_typed(const std::optional<model::Ledger>& saved, const std::vector<Typed>& entries) {
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(saved->transactions.size(), entries.size());
+    for (const Typed& e : entries) {
+        SCOPED_TRACE(e.payee);
+        const model::Transaction* found = nullptr;
+        for (const model::Transaction& x : saved->transactions) {
+            if (x.payee == e.payee) found = &x;
+        }
+        ASSERT_NE(found, nullptr) << "no transaction with this payee";
+        EXPECT_EQ(found->memo, e.memo);
+        EXPECT_DOUBLE_EQ(found->amount, e.value);
+    }
+}
+
+std::string not_entered(const Shown& s) {
+    return "not entered: the row holds \"" + s.payee + "\", \"" + s.memo + "\", \"" + s.amount + "\"; " + s.status;
+}
+
 // Three entries typed at 3 ms a key (as typing tools make them, and any
 // typist once frames are slow), each next field clicked straight after the
 // last character of the one before, and Return straight after the amount:
 // every text lands, whole, in the field it was typed into.
 TEST_F(WindowInput, TextTypedFastStaysInTheFieldItWasTypedIntoWhenTheNextIsClickedAtOnce) {
-    struct Typed {
-        std::string payee, memo, amount;
-        double value;
-    };
-    const Typed entries[] = {
+    const std::vector<Typed> entries = {
         {"Starbucks Coffee House", "team lunch", "-4.50", -4.5},
         {"Corner Hardware Store", "hinges, screws and glue", "-23.17", -23.17},
         {"Acme Payroll", "May salary", "2400.00", 2400.0},
@@ -320,7 +342,7 @@ TEST_F(WindowInput, TextTypedFastStaysInTheFieldItWasTypedIntoWhenTheNextIsClick
     std::optional<model::Ledger> saved = run(l, [](App& app) { app.account = 1; }, fields, [&](Driven& d) {
         ASSERT_TRUE(d.settled());
         ASSERT_TRUE(d.point_at(400, 300)) << "the window never had the pointer and the keyboard";
-        for (size_t i = 0; i < std::size(entries); ++i) {
+        for (size_t i = 0; i < entries.size(); ++i) {
             SCOPED_TRACE(i);
             const Typed& e = entries[i];
             watching_ = true;
@@ -343,23 +365,11 @@ TEST_F(WindowInput, TextTypedFastStaysInTheFieldItWasTypedIntoWhenTheNextIsClick
                 "type --delay 3 -- '" + e.amount + "' && " + xdotool + "key --delay 0 Return";
             ASSERT_EQ(std::system((script + " >/dev/null 2>&1").c_str()), 0);
             ASSERT_TRUE(until([&](const Shown& s) { return s.transactions == i + 1 && !s.form; }, 20000ms))
-                << "not entered: the row holds \"" << shown().payee << "\", \"" << shown().memo << "\", \""
-                << shown().amount << "\"; " << shown().status;
+                << not_entered(shown());
             ASSERT_TRUE(d.settled());
         }
     });
-    ASSERT_TRUE(saved);
-    ASSERT_EQ(saved->transactions.size(), std::size(entries));
-    for (const Typed& e : entries) {
-        SCOPED_TRACE(e.payee);
-        const model::Transaction* found = nullptr;
-        for (const model::Transaction& x : saved->transactions) {
-            if (x.payee == e.payee) found = &x;
-        }
-        ASSERT_NE(found, nullptr) << "no transaction with this payee";
-        EXPECT_EQ(found->memo, e.memo);
-        EXPECT_DOUBLE_EQ(found->amount, e.value);
-    }
+    expect_saved_as_typed(saved, entries);
 }
 
 // The same from the keyboard alone, in one go at 3 ms a key: Ctrl+N and the
@@ -367,11 +377,7 @@ TEST_F(WindowInput, TextTypedFastStaysInTheFieldItWasTypedIntoWhenTheNextIsClick
 // The first letters after Ctrl+N or a Tab land in the field that takes the
 // focus, not in the frame it is taking it in.
 TEST_F(WindowInput, TextTypedFastStraightAfterCtrlNAndTabLandsWhole) {
-    struct Typed {
-        std::string payee, memo, amount;
-        double value;
-    };
-    const Typed entries[] = {
+    const std::vector<Typed> entries = {
         {"Starbucks", "lunch", "-4.50", -4.5},
         {"Zoo Tickets", "Zebra day", "-31.20", -31.2},
         {"Refund", "returned shoes", "59.99", 59.99},
@@ -382,7 +388,7 @@ TEST_F(WindowInput, TextTypedFastStraightAfterCtrlNAndTabLandsWhole) {
         ASSERT_TRUE(d.settled());
         ASSERT_TRUE(d.point_at(400, 300)) << "the window never had the pointer and the keyboard";
         watching_ = false;
-        for (size_t i = 0; i < std::size(entries); ++i) {
+        for (size_t i = 0; i < entries.size(); ++i) {
             SCOPED_TRACE(i);
             const Typed& e = entries[i];
             // One run of the typing tool, a command a line.
@@ -392,23 +398,11 @@ TEST_F(WindowInput, TextTypedFastStraightAfterCtrlNAndTabLandsWhole) {
                                        "'\nkey --delay 0 Return\n";
             ASSERT_EQ(std::system(("printf '%s' \"" + script + "\" | xdotool - >/dev/null 2>&1").c_str()), 0);
             ASSERT_TRUE(until([&](const Shown& s) { return s.transactions == i + 1 && !s.form; }, 20000ms))
-                << "not entered: the row holds \"" << shown().payee << "\", \"" << shown().memo << "\", \""
-                << shown().amount << "\"; " << shown().status;
+                << not_entered(shown());
             ASSERT_TRUE(d.settled());
         }
     });
-    ASSERT_TRUE(saved);
-    ASSERT_EQ(saved->transactions.size(), std::size(entries));
-    for (const Typed& e : entries) {
-        SCOPED_TRACE(e.payee);
-        const model::Transaction* found = nullptr;
-        for (const model::Transaction& x : saved->transactions) {
-            if (x.payee == e.payee) found = &x;
-        }
-        ASSERT_NE(found, nullptr) << "no transaction with this payee";
-        EXPECT_EQ(found->memo, e.memo);
-        EXPECT_DOUBLE_EQ(found->amount, e.value);
-    }
+    expect_saved_as_typed(saved, entries);
 }
 
 // More, Save a Backup…: while the file dialog is open, a register line and
