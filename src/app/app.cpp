@@ -321,11 +321,6 @@ std::unique_ptr<model::LedgerWriter> make_writer(platform::GuiContext ctx,
     return std::make_unique<model::LedgerWriter>(model::data_path(), [ctx] { ctx.request_repaint(); }, on_disk);
 }
 
-std::string file_name_of(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 }  // namespace
 
 std::optional<std::string> app::start_notice(const model::Loaded& loaded, bool screenshot) {
@@ -333,7 +328,7 @@ std::optional<std::string> app::start_notice(const model::Loaded& loaded, bool s
         return fmt::format(
             "Your data file couldn't be read ({}), so Quorly moved it aside as \"{}\" and shows the demonstration "
             "ledger.",
-            loaded.problem, file_name_of(loaded.set_aside_as));
+            loaded.problem, filemenu::file_name(loaded.set_aside_as));
     }
     // A screenshot run never moves the file nor writes: nothing to say.
     if (loaded.state == model::LoadState::Unusable && !screenshot) {
@@ -348,7 +343,7 @@ std::optional<std::string> app::start_notice(const model::Loaded& loaded, bool s
 std::string app::changed_outside_notice(const std::string& kept) {
     return fmt::format(
         "Another program changed your data file; Quorly kept that version as \"{}\" and saved yours.",
-        file_name_of(kept));
+        filemenu::file_name(kept));
 }
 
 void App::prepare_saving() {

@@ -197,6 +197,22 @@ void build_whole(Index& index, const model::Ledger& ledger, Workers* workers) {
     index.end_pieces(workers, n);
 }
 
+// One step of a build in steps: the next (at most) `count` transactions
+// after the `built` first of `n`, as the first piece, which `read_all`
+// reads, numbers and settles. The steps go on from where the last one found
+// the old positions. Returns how many are built.
+template <class Piece, class ReadAll>
+size_t step_of(std::vector<Piece>& pieces, size_t built, size_t n, size_t count, ReadAll&& read_all) {
+    const size_t end = n - built > count ? built + count : n;
+    if (pieces.empty()) pieces.resize(1);
+    Piece& piece = pieces.front();
+    const ptrdiff_t off = built > 0 ? piece.off : 0;
+    piece.begin(built, end);
+    piece.off = off;
+    read_all(piece);
+    return end;
+}
+
 // A piece's split entries into the index's lists at their place, renumbered.
 template <class Piece>
 void settle_splits(const Piece& piece, std::vector<uint32_t>& ids, std::vector<double>* amounts) {
@@ -404,18 +420,12 @@ void CategoryIndex::read(const model::Transaction& t, uint32_t& cat, std::vector
 
 bool CategoryIndex::step(const model::Ledger& ledger, size_t count) {
     const size_t n = ledger.transactions.size();
-    const size_t end = n - built_ > count ? built_ + count : n;
-    if (pieces_.empty()) pieces_.resize(1);
-    Piece& piece = pieces_.front();
-    // The steps go on from where the last one found the old positions.
-    const ptrdiff_t off = built_ > 0 ? piece.off : 0;
-    piece.begin(built_, end);
-    piece.off = off;
-    read(ledger, 0, built_, end);
-    number(piece);
-    settle(piece);
-    built_ = end;
-    if (end < n) return false;
+    built_ = step_of(pieces_, built_, n, count, [&](Piece& piece) {
+        read(ledger, 0, piece.from, piece.to);
+        number(piece);
+        settle(piece);
+    });
+    if (built_ < n) return false;
     finish(n);
     return true;
 }
@@ -616,18 +626,13 @@ void TextIndex::update_one(const model::Ledger& ledger, Change change, size_t i,
 
 bool TextIndex::step(const model::Ledger& ledger, size_t count) {
     const size_t n = ledger.transactions.size();
-    const size_t end = n - built_ > count ? built_ + count : n;
-    if (pieces_.empty()) pieces_.resize(1);
-    Piece& piece = pieces_.front();
-    const ptrdiff_t off = built_ > 0 ? piece.off : 0;
-    piece.begin(built_, end);
-    piece.off = off;
-    read(ledger, 0, built_, end);
-    number_texts(piece);
-    settle(piece);
-    kept_.numbering = false;
-    built_ = end;
-    if (end < n) return false;
+    built_ = step_of(pieces_, built_, n, count, [&](Piece& piece) {
+        read(ledger, 0, piece.from, piece.to);
+        number_texts(piece);
+        settle(piece);
+        kept_.numbering = false;
+    });
+    if (built_ < n) return false;
     finish(n);
     return true;
 }
