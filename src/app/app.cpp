@@ -383,6 +383,48 @@ void App::wait_for_save() {
     take_save_outcome();
 }
 
+bool App::ListsSeen::same_as(const model::Ledger& l) const {
+    return taken && accounts == l.accounts && categories == l.categories && budgets == l.budgets &&
+           reports == l.reports;
+}
+
+void App::ListsSeen::take(const model::Ledger& l) {
+    // Copied only where they differ: the budgets of years rarely change.
+    if (!(accounts == l.accounts)) accounts = l.accounts;
+    if (!(categories == l.categories)) categories = l.categories;
+    if (!(budgets == l.budgets)) budgets = l.budgets;
+    if (!(reports == l.reports)) reports = l.reports;
+    taken = true;
+}
+
+void App::said_change(bool lists) {
+    if (lists) lists_seen.take(ledger);
+    marked_revision = revision;
+    ledger.transactions.begin_journal();
+}
+
+void App::mark_changed() {
+    // Set dirty at another revision than the last change said left, by code
+    // that said nothing: what it did is unknown.
+    const bool unsaid = dirty && revision != marked_revision;
+    const std::optional<model::ListJournal::Event> one = ledger.transactions.journal().one();
+    if (one && !unsaid && lists_seen.same_as(ledger)) {
+        using Kind = model::ListJournal::Kind;
+        const reg::Change change = one->kind == Kind::Added     ? reg::Change::Entered
+                                   : one->kind == Kind::Removed ? reg::Change::Deleted
+                                                                : reg::Change::Edited;
+        mark_txn_changed(change, one->position);
+        // What else it changed beside (the bank-sync state, the id
+        // counter), the save compares.
+        unsaved_changes.mark_all();
+        return;
+    }
+    dirty = true;
+    ++revision;
+    unsaved_changes.mark_all();
+    said_change(true);
+}
+
 void App::end_of_frame_save() {
     if (dirty) {
         if (revision != said_revision) unsaved_changes.mark_all();
