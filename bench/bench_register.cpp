@@ -114,9 +114,6 @@ void BM_FrameSearchTyping(benchmark::State& state) {
     label(state);
 }
 
-// The first keystroke in the search, and the first visit to the Spending
-// tab, after a change of the ledger, with a few frames between (the pointer
-// moving to the search box): the indexes they need are ready by then.
 // A cleared dot clicked, as the table applies it in a frame, and that
 // frame's end.
 void click_a_dot(App& app, size_t i) {
@@ -212,6 +209,9 @@ void change_many(App& app, size_t i) {
     app.end_of_frame_save();
 }
 
+// The first keystroke in the search after a change of many transactions,
+// with a few frames between (the pointer moving to the search box): the
+// indexes it needs are ready by then.
 void BM_FrameFirstSearchAfterAChange(benchmark::State& state) {
     auto app = make_app(std::nullopt, RegisterView::Transactions);
     app->date_filter = reg::DateFilter::AllDates;
@@ -221,7 +221,7 @@ void BM_FrameFirstSearchAfterAChange(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         app->search.clear();
-        edit_an_amount(*app, i++);
+        change_many(*app, i++);
         for (int f = 0; f < 6; ++f) h.frame(*app);
         state.ResumeTiming();
         app->search = "s";
@@ -467,8 +467,8 @@ void BM_FrameTypingInTheEntryRow(benchmark::State& state) {
     label(state);
 }
 
-// Clicking New right after the ledger changed: the frame that opens the row
-// also builds the payee list for the autofill.
+// Clicking New right after a change of many transactions: the frame that
+// opens the row also builds the payee list for the autofill.
 void BM_FrameNewRowAfterAChange(benchmark::State& state) {
     auto app = make_app(std::nullopt, RegisterView::Transactions);
     testsupport::Headless h;
@@ -477,7 +477,7 @@ void BM_FrameNewRowAfterAChange(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         app->form.reset();
-        edit_an_amount(*app, i++);
+        change_many(*app, i++);
         h.frame(*app);
         h.frame(*app);
         state.ResumeTiming();

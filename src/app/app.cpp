@@ -398,7 +398,13 @@ void App::ListsSeen::take(const model::Ledger& l) {
 }
 
 void App::said_change(bool lists) {
-    if (lists) lists_seen.take(ledger);
+    // A change that may have changed the lists (a budget typed in, a
+    // category renamed, an import) leaves them to be taken by the next
+    // change said to be of transactions alone, after which they are still
+    // the same: neither typing a budget nor a rebuild pays for comparing
+    // them.
+    if (lists) lists_seen.taken = false;
+    else if (!lists_seen.taken) lists_seen.take(ledger);
     marked_revision = revision;
     ledger.transactions.begin_journal();
 }

@@ -210,10 +210,9 @@ struct App {
     model::LedgerChanges unsaved_changes;
     uint64_t said_revision = 0;
     // The lists beside the transactions that kept results read, as they
-    // stood after the last change that was said and may have changed them:
-    // a change said only to be some change left them alone when they still
-    // compare equal. (The bank-sync state and the id counter no kept result
-    // reads.)
+    // stood after the last change said, when taken: a change said only to
+    // be some change left them alone when they still compare equal. (The
+    // bank-sync state and the id counter no kept result reads.)
     struct ListsSeen {
         bool taken = false;
         std::vector<model::Account> accounts;
@@ -225,9 +224,10 @@ struct App {
     } lists_seen;
     // The revision the last change said left.
     uint64_t marked_revision = 0;
-    // After each change said: the lists seen taken again when it may have
-    // changed them, and the transactions' journal begun again, so that what
-    // it tells is of the changes since.
+    // After each change said (`lists`: one that may have changed the lists
+    // beside the transactions): the transactions' journal begun again, so
+    // that what it tells is of the changes since, and the lists seen
+    // brought up to date.
     void said_change(bool lists);
     // The frame-end save bumps the revision as well; what was built in that
     // frame after its last change is still current after it (see
