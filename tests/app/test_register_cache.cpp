@@ -120,16 +120,6 @@ reg::Chart plain_chart(const App& app, bool spending) {
     return c;
 }
 
-struct Rng {
-    uint64_t state;
-    uint32_t next() {
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
-        return static_cast<uint32_t>(state >> 33);
-    }
-    size_t pick(size_t n) { return n == 0 ? 0 : next() % n; }
-    bool one_in(uint32_t n) { return next() % n == 0; }
-};
-
 // One random change of the ledger.
 void change_ledger(model::Ledger& l, Rng& rng) {
     auto& txns = l.transactions;

@@ -5,6 +5,7 @@
 #include <imgui_internal.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -22,6 +23,17 @@
 namespace regtest {
 
 using testsupport::env_of;
+
+// A small, fixed sequence of random numbers for the long random runs.
+struct Rng {
+    uint64_t state;
+    uint32_t next() {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<uint32_t>(state >> 33);
+    }
+    size_t pick(size_t n) { return n == 0 ? 0 : next() % n; }
+    bool one_in(uint32_t n) { return next() % n == 0; }
+};
 
 inline model::Date day(int y, int m, int d) { return {y, static_cast<uint8_t>(m), static_cast<uint8_t>(d)}; }
 
