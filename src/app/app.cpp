@@ -428,12 +428,21 @@ void App::mark_changed() {
     dirty = true;
     ++revision;
     unsaved_changes.mark_all();
+    // Said, if only as anything: the save need not take it for code that
+    // said nothing.
+    said_revision = revision;
     said_change(true);
 }
 
 void App::end_of_frame_save() {
     if (dirty) {
-        if (revision != said_revision) unsaved_changes.mark_all();
+        if (revision != said_revision) {
+            unsaved_changes.mark_all();
+            // What this frame built after a change that said nothing may
+            // have read lists other than those last seen: a later change
+            // can't be told from them to have left the lists alone.
+            lists_seen.taken = false;
+        }
         dirty = false;
         ++revision;
         note_save_bump();

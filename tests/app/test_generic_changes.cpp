@@ -435,3 +435,48 @@ TEST(GenericChanges, AChangeSaidOnlyToBeSomeChangeLeavesEveryKeptFigureAsAFreshB
     EXPECT_GT(patched, single / 2);
     expect_saved(*app, home);
 }
+
+// A list changed with only the dirty flag set, as careless code might, and
+// the frame that built from it saved; then changed back beside one
+// transaction's change said only to be some change. The lists compare equal
+// to those of the last change said, yet what is kept was built from the
+// other ones: it is built again, not patched.
+TEST(GenericChanges, AListChangedUnsaidAndBackIsNotTakenForOneTransactionsChange) {
+    using Change = void (*)(model::Ledger&, int);
+    const struct {
+        const char* what;
+        Change change;  // by +1, then back by -1
+    } cases[] = {
+        {"an opening balance", [](model::Ledger& l, int by) { l.accounts[0].opening_balance += 100 * by; }},
+        {"an account hidden", [](model::Ledger& l, int) { l.accounts[1].closed = !l.accounts[1].closed; }},
+        {"a category's kind",
+         [](model::Ledger& l, int) {
+             for (model::Category& c : l.categories) {
+                 if (c.name.starts_with("Food"))
+                     c.kind = c.kind == model::CatKind::Income ? model::CatKind::Expense : model::CatKind::Income;
+             }
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto app = make(odd_ledger());
+        app->screenshot_path = "/nonexistent/shot.png";  // the save writes nothing
+        app->date_filter = reg::DateFilter::AllDates;
+        app->register_view = RegisterView::Spending;
+        testsupport::Headless h;
+        for (int i = 0; i < 3; ++i) h.frame(*app);
+        expect_as_fresh(*app);
+        c.change(app->ledger, 1);
+        app->dirty = true;
+        h.frame(*app);
+        expect_as_fresh(*app);
+        if (HasFatalFailure()) return;
+        c.change(app->ledger, -1);
+        app->ledger.transactions[5].memo = "beside it";
+        app->mark_changed();
+        app->end_of_frame_save();
+        h.frame(*app);
+        expect_as_fresh(*app);
+        if (HasFatalFailure()) return;
+    }
+}
