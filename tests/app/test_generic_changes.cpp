@@ -28,22 +28,14 @@ using namespace regtest;
 
 namespace {
 
-constexpr uint32_t GONE = 77;  // an account no longer listed
+constexpr uint32_t GONE = 77;  // the awkward ledger's account no longer listed
 
-// A generated ledger with what old files hold: an id two accounts share,
-// transactions sharing ids, of an account that is gone, and out of order.
+// The awkward ledger (an id two accounts share, transactions sharing ids,
+// of an account that is gone and transferring to one, out of order), with
+// a transfer to its own account and a saved report.
 model::Ledger odd_ledger() {
-    testsupport::GenOptions opt;
-    opt.transactions = 500;
-    opt.years = 2;
-    opt.last_day = day(2026, 7, 10);
-    model::Ledger l = testsupport::generate_ledger(opt);
-    l.accounts.push_back(acct(5, "Twin Card", model::AccountKind::CreditCard, 33));
-    auto& txns = l.transactions;
-    for (size_t i = 0; i < txns.size(); i += 97) txns[i].account = GONE;
-    for (size_t i = 7; i < txns.size(); i += 61) txns[i].id = txns[i - 1].id;
-    for (size_t i = 11; i < txns.size(); i += 53) txns[i].date = txns[i / 2].date;
-    txns[20].transfer = txns[20].account;  // to itself
+    model::Ledger l = awkward_ledger(500, day(2026, 7, 10));
+    l.transactions[20].transfer = l.transactions[20].account;
     l.reports.push_back({++l.next_id, "Mine", model::ReportKind::Spending, model::Period::Last3, ""});
     return l;
 }

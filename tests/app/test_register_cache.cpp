@@ -1087,26 +1087,6 @@ void expect_same_indexes(const reg::CategoryIndex& a, const reg::CategoryIndex& 
     ASSERT_EQ(ta.split_memos, tb.split_memos);
 }
 
-// A generated ledger made harder: texts shared by many transactions,
-// transactions of accounts that are gone and transfers to them, an id two
-// accounts share, transactions sharing ids, and dates out of order.
-model::Ledger awkward_ledger() {
-    testsupport::GenOptions opt;
-    opt.transactions = 3000;
-    opt.years = 2;
-    opt.last_day = day(2026, 12, 15);
-    model::Ledger l = testsupport::generate_ledger(opt);
-    l.accounts.push_back(acct(5, "Twin Card", model::AccountKind::CreditCard, 33));
-    auto& txns = l.transactions;
-    for (size_t i = 0; i < txns.size(); i += 97) txns[i].account = 77;
-    for (size_t i = 40; i < txns.size(); i += 131) txns[i].transfer = 78;
-    for (size_t i = 7; i < txns.size(); i += 61) txns[i].id = txns[i - 1].id;
-    // Out of order here and there, as a few entered late would be.
-    for (size_t i = 11; i < txns.size(); i += 53) txns[i].date = txns[i / 2].date;
-    for (size_t i = 3; i < txns.size(); i += 29) txns[i].memo = i % 2 ? "Shared Memo" : "shared memo";
-    return l;
-}
-
 // The changes a full rebuild follows: renames touching many transactions,
 // deletes here and there (the ones after them moving by more than one), an
 // import's worth at the end and in the middle, a category's kind, a restore.
