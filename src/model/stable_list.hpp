@@ -312,7 +312,7 @@ class StableList {
         friend class StableList;
         pointer writable(T* const* at) const {
             if constexpr (!Const) {
-                if (list_) return list_->reach(static_cast<size_t>(at - list_->order_.data()));
+                if (list_) return list_->reach_through(at);
             }
             return *at;
         }
@@ -567,6 +567,16 @@ private:
         T* p = before_change(order_[i]);
         journal_.reached(i);
         return p;
+    }
+    // The same through an iterator's place in the order. An iterator kept
+    // across a swap or a move of the list points into the other list's
+    // order: its record is kept all the same, and the journal can't tell.
+    T* reach_through(T* const* at) {
+        if (at >= order_.data() && at < order_.data() + order_.size()) {
+            return reach(static_cast<size_t>(at - order_.data()));
+        }
+        journal_.lose();
+        return before_change(*at);
     }
 
     // A block of its own for anything added beyond the room there is: a

@@ -169,14 +169,19 @@ Expect change_ledger(App& app, Rng& rng) {
             return Expect::Rebuilt;
         case 8:
             edit_field(txns[i], l, rng);
-            switch (rng.pick(4)) {
+            // A budget beside it is no list the register reads; the pages
+            // that read one make their figures again.
+            if (rng.one_in(4)) {
+                l.set_budget(day(2026, 5, 1), "Food", static_cast<double>(rng.pick(900)));
+                return Expect::Patched;
+            }
+            switch (rng.pick(3)) {
                 case 0: l.accounts[rng.pick(l.accounts.size())].opening_balance += 10; break;
                 case 1: {
                     model::Category& c = l.categories[rng.pick(l.categories.size())];
                     c.kind = c.kind == model::CatKind::Income ? model::CatKind::Expense : model::CatKind::Income;
                     break;
                 }
-                case 2: l.set_budget(day(2026, 5, 1), "Food", static_cast<double>(rng.pick(900))); break;
                 default: l.reports.push_back({++l.next_id, "Another", model::ReportKind::NetWorth, model::Period::Last12, ""});
             }
             return Expect::Rebuilt;
@@ -390,7 +395,12 @@ TEST(GenericChanges, AChangeSaidOnlyToBeSomeChangeLeavesEveryKeptFigureAsAFreshB
             if (HasFatalFailure()) return;
         }
         const reg::Cache::Builds before = app->reg_cache.builds;
+        // After a change that may have changed the lists beside the
+        // transactions, nothing is known to compare them with until a change
+        // is said to be of transactions alone.
+        const bool lists_known = app->lists_seen.taken;
         Expect expect = change_ledger(*app, rng);
+        if (expect == Expect::Patched && !lists_known) expect = Expect::Rebuilt;
         app->mark_changed();
         if (rng.one_in(5)) {
             // A second change in the same frame, after the first was said.

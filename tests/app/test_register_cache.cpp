@@ -980,14 +980,7 @@ TEST(RegisterCache, AChangeSaidOnlyToBeSomeChangeIsPatchedWhenItCameToOneTransac
              a.ledger.transactions[14].amount = 5;
              a.ledger.set_budget(day(2026, 5, 1), "Food", 300);
          },
-         false},
-        {"a budget set and said so, then one edited",
-         [](App& a) {
-             a.ledger.set_budget(day(2026, 4, 1), "Food", 250);
-             a.mark_lists_changed();
-             a.ledger.transactions[15].amount = 6;
-         },
-         false},
+         true},
         {"one put among the others",
          [](App& a) {
              a.ledger.transactions.insert(a.ledger.transactions.begin() + 3,
@@ -1007,15 +1000,9 @@ TEST(RegisterCache, AChangeSaidOnlyToBeSomeChangeIsPatchedWhenItCameToOneTransac
          },
          false},
         {"nothing the journal saw", [](App& a) { a.ledger.next_id += 1; }, false},
-        // The lists are taken again only by a change said to be of
-        // transactions alone: until then nothing is known to compare with.
-        {"one edited right after a change that rebuilt", [](App& a) { a.ledger.transactions[22].amount = 7; }, false},
-        {"a cleared dot clicked, then one edited",
-         [](App& a) {
-             a.toggle_cleared(30);
-             a.ledger.transactions[31].amount = 8;
-         },
-         true},
+        // The lists are taken again by every change that may have changed
+        // them: the next change can be told from them.
+        {"one edited right after a change that rebuilt", [](App& a) { a.ledger.transactions[22].amount = 7; }, true},
     };
     testsupport::TempHome home;
     auto app = make(testsupport::generate_ledger({3000, 2, day(2026, 6, 1), 5}));

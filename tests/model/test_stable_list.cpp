@@ -534,6 +534,17 @@ TEST(StableList, TheJournalTellsOneRecordsChangeAndNothingMore) {
             EXPECT_EQ(one->position, c.one->position) << c.what;
         }
     }
+    // An iterator kept across a swap reaches a record of the other list:
+    // the journal it was made by can't tell which.
+    {
+        StableList<Rec> a{rec(1), rec(2), rec(3)}, b{rec(4)};
+        auto it = a.begin() + 1;
+        a.swap(b);
+        a.begin_journal();
+        it->key = 7;
+        EXPECT_TRUE(a.journal().lost());
+        EXPECT_EQ(std::as_const(b)[1].key, 7);
+    }
     // A copy knows nothing of what was done to it, nor to its source.
     StableList<Rec> list{rec(1), rec(2)};
     list.begin_journal();
