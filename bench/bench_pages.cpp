@@ -53,14 +53,17 @@ void sizes_and_views(benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMillisecond);
 }
 
-// Frames after an amount was edited elsewhere each time (a change that
-// doesn't say what it changed): every figure is computed again.
+// Frames after amounts were edited elsewhere each time (a change that
+// doesn't say what it changed, of two transactions, so that nothing tells
+// it was one): every figure is computed again.
 void frames_after_changes(benchmark::State& state, App& app) {
     testsupport::Headless h;
     for (int i = 0; i < 3; ++i) h.frame(app);
     size_t k = 0;
+    auto& txns = app.ledger.transactions;
     for (auto _ : state) {
-        app.ledger.transactions[k++ % app.ledger.transactions.size()].amount += 0.01;
+        txns[k++ % txns.size()].amount += 0.01;
+        txns[(k + txns.size() / 2) % txns.size()].amount -= 0.01;
         app.mark_changed();
         h.frame(app);
     }

@@ -114,9 +114,6 @@ void BM_FrameSearchTyping(benchmark::State& state) {
     label(state);
 }
 
-// The first keystroke in the search, and the first visit to the Spending
-// tab, after a change of the ledger, with a few frames between (the pointer
-// moving to the search box): the indexes they need are ready by then.
 // A cleared dot clicked, as the table applies it in a frame, and that
 // frame's end.
 void click_a_dot(App& app, size_t i) {
@@ -125,7 +122,9 @@ void click_a_dot(App& app, size_t i) {
 }
 
 // A change of a transaction that the register's rows depend on (its
-// amount), said only to be some change of the ledger: everything is redone.
+// amount), said only to be some change of the ledger, as an import or a bank
+// merge says its changes: the transactions' journal tells it was one
+// transaction's edit, and what is kept is patched.
 void edit_an_amount(App& app, size_t i) {
     model::Transaction& t = app.ledger.transactions[(i * 7919) % app.ledger.transactions.size()];
     t.amount = -t.amount;
@@ -173,6 +172,46 @@ void delete_one(App& app, size_t i) {
     app.end_of_frame_save();
 }
 
+// One entered, or one deleted, straight in the ledger and said only to be
+// some change of it.
+void add_one_as_some_change(App& app, size_t i) {
+    const std::optional<uint64_t> id = app.ledger.claim_id();
+    if (!id) std::abort();
+    model::Transaction t;
+    t.id = *id;
+    t.account = 1 + static_cast<uint32_t>(i % 3);
+    t.date = i % 2 ? model::Date{2026, 11, 18} : model::Date{2021, 3, 2};
+    t.payee = "Corner Shop";
+    t.category = "Food:Groceries";
+    t.amount = -12.34;
+    app.ledger.transactions.push_back(std::move(t));
+    app.mark_changed();
+    app.end_of_frame_save();
+}
+
+void remove_one_as_some_change(App& app, size_t i) {
+    auto& txns = app.ledger.transactions;
+    txns.erase(txns.begin() + static_cast<std::ptrdiff_t>((i * 7919) % txns.size()));
+    app.mark_changed();
+    app.end_of_frame_save();
+}
+
+// A change of many transactions (the memo of one in a thousand), said only
+// to be some change of the ledger, as a rename says it: every kept result
+// is built again.
+void change_many(App& app, size_t i) {
+    auto& txns = app.ledger.transactions;
+    for (size_t k = i % 1000; k < txns.size(); k += 1000) {
+        model::Transaction& t = txns[k];
+        t.memo = t.memo.empty() ? "renamed" : "";
+    }
+    app.mark_changed();
+    app.end_of_frame_save();
+}
+
+// The first keystroke in the search after a change of many transactions,
+// with a few frames between (the pointer moving to the search box): the
+// indexes it needs are ready by then.
 void BM_FrameFirstSearchAfterAChange(benchmark::State& state) {
     auto app = make_app(std::nullopt, RegisterView::Transactions);
     app->date_filter = reg::DateFilter::AllDates;
@@ -182,7 +221,7 @@ void BM_FrameFirstSearchAfterAChange(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         app->search.clear();
-        edit_an_amount(*app, i++);
+        change_many(*app, i++);
         for (int f = 0; f < 6; ++f) h.frame(*app);
         state.ResumeTiming();
         app->search = "s";
@@ -277,8 +316,9 @@ void BM_FrameLedgerEdit(benchmark::State& state) {
     label(state);
 }
 
-// The same edit said only to be some change of the ledger, as a rename, an
-// import or a bank merge is: the frame after it rebuilds every result.
+// The same edit said only to be some change of the ledger, as an import or a
+// bank merge says it (once rebuilding every result; now found to be one
+// transaction's edit).
 void BM_FrameLedgerEditRebuilt(benchmark::State& state) {
     Setup s = setup_of(state);
     auto app = make_app(s.account, s.tab);
@@ -320,22 +360,17 @@ void change_label(benchmark::State& state) {
                    names[state.range(3)]);
 }
 
-// The same changes with every cache thrown away after each, as any other
-// change of the ledger does: what a frame after them costs without the
-// updates in place. Arguments: one account or all, the tab, searching, and
-// the change (edit, enter, delete).
+// The same changes made straight in the ledger and said only to be some
+// change of it, as an import, a bank merge or a rename says its changes:
+// once each threw every cache away; the transactions' journal now tells
+// that it came to one transaction. Arguments: one account or all, the tab,
+// searching, and the change (edit, enter, delete).
 void BM_FrameRebuiltAfterOneChange(benchmark::State& state) {
     Setup s = setup_of(state);
     auto app = make_app(s.account, s.tab);
     if (state.range(2)) app->search = "shop";
-    static void (*change)(App&, size_t);
-    void (*changes[])(App&, size_t) = {commit_an_edit, commit_a_new_one, delete_one};
-    change = changes[state.range(3)];
-    frames_after_one_change(state, *app, [](App& a, size_t i) {
-        change(a, i);
-        a.mark_changed();
-        a.end_of_frame_save();
-    });
+    void (*changes[])(App&, size_t) = {edit_an_amount, add_one_as_some_change, remove_one_as_some_change};
+    frames_after_one_change(state, *app, changes[state.range(3)]);
     change_label(state);
 }
 BENCHMARK(BM_FrameRebuiltAfterOneChange)
@@ -343,6 +378,21 @@ BENCHMARK(BM_FrameRebuiltAfterOneChange)
     ->Args({0, 1, 1, 0})
     ->Args({0, 1, 1, 1})
     ->Args({0, 1, 1, 2})
+    ->Unit(benchmark::kMillisecond);
+
+// A change of many transactions, said only to be some change: every kept
+// result is built again, and what that costs in the same views.
+void BM_FrameAfterManyChanges(benchmark::State& state) {
+    Setup s = setup_of(state);
+    auto app = make_app(s.account, s.tab);
+    if (state.range(2)) app->search = "shop";
+    frames_after_one_change(state, *app, change_many);
+    state.SetLabel(std::string(state.range(0) ? "one account, " : "all accounts, ") +
+                   (state.range(1) ? "spending" : "transactions") + (state.range(2) ? ", searching" : ""));
+}
+BENCHMARK(BM_FrameAfterManyChanges)
+    ->ArgsProduct({{0, 1}, {0, 1}, {0}})
+    ->Args({0, 1, 1})
     ->Unit(benchmark::kMillisecond);
 
 // The same views and changes as the program makes them, each said to be a
@@ -417,8 +467,8 @@ void BM_FrameTypingInTheEntryRow(benchmark::State& state) {
     label(state);
 }
 
-// Clicking New right after the ledger changed: the frame that opens the row
-// also builds the payee list for the autofill.
+// Clicking New right after a change of many transactions: the frame that
+// opens the row also builds the payee list for the autofill.
 void BM_FrameNewRowAfterAChange(benchmark::State& state) {
     auto app = make_app(std::nullopt, RegisterView::Transactions);
     testsupport::Headless h;
@@ -427,7 +477,7 @@ void BM_FrameNewRowAfterAChange(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         app->form.reset();
-        edit_an_amount(*app, i++);
+        change_many(*app, i++);
         h.frame(*app);
         h.frame(*app);
         state.ResumeTiming();

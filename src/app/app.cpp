@@ -383,9 +383,61 @@ void App::wait_for_save() {
     take_save_outcome();
 }
 
+bool App::ListsSeen::same_as(const model::Ledger& l) const {
+    return taken && accounts == l.accounts && categories == l.categories && reports == l.reports;
+}
+
+void App::ListsSeen::take(const model::Ledger& l) {
+    // Copied only where they differ.
+    if (!(accounts == l.accounts)) accounts = l.accounts;
+    if (!(categories == l.categories)) categories = l.categories;
+    if (!(reports == l.reports)) reports = l.reports;
+    taken = true;
+}
+
+void App::said_change(bool lists) {
+    // After code that said nothing (see before_said_change) they are taken
+    // by the next frame that changes nothing, or the next change said to be
+    // of transactions alone, after which they are still the same.
+    if (lists || !lists_seen.taken) lists_seen.take(ledger);
+    ledger.transactions.begin_journal();
+}
+
+void App::mark_changed() {
+    // Set dirty at another revision than the last change said left, by code
+    // that said nothing: what it did is unknown.
+    const bool unsaid = dirty && revision != said_revision;
+    const std::optional<model::ListJournal::Event> one = ledger.transactions.journal().one();
+    const size_t size = ledger.transactions.size();
+    const bool in_list = one && (one->kind == model::ListJournal::Kind::Removed ? one->position <= size
+                                                                               : one->position < size);
+    if (one && in_list && !unsaid && lists_seen.same_as(ledger)) {
+        using Kind = model::ListJournal::Kind;
+        const reg::Change change = one->kind == Kind::Added     ? reg::Change::Entered
+                                   : one->kind == Kind::Removed ? reg::Change::Deleted
+                                                                : reg::Change::Edited;
+        mark_txn_changed(change, one->position);
+        // The budgets may have changed beside it.
+        home_cache.figures.reset();
+        budget_cache.month.reset();
+        // What else it changed beside (the bank-sync state, the id
+        // counter), the save compares.
+        unsaved_changes.mark_all();
+        return;
+    }
+    dirty = true;
+    ++revision;
+    unsaved_changes.mark_all();
+    // Said, if only as anything: the save need not take it for code that
+    // said nothing.
+    said_revision = revision;
+    said_change(true);
+}
+
 void App::end_of_frame_save() {
     if (dirty) {
         if (revision != said_revision) unsaved_changes.mark_all();
+        before_said_change();
         dirty = false;
         ++revision;
         note_save_bump();
@@ -398,6 +450,10 @@ void App::end_of_frame_save() {
         }
         say_if_key_cant_be_sealed(*this);
         save_waiting = true;
+    } else if (!lists_seen.taken && revision == saved_revision) {
+        // A frame that changed nothing after the last save: the lists are
+        // those the kept results were last made from.
+        lists_seen.take(ledger);
     }
     if (!save_waiting) return;
     if (!writer) writer = make_writer(frame_ctx, data_file_version);

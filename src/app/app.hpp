@@ -167,44 +167,80 @@ struct App {
     // dirty flag and bumps the revision that cached page results are keyed
     // by. (A frame that finds `dirty` set treats caches as stale too.)
     uint64_t revision = 1;
-    void mark_changed() {
-        dirty = true;
-        ++revision;
-        unsaved_changes.mark_all();
-    }
+    // A change said only to be some change of the ledger (an import, a bank
+    // merge, a rename, a restore). When the transactions' journal and the
+    // lists beside them tell that it came to one transaction entered,
+    // edited or removed, it is taken as that change (mark_txn_changed) and
+    // what is kept is patched; else every kept result is stale. (A
+    // reference to a transaction taken before another change was said, and
+    // written after it, goes unnoted: take it again.)
+    void mark_changed();
     // A change of the transactions at these positions (and of the id
     // counter) only: every transaction kept its position, new ones went at
     // the end. The frame's save then copies just those to the writer.
     void mark_transactions_changed(const std::vector<size_t>& positions) {
+        before_said_change();
         dirty = true;
         ++revision;
         unsaved_changes.mark_transactions(positions);
         said_revision = revision;
+        said_change(false);
     }
     // The removal of the transaction at this position alone: the others
     // after it moved down by one. The save removes it from the writer's
     // copy too, comparing none.
     void mark_transaction_removed(size_t position) {
+        before_said_change();
         dirty = true;
         ++revision;
         unsaved_changes.mark_removed(position);
         said_revision = revision;
+        said_change(false);
     }
     // A change of the lists beside the transactions (budgets, categories)
     // and of no transaction: the save compares those lists alone. A change
     // before it that said nothing still has everything compared.
     void mark_lists_changed() {
         if (dirty && revision != said_revision) unsaved_changes.mark_all();
+        before_said_change();
         dirty = true;
         ++revision;
         unsaved_changes.mark_lists();
         said_revision = revision;
+        said_change(true);
     }
     // What changed since the ledger was last handed to the writer, and the
     // revision the last change that said so left: a frame that finds the
     // dirty flag set at another revision takes anything to have changed.
     model::LedgerChanges unsaved_changes;
     uint64_t said_revision = 0;
+    // The lists beside the transactions that kept results read, as they
+    // stood after the last change said, when taken: a change said only to
+    // be some change left them alone when they still compare equal. (The
+    // bank-sync state and the id counter no kept result reads; the budgets,
+    // ten years of them, only the home page's figures and the budget page's
+    // month, which such a change makes again instead.)
+    struct ListsSeen {
+        bool taken = false;
+        std::vector<model::Account> accounts;
+        std::vector<model::Category> categories;
+        std::vector<model::SavedReport> reports;
+        bool same_as(const model::Ledger& l) const;
+        void take(const model::Ledger& l);
+    } lists_seen;
+    // Before a change is said, or the frame's save: code that set the dirty
+    // flag since the last change said, saying nothing, may have changed the
+    // lists, and what a frame built after it may have read them. Until the
+    // lists are taken again, a change said only to be some change can't be
+    // told to have left them alone.
+    void before_said_change() {
+        if (dirty && revision != said_revision) lists_seen.taken = false;
+    }
+    // After each change said (`lists`: one that may have changed the lists
+    // beside the transactions): the transactions' journal begun again, so
+    // that what it tells is of the changes since, and the lists seen
+    // brought up to date.
+    void said_change(bool lists);
     // The frame-end save bumps the revision as well; what was built in that
     // frame after its last change is still current after it (see
     // App::reg_fresh). The revision the save left and the frame it ended.

@@ -95,6 +95,9 @@ std::unique_ptr<App> make_app_with(model::Ledger ledger, const Environment& env,
     app->desktop = std::move(desktop);
     app->screenshot_path = std::move(screenshot_path);
     app->ledger = std::move(ledger);
+    // The ledger as it came is what the transactions' journal and the lists
+    // seen start from.
+    app->said_change(false);
 
     // The bank-sync server address from the environment becomes part of the
     // ledger, so the next save stores it. The installation key belongs to the

@@ -17,13 +17,16 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <compare>
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <type_traits>
@@ -37,6 +40,94 @@ namespace model {
 
 template <class T>
 class StableList;
+
+// What the list's thread did to a list since its journal was last begun,
+// while that is short: the records reached for changing (by position: a
+// reference given out may have changed the record, or not), a record added
+// at the end, a record removed. Anything else (records put among the
+// others, several removed at once, the list replaced or swapped) or more
+// than a few of these, and the journal is lost: it can say nothing.
+class ListJournal {
+public:
+    enum class Kind : uint8_t { Reached, Added, Removed };
+    struct Event {
+        Kind kind;
+        size_t position;
+    };
+
+    // From now on: nothing done yet.
+    void begin() {
+        lost_ = false;
+        count_ = 0;
+    }
+    bool lost() const { return lost_; }
+    // Nothing done since it began (and it knows so).
+    bool empty() const { return !lost_ && count_ == 0; }
+
+    // When all that was done comes to one record's change: reached at that
+    // position (and perhaps changed), added at the end at it, or removed
+    // from it (the records after it each one position lower). Otherwise,
+    // lost or empty, none.
+    std::optional<Event> one() const {
+        if (lost_ || count_ == 0) return std::nullopt;
+        const Event* first = events_.data();
+        const Event* last = first + count_;
+        const size_t at = first->position;
+        // Any record but one, or more than one added or removed: more than
+        // one record's change.
+        size_t structural = 0;
+        std::optional<Event> change;
+        for (const Event* e = first; e != last; ++e) {
+            if (e->position != at) return std::nullopt;
+            if (e->kind != Kind::Reached) {
+                ++structural;
+                change = *e;
+            }
+        }
+        if (structural == 0) return Event{Kind::Reached, at};
+        if (structural > 1) return std::nullopt;
+        // The removed record reached before it went, not after (then it is
+        // another record at that position); the added one reached after it
+        // came, never before (then it was another).
+        for (const Event* e = first; e != last; ++e) {
+            if (e->kind != Kind::Reached) break;
+            if (change->kind == Kind::Added) return std::nullopt;
+        }
+        if (change->kind == Kind::Removed && last[-1].kind != Kind::Removed) return std::nullopt;
+        return change;
+    }
+
+    void reached(size_t position) {
+        if (lost_) return;
+        // A record reached again since nothing moved is noted once.
+        for (size_t k = count_; k-- > 0;) {
+            if (events_[k].kind != Kind::Reached) break;
+            if (events_[k].position == position) return;
+        }
+        note({Kind::Reached, position});
+    }
+    void added(size_t position) {
+        if (!lost_) note({Kind::Added, position});
+    }
+    void removed(size_t position) {
+        if (!lost_) note({Kind::Removed, position});
+    }
+    void lose() { lost_ = true; }
+
+private:
+    static constexpr size_t MOST = 8;
+    void note(Event e) {
+        if (count_ == MOST) {
+            lost_ = true;
+            return;
+        }
+        events_[count_++] = e;
+    }
+    std::array<Event, MOST> events_{};
+    size_t count_ = 0;
+    // Until begun, nothing is known of what was done before.
+    bool lost_ = true;
+};
 
 namespace detail {
 template <class T>
@@ -189,19 +280,19 @@ class StableList {
 
         // A record reached for changing is kept first for a reader that
         // still needs it.
-        reference operator*() const { return *writable(*at_); }
-        pointer operator->() const { return writable(*at_); }
-        reference operator[](difference_type n) const { return *writable(at_[n]); }
+        reference operator*() const { return *writable(at_); }
+        pointer operator->() const { return writable(at_); }
+        reference operator[](difference_type n) const { return *writable(at_ + n); }
         Iter& operator++() {
             ++at_;
             return *this;
         }
-        Iter operator++(int) { return Iter(at_++); }
+        Iter operator++(int) { return Iter(at_++, list_); }
         Iter& operator--() {
             --at_;
             return *this;
         }
-        Iter operator--(int) { return Iter(at_--); }
+        Iter operator--(int) { return Iter(at_--, list_); }
         Iter& operator+=(difference_type n) {
             at_ += n;
             return *this;
@@ -219,11 +310,11 @@ class StableList {
 
     private:
         friend class StableList;
-        pointer writable(T* p) const {
+        pointer writable(T* const* at) const {
             if constexpr (!Const) {
-                if (list_) list_->before_change(p);
+                if (list_) return list_->reach_through(at);
             }
-            return p;
+            return *at;
         }
         T* const* at_ = nullptr;
         StableList* list_ = nullptr;  // non-const iterators only
@@ -257,6 +348,7 @@ public:
         other.order_.clear();
         other.blocks_.clear();
         other.free_.clear();
+        other.journal_.lose();
     }
     StableList& operator=(const StableList& other) {
         if (this != &other) {
@@ -280,7 +372,13 @@ public:
         blocks_.swap(other.blocks_);
         free_.swap(other.free_);
         shared_.swap(other.shared_);
+        journal_.lose();
+        other.journal_.lose();
     }
+
+    // What was done to the list since begin_journal() (see ListJournal).
+    const ListJournal& journal() const { return journal_; }
+    void begin_journal() { journal_.begin(); }
 
     // This thread's records as they are now, for `reader` on another
     // thread: from here until reader.done() every record keeps reading the
@@ -300,19 +398,19 @@ public:
     // How many records it holds without allocating another block.
     size_t capacity() const { return order_.size() + free_.size() + tail_room(); }
 
-    T& operator[](size_t i) { return *before_change(order_[i]); }
+    T& operator[](size_t i) { return *reach(i); }
     const T& operator[](size_t i) const { return *order_[i]; }
     T& at(size_t i) {
         if (i >= size()) throw std::out_of_range("StableList::at");
-        return *before_change(order_[i]);
+        return *reach(i);
     }
     const T& at(size_t i) const {
         if (i >= size()) throw std::out_of_range("StableList::at");
         return *order_[i];
     }
-    T& front() { return *before_change(order_.front()); }
+    T& front() { return *reach(0); }
     const T& front() const { return *order_.front(); }
-    T& back() { return *before_change(order_.back()); }
+    T& back() { return *reach(order_.size() - 1); }
     const T& back() const { return *order_.back(); }
 
     iterator begin() { return iterator(order_.data(), this); }
@@ -342,6 +440,7 @@ public:
         T* slot = put(x);
         order_.pop_back();
         order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(i), slot);
+        journal_.lose();
         return begin() + static_cast<std::ptrdiff_t>(i);
     }
     template <class It>
@@ -354,6 +453,7 @@ public:
             if (capacity() < had + n) reserve(had + n + growth(had + n));
         }
         for (; first != last; ++first) push_back(*first);
+        if (i != had) journal_.lose();
         std::rotate(order_.begin() + static_cast<std::ptrdiff_t>(i), order_.begin() + static_cast<std::ptrdiff_t>(had),
                     order_.end());
         return begin() + static_cast<std::ptrdiff_t>(i);
@@ -371,6 +471,8 @@ public:
         for (size_t k = to; k-- > from;) free_slot(order_[k]);
         order_.erase(order_.begin() + static_cast<std::ptrdiff_t>(from),
                      order_.begin() + static_cast<std::ptrdiff_t>(to));
+        if (to - from == 1) journal_.removed(from);
+        else if (to != from) journal_.lose();
         return begin() + static_cast<std::ptrdiff_t>(from);
     }
     // Removes every record `pred` holds for, keeping the others' order, and
@@ -388,11 +490,13 @@ public:
         free_.reserve(free_.size() + (n - kept));
         for (size_t k = kept; k < n; ++k) free_slot(order_[k]);
         order_.resize(kept);
+        if (kept != n) journal_.lose();
         return n - kept;
     }
 
     void pop_back() { erase(end() - 1); }
     void resize(size_t n) {
+        if (n != size()) journal_.lose();
         if (n < size()) {
             erase(begin() + static_cast<std::ptrdiff_t>(n), end());
             return;
@@ -422,6 +526,7 @@ public:
     template <class F>
     void append_in_place(size_t n, F&& make) {
         if (n == 0) return;
+        journal_.lose();
         if (tail_room() < n) add_block(n);
         order_.reserve(order_.size() + n);
         Block& b = blocks_.back();
@@ -455,6 +560,23 @@ private:
     T* before_change(T* p) {
         if (shared_ && !shared_->keep(p)) shared_.reset();
         return p;
+    }
+    // The record at `i` given out for changing: kept for a reader, and
+    // noted in the journal.
+    T* reach(size_t i) {
+        T* p = before_change(order_[i]);
+        journal_.reached(i);
+        return p;
+    }
+    // The same through an iterator's place in the order. An iterator kept
+    // across a swap or a move of the list points into the other list's
+    // order: its record is kept all the same, and the journal can't tell.
+    T* reach_through(T* const* at) {
+        if (at >= order_.data() && at < order_.data() + order_.size()) {
+            return reach(static_cast<size_t>(at - order_.data()));
+        }
+        journal_.lose();
+        return before_change(*at);
     }
 
     // A block of its own for anything added beyond the room there is: a
@@ -493,6 +615,7 @@ private:
             ++b.used;
         }
         order_.push_back(slot);
+        journal_.added(order_.size() - 1);
         return slot;
     }
 
@@ -523,6 +646,7 @@ private:
     std::vector<T*> free_;
     // Set from a share until the reader is seen to be done.
     mutable std::shared_ptr<SharedRecords<T>> shared_;
+    ListJournal journal_;
 };
 
 }  // namespace model

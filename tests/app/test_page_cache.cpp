@@ -27,16 +27,6 @@ namespace {
 
 const model::Date TODAY = day(2026, 6, 15);
 
-struct Rng {
-    uint64_t state;
-    uint32_t next() {
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
-        return static_cast<uint32_t>(state >> 33);
-    }
-    size_t pick(size_t n) { return n == 0 ? 0 : next() % n; }
-    bool one_in(uint32_t n) { return next() % n == 0; }
-};
-
 model::Ledger page_ledger(size_t transactions = 1500) {
     testsupport::GenOptions o;
     o.transactions = transactions;

@@ -120,16 +120,6 @@ reg::Chart plain_chart(const App& app, bool spending) {
     return c;
 }
 
-struct Rng {
-    uint64_t state;
-    uint32_t next() {
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
-        return static_cast<uint32_t>(state >> 33);
-    }
-    size_t pick(size_t n) { return n == 0 ? 0 : next() % n; }
-    bool one_in(uint32_t n) { return next() % n == 0; }
-};
-
 // One random change of the ledger.
 void change_ledger(model::Ledger& l, Rng& rng) {
     auto& txns = l.transactions;
@@ -295,7 +285,8 @@ void expect_same(App& app, int step) {
     for (const model::Account& a : app.ledger.accounts) {
         ASSERT_EQ(app.account_balance(a.id), app.ledger.balance(a.id)) << a.id;
         ASSERT_EQ(app.account_cleared_balance(a.id), app.ledger.cleared_balance(a.id));
-        bool uncleared = std::any_of(app.ledger.transactions.begin(), app.ledger.transactions.end(),
+        const auto& txns = std::as_const(app.ledger.transactions);
+        bool uncleared = std::any_of(txns.begin(), txns.end(),
                                      [&](const model::Transaction& t) {
                                          return t.cleared == model::Cleared::No && t.touches(a.id);
                                      });
@@ -921,6 +912,141 @@ TEST(RegisterCache, TheHeaviestViewsPatchEveryKeptFigureAfterEachChange) {
     EXPECT_GT(app->reg_cache.builds.shown_patched - patched_before, single_changes / 2);
 }
 
+// A change said only to be some change of the ledger (as an import, a bank
+// merge or a rename says it) that came to one transaction entered, edited
+// or removed, and to nothing else the kept results read, is patched as the
+// entry row's change is; anything more, or less that is known, and every
+// kept result is built again. Either way every kept figure is a plain
+// recomputation's, and the file gets all of it.
+TEST(RegisterCache, AChangeSaidOnlyToBeSomeChangeIsPatchedWhenItCameToOneTransaction) {
+    using Change = void (*)(App&);
+    const struct {
+        const char* what;
+        Change change;
+        bool patched;
+    } cases[] = {
+        {"an amount edited", [](App& a) { a.ledger.transactions[700].amount -= 12.5; }, true},
+        {"a payee and a split's category edited",
+         [](App& a) {
+             model::Transaction& t = a.ledger.transactions[40];
+             t.payee = "Shopwright Hall";
+             t.splits = {{"Food", t.amount - 1.0, "first part"}, {"Travel:Extra", 1.0, ""}};
+         },
+         true},
+        {"the date moved a year back", [](App& a) { a.ledger.transactions[3].date = day(2025, 2, 3); }, true},
+        {"one added at the end",
+         [](App& a) {
+             model::Transaction t = txn(++a.ledger.next_id, 2, day(2026, 5, 5), "Shop 77", "Food", -40.0);
+             t.transfer = 3;
+             a.ledger.transactions.push_back(std::move(t));
+         },
+         true},
+        {"one removed", [](App& a) { a.ledger.transactions.erase(a.ledger.transactions.begin() + 1200); }, true},
+        {"the last removed", [](App& a) { a.ledger.transactions.pop_back(); }, true},
+        {"one edited and the bank state changed",
+         [](App& a) {
+             a.ledger.transactions[9].memo = "note 12";
+             a.ledger.plaid.server_url = "https://bank.example";
+         },
+         true},
+        {"two edited",
+         [](App& a) {
+             a.ledger.transactions[10].amount = 1;
+             a.ledger.transactions[11].amount = 2;
+         },
+         false},
+        {"one removed and one added",
+         [](App& a) {
+             a.ledger.transactions.erase(a.ledger.transactions.begin() + 5);
+             a.ledger.transactions.push_back(txn(++a.ledger.next_id, 2, day(2026, 5, 6), "Shop 78", "Food", -4.0));
+         },
+         false},
+        {"one edited and an account renamed",
+         [](App& a) {
+             a.ledger.transactions[12].amount = 3;
+             a.ledger.accounts[0].name = "Renamed";
+         },
+         false},
+        {"one edited and a category's kind changed",
+         [](App& a) {
+             a.ledger.transactions[13].amount = 4;
+             for (model::Category& c : a.ledger.categories) {
+                 if (c.name.starts_with("Food")) c.kind = model::CatKind::Income;
+             }
+         },
+         false},
+        {"one edited and a budget set",
+         [](App& a) {
+             a.ledger.transactions[14].amount = 5;
+             a.ledger.set_budget(day(2026, 5, 1), "Food", 300);
+         },
+         true},
+        {"one put among the others",
+         [](App& a) {
+             a.ledger.transactions.insert(a.ledger.transactions.begin() + 3,
+                                          txn(++a.ledger.next_id, 2, day(2026, 5, 7), "Shop 79", "Food", -5.0));
+         },
+         false},
+        {"every transaction walked", [](App& a) {
+             for (model::Transaction& t : a.ledger.transactions) t.memo += "";
+         },
+         false},
+        {"one edited after another was changed unsaid",
+         [](App& a) {
+             a.ledger.transactions[20].payee = "Unsaid";
+             a.ledger.transactions.begin_journal();  // as if another change had begun it
+             a.dirty = true;
+             a.ledger.transactions[21].payee = "Said";
+         },
+         false},
+        {"nothing the journal saw", [](App& a) { a.ledger.next_id += 1; }, false},
+        // The lists are taken again by every change that may have changed
+        // them: the next change can be told from them.
+        {"one edited right after a change that rebuilt", [](App& a) { a.ledger.transactions[22].amount = 7; }, true},
+    };
+    testsupport::TempHome home;
+    auto app = make(testsupport::generate_ledger({3000, 2, day(2026, 6, 1), 5}));
+    app->register_view = RegisterView::Spending;
+    app->search = "shop";
+    app->date_filter = reg::DateFilter::AllDates;
+    testsupport::Headless h;
+    for (int i = 0; i < 3; ++i) h.frame(*app);
+    while (app->warm_register()) {
+    }
+    h.frame(*app);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const reg::Cache::Builds before = app->reg_cache.builds;
+        c.change(*app);
+        app->mark_changed();
+        app->end_of_frame_save();
+        h.frame(*app);
+        const reg::Cache::Builds after = app->reg_cache.builds;
+        if (c.patched) {
+            EXPECT_EQ(after.facts, before.facts);
+            EXPECT_EQ(after.categories, before.categories);
+            EXPECT_EQ(after.texts, before.texts);
+            EXPECT_EQ(after.rows, before.rows);
+        } else {
+            EXPECT_GT(after.rows, before.rows);
+        }
+        expect_same(*app, 0);
+        if (HasFatalFailure()) return;
+        expect_indexes_hold(*app);
+        if (HasFatalFailure()) return;
+        expect_facts_hold(*app);
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(app->known_payees(), app->ledger.known_payees());
+    }
+    // A save that waited for the one before it is handed over too.
+    app->wait_for_save();
+    while (app->save_waiting) {
+        app->end_of_frame_save();
+        app->wait_for_save();
+    }
+    EXPECT_TRUE(model::Ledger::load() == app->ledger);
+}
+
 namespace {
 
 // Whether two builds of the category and text indexes are the same, number
@@ -946,26 +1072,6 @@ void expect_same_indexes(const reg::CategoryIndex& a, const reg::CategoryIndex& 
     ASSERT_EQ(ta.memo, tb.memo);
     ASSERT_EQ(ta.number, tb.number);
     ASSERT_EQ(ta.split_memos, tb.split_memos);
-}
-
-// A generated ledger made harder: texts shared by many transactions,
-// transactions of accounts that are gone and transfers to them, an id two
-// accounts share, transactions sharing ids, and dates out of order.
-model::Ledger awkward_ledger() {
-    testsupport::GenOptions opt;
-    opt.transactions = 3000;
-    opt.years = 2;
-    opt.last_day = day(2026, 12, 15);
-    model::Ledger l = testsupport::generate_ledger(opt);
-    l.accounts.push_back(acct(5, "Twin Card", model::AccountKind::CreditCard, 33));
-    auto& txns = l.transactions;
-    for (size_t i = 0; i < txns.size(); i += 97) txns[i].account = 77;
-    for (size_t i = 40; i < txns.size(); i += 131) txns[i].transfer = 78;
-    for (size_t i = 7; i < txns.size(); i += 61) txns[i].id = txns[i - 1].id;
-    // Out of order here and there, as a few entered late would be.
-    for (size_t i = 11; i < txns.size(); i += 53) txns[i].date = txns[i / 2].date;
-    for (size_t i = 3; i < txns.size(); i += 29) txns[i].memo = i % 2 ? "Shared Memo" : "shared memo";
-    return l;
 }
 
 // The changes a full rebuild follows: renames touching many transactions,

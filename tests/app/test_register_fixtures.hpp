@@ -5,6 +5,7 @@
 #include <imgui_internal.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -17,11 +18,23 @@
 #include "app/startup.hpp"
 #include "model/ledger.hpp"
 #include "model/money.hpp"
+#include "support/gen_ledger.hpp"
 #include "support/headless.hpp"
 
 namespace regtest {
 
 using testsupport::env_of;
+
+// A small, fixed sequence of random numbers for the long random runs.
+struct Rng {
+    uint64_t state;
+    uint32_t next() {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<uint32_t>(state >> 33);
+    }
+    size_t pick(size_t n) { return n == 0 ? 0 : next() % n; }
+    bool one_in(uint32_t n) { return next() % n == 0; }
+};
 
 inline model::Date day(int y, int m, int d) { return {y, static_cast<uint8_t>(m), static_cast<uint8_t>(d)}; }
 
@@ -54,6 +67,26 @@ inline model::Ledger basic_ledger() {
     l.categories = {{"Food", model::CatKind::Expense},      {"Food:Dining", model::CatKind::Expense},
                     {"Food:Groceries", model::CatKind::Expense}, {"Rent", model::CatKind::Expense},
                     {"Salary", model::CatKind::Income},     {"Interest", model::CatKind::Income}};
+    return l;
+}
+
+// A generated ledger made harder: texts shared by many transactions,
+// transactions of accounts that are gone and transfers to them, an id two
+// accounts share, transactions sharing ids, and dates out of order.
+inline model::Ledger awkward_ledger(size_t transactions = 3000, model::Date last_day = day(2026, 12, 15)) {
+    testsupport::GenOptions opt;
+    opt.transactions = transactions;
+    opt.years = 2;
+    opt.last_day = last_day;
+    model::Ledger l = testsupport::generate_ledger(opt);
+    l.accounts.push_back(acct(5, "Twin Card", model::AccountKind::CreditCard, 33));
+    auto& txns = l.transactions;
+    for (size_t i = 0; i < txns.size(); i += 97) txns[i].account = 77;
+    for (size_t i = 40; i < txns.size(); i += 131) txns[i].transfer = 78;
+    for (size_t i = 7; i < txns.size(); i += 61) txns[i].id = txns[i - 1].id;
+    // Out of order here and there, as a few entered late would be.
+    for (size_t i = 11; i < txns.size(); i += 53) txns[i].date = txns[i / 2].date;
+    for (size_t i = 3; i < txns.size(); i += 29) txns[i].memo = i % 2 ? "Shared Memo" : "shared memo";
     return l;
 }
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <stdexcept>
@@ -352,6 +353,12 @@ TEST(StableList, AReaderSeesTheRecordsAsShared) {
         {"reverse", [](StableList<Rec>& l) { std::reverse(l.begin(), l.end()); }},
         {"sort", [](StableList<Rec>& l) { std::sort(l.begin(), l.end(), [](const Rec& a, const Rec& b) { return a.text > b.text; }); }},
         {"front, back, at", [](StableList<Rec>& l) { l.front().key = -1; l.back().key = -2; l.at(7).text.clear(); }},
+        {"through iterators stepped after use", [](StableList<Rec>& l) {
+             auto it = l.begin() + 2;
+             (*it++).text = "changed";
+             (*it--).key = -3;
+             it->text = "then this";
+         }},
         {"erase and reuse the slots", [](StableList<Rec>& l) {
              l.erase(l.begin() + 10, l.begin() + 900);
              for (int k = 0; k < 2000; ++k) l.push_back(rec(100000 + k));
@@ -463,3 +470,87 @@ TEST(StableList, AChangeWhileTheReaderReadsWaitsOnlyForTheRecordsItIsAt) {
 }
 
 }  // namespace
+
+// What the journal tells of the changes since it began: one record's
+// change (reached, added at the end, removed), or nothing it can tell.
+TEST(StableList, TheJournalTellsOneRecordsChangeAndNothingMore) {
+    using Kind = model::ListJournal::Kind;
+    using Change = void (*)(StableList<Rec>&);
+    struct One {
+        Kind kind;
+        size_t position;
+    };
+    const struct {
+        const char* what;
+        Change change;
+        std::optional<One> one;  // none: lost or more than one record
+        bool empty = false;
+    } cases[] = {
+        {"nothing", [](StableList<Rec>&) {}, std::nullopt, true},
+        {"a record read through the const list", [](StableList<Rec>& l) { (void)std::as_const(l)[3].text.size(); }, std::nullopt, true},
+        {"one record changed, field by field", [](StableList<Rec>& l) { l[4].key = 1; l[4].text = "x"; l.at(4).key = 2; }, One{Kind::Reached, 4}},
+        {"one record through an iterator", [](StableList<Rec>& l) { (l.begin() + 6)->text += "!"; }, One{Kind::Reached, 6}},
+        {"front and back of a list of one record", [](StableList<Rec>& l) { l.erase(l.begin() + 1, l.end()); l.begin_journal(); l.front().key = 9; l.back().key = 8; }, One{Kind::Reached, 0}},
+        {"two records changed", [](StableList<Rec>& l) { l[1].key = 0; l[2].key = 0; }, std::nullopt},
+        {"one record changed, another and it again", [](StableList<Rec>& l) { l[1].key = 0; l[2].key = 0; l[1].key = 3; }, std::nullopt},
+        {"one added at the end", [](StableList<Rec>& l) { l.push_back(rec(-1)); }, One{Kind::Added, 10}},
+        {"one added at the end, then changed", [](StableList<Rec>& l) { l.emplace_back(rec(-1)); l.back().text = "y"; }, One{Kind::Added, 10}},
+        {"the last changed, then one added", [](StableList<Rec>& l) { l[9].key = 0; l.push_back(rec(-1)); }, std::nullopt},
+        {"one added, then another record changed", [](StableList<Rec>& l) { l.push_back(rec(-1)); l[0].key = 0; }, std::nullopt},
+        {"two added", [](StableList<Rec>& l) { l.push_back(rec(-1)); l.push_back(rec(-2)); }, std::nullopt},
+        {"one removed", [](StableList<Rec>& l) { l.erase(l.begin() + 3); }, One{Kind::Removed, 3}},
+        {"one reached, then removed", [](StableList<Rec>& l) { l[3].key = 0; l.erase(l.begin() + 3); }, One{Kind::Removed, 3}},
+        {"the last removed with pop_back", [](StableList<Rec>& l) { l.pop_back(); }, One{Kind::Removed, 9}},
+        {"one removed, then the next at its place changed", [](StableList<Rec>& l) { l.erase(l.begin() + 3); l[3].key = 0; }, std::nullopt},
+        {"one removed, then one added", [](StableList<Rec>& l) { l.erase(l.begin() + 3); l.push_back(rec(-1)); }, std::nullopt},
+        {"one removed in a free slot's place, then one added", [](StableList<Rec>& l) { l.pop_back(); l.push_back(rec(-1)); }, std::nullopt},
+        {"two removed at once", [](StableList<Rec>& l) { l.erase(l.begin() + 3, l.begin() + 5); }, std::nullopt},
+        {"removed by erase_if", [](StableList<Rec>& l) { l.erase_if([](const Rec& r) { return r.key == 3; }); }, std::nullopt},
+        {"nothing removed by erase_if", [](StableList<Rec>& l) { l.erase_if([](const Rec&) { return false; }); }, std::nullopt, true},
+        {"one put among the others", [](StableList<Rec>& l) { l.insert(l.begin() + 2, rec(-1)); }, std::nullopt},
+        {"a range put at the end", [](StableList<Rec>& l) { std::vector<Rec> v{rec(-1)}; l.insert(l.end(), v.begin(), v.end()); }, One{Kind::Added, 10}},
+        {"a range put among the others", [](StableList<Rec>& l) { std::vector<Rec> v{rec(-1)}; l.insert(l.begin(), v.begin(), v.end()); }, std::nullopt},
+        {"resized", [](StableList<Rec>& l) { l.resize(12); }, std::nullopt},
+        {"records made in place", [](StableList<Rec>& l) { l.append_in_place(1, [](Rec* p) { ::new (static_cast<void*>(p)) Rec(rec(-1)); }); }, std::nullopt},
+        {"cleared", [](StableList<Rec>& l) { l.clear(); }, std::nullopt},
+        {"assigned another list", [](StableList<Rec>& l) { l = StableList<Rec>{rec(1)}; }, std::nullopt},
+        {"swapped with another list", [](StableList<Rec>& l) { StableList<Rec> other{rec(1)}; l.swap(other); }, std::nullopt},
+        {"moved away and back", [](StableList<Rec>& l) { StableList<Rec> other = std::move(l); l = std::move(other); }, std::nullopt},
+        {"walked for changing", [](StableList<Rec>& l) { for (Rec& r : l) r.key += 0; }, std::nullopt},
+        {"sorted", [](StableList<Rec>& l) { std::sort(l.begin(), l.end(), [](const Rec& a, const Rec& b) { return a.key > b.key; }); }, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        StableList<Rec> list;
+        for (int k = 0; k < 10; ++k) list.push_back(rec(k));
+        // Until begun it knows nothing.
+        EXPECT_TRUE(list.journal().lost()) << c.what;
+        list.begin_journal();
+        c.change(list);
+        EXPECT_EQ(list.journal().empty(), c.empty) << c.what;
+        const std::optional<model::ListJournal::Event> one = list.journal().one();
+        ASSERT_EQ(one.has_value(), c.one.has_value()) << c.what;
+        if (one) {
+            EXPECT_EQ(one->kind, c.one->kind) << c.what;
+            EXPECT_EQ(one->position, c.one->position) << c.what;
+        }
+    }
+    // An iterator kept across a swap reaches a record of the other list:
+    // the journal it was made by can't tell which.
+    {
+        StableList<Rec> a{rec(1), rec(2), rec(3)}, b{rec(4)};
+        auto it = a.begin() + 1;
+        a.swap(b);
+        a.begin_journal();
+        it->key = 7;
+        EXPECT_TRUE(a.journal().lost());
+        EXPECT_EQ(std::as_const(b)[1].key, 7);
+    }
+    // A copy knows nothing of what was done to it, nor to its source.
+    StableList<Rec> list{rec(1), rec(2)};
+    list.begin_journal();
+    list[0].key = 5;
+    StableList<Rec> copy = list;
+    EXPECT_TRUE(copy.journal().lost());
+    ASSERT_TRUE(list.journal().one());
+    EXPECT_EQ(list.journal().one()->position, 0u);
+}
