@@ -22,6 +22,7 @@
 #include "model/storage.hpp"
 #include "support/gen_ledger.hpp"
 #include "support/headless.hpp"
+#include "test_register_expect.hpp"
 #include "test_register_fixtures.hpp"
 
 using namespace regtest;
@@ -239,20 +240,6 @@ Expect change_ledger(App& app, Rng& rng) {
 }
 
 // --- what the pages keep against an application made afresh ---
-
-void expect_same_facts(const reg::AccountFacts& a, const reg::AccountFacts& b) {
-    ASSERT_EQ(a.ids, b.ids);
-    ASSERT_EQ(a.account_slot, b.account_slot);
-    ASSERT_EQ(a.transfer_slot, b.transfer_slot);
-    ASSERT_EQ(a.date_key, b.date_key);
-    ASSERT_EQ(a.txn_id, b.txn_id);
-    ASSERT_EQ(a.amount, b.amount);
-    ASSERT_EQ(a.cleared_state, b.cleared_state);
-    ASSERT_EQ(a.balance, b.balance);
-    ASSERT_EQ(a.cleared, b.cleared);
-    ASSERT_EQ(a.uncleared, b.uncleared);
-    ASSERT_EQ(a.net_worth, b.net_worth);
-}
 
 // The indexes, text by text (the numbering of a patched index may differ
 // from a build's).

@@ -12,6 +12,7 @@
 #include "support/gen_ledger.hpp"
 #include "support/headless.hpp"
 #include "support/no_threads.hpp"
+#include "test_register_expect.hpp"
 #include "test_register_fixtures.hpp"
 
 using namespace regtest;
@@ -788,23 +789,6 @@ TEST(RegisterCache, WhatIsPreparedBeforeTheFirstFrameIsWhatItShows) {
 }
 
 namespace {
-
-// Two builds of the accounts' columns and sums, the same to the bit.
-void expect_same_facts(const reg::AccountFacts& a, const reg::AccountFacts& b) {
-    ASSERT_EQ(a.ids, b.ids);
-    ASSERT_EQ(a.first_index, b.first_index);
-    ASSERT_EQ(a.account_slot, b.account_slot);
-    ASSERT_EQ(a.transfer_slot, b.transfer_slot);
-    ASSERT_EQ(a.date_key, b.date_key);
-    ASSERT_EQ(a.txn_id, b.txn_id);
-    ASSERT_EQ(a.amount, b.amount);
-    ASSERT_EQ(a.cleared_state, b.cleared_state);
-    ASSERT_EQ(a.has_transfer, b.has_transfer);
-    ASSERT_EQ(a.balance, b.balance);
-    ASSERT_EQ(a.cleared, b.cleared);
-    ASSERT_EQ(a.uncleared, b.uncleared);
-    ASSERT_EQ(a.net_worth, b.net_worth);
-}
 
 // The accounts' kept columns and sums against a build from scratch: each
 // sum exactly a build's, as the same terms in the same order.
