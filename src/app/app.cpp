@@ -396,9 +396,6 @@ void App::ListsSeen::take(const model::Ledger& l) {
 }
 
 void App::said_change(bool lists) {
-    // After code that said nothing (see before_said_change) they are taken
-    // by the next frame that changes nothing, or the next change said to be
-    // of transactions alone, after which they are still the same.
     if (lists || !lists_seen.taken) lists_seen.take(ledger);
     ledger.transactions.begin_journal();
 }
@@ -408,10 +405,7 @@ void App::mark_changed() {
     // that said nothing: what it did is unknown.
     const bool unsaid = dirty && revision != said_revision;
     const std::optional<model::ListJournal::Event> one = ledger.transactions.journal().one();
-    const size_t size = ledger.transactions.size();
-    const bool in_list = one && (one->kind == model::ListJournal::Kind::Removed ? one->position <= size
-                                                                               : one->position < size);
-    if (one && in_list && !unsaid && lists_seen.same_as(ledger)) {
+    if (one && !unsaid && lists_seen.same_as(ledger)) {
         using Kind = model::ListJournal::Kind;
         const reg::Change change = one->kind == Kind::Added     ? reg::Change::Entered
                                    : one->kind == Kind::Removed ? reg::Change::Deleted
@@ -450,10 +444,6 @@ void App::end_of_frame_save() {
         }
         say_if_key_cant_be_sealed(*this);
         save_waiting = true;
-    } else if (!lists_seen.taken && revision == saved_revision) {
-        // A frame that changed nothing after the last save: the lists are
-        // those the kept results were last made from.
-        lists_seen.take(ledger);
     }
     if (!save_waiting) return;
     if (!writer) writer = make_writer(frame_ctx, data_file_version);

@@ -202,7 +202,6 @@ struct App {
     // before it that said nothing still has everything compared.
     void mark_lists_changed() {
         if (dirty && revision != said_revision) unsaved_changes.mark_all();
-        before_said_change();
         dirty = true;
         ++revision;
         unsaved_changes.mark_lists();
@@ -228,13 +227,13 @@ struct App {
         bool same_as(const model::Ledger& l) const;
         void take(const model::Ledger& l);
     } lists_seen;
-    // Before a change is said, or the frame's save: code that set the dirty
-    // flag since the last change said, saying nothing, may have changed the
-    // lists, and what a frame built after it may have read them. Until the
-    // lists are taken again, a change said only to be some change can't be
-    // told to have left them alone.
+    // Before a change of transactions alone is said, or the frame's save:
+    // code that set the dirty flag since the last change said, saying
+    // nothing, may have changed the lists, and what a frame built after it
+    // may have read them. The lists seen are taken again, so that a later
+    // change said only to be some change is told from these.
     void before_said_change() {
-        if (dirty && revision != said_revision) lists_seen.taken = false;
+        if (dirty && revision != said_revision) lists_seen.take(ledger);
     }
     // After each change said (`lists`: one that may have changed the lists
     // beside the transactions): the transactions' journal begun again, so

@@ -72,29 +72,22 @@ public:
         if (lost_ || count_ == 0) return std::nullopt;
         const Event* first = events_.data();
         const Event* last = first + count_;
-        const size_t at = first->position;
         // Any record but one, or more than one added or removed: more than
         // one record's change.
-        size_t structural = 0;
-        std::optional<Event> change;
+        const Event* change = nullptr;
         for (const Event* e = first; e != last; ++e) {
-            if (e->position != at) return std::nullopt;
-            if (e->kind != Kind::Reached) {
-                ++structural;
-                change = *e;
-            }
+            if (e->position != first->position) return std::nullopt;
+            if (e->kind == Kind::Reached) continue;
+            if (change) return std::nullopt;
+            change = e;
         }
-        if (structural == 0) return Event{Kind::Reached, at};
-        if (structural > 1) return std::nullopt;
-        // The removed record reached before it went, not after (then it is
-        // another record at that position); the added one reached after it
-        // came, never before (then it was another).
-        for (const Event* e = first; e != last; ++e) {
-            if (e->kind != Kind::Reached) break;
-            if (change->kind == Kind::Added) return std::nullopt;
-        }
-        if (change->kind == Kind::Removed && last[-1].kind != Kind::Removed) return std::nullopt;
-        return change;
+        if (!change) return *first;
+        // The added record reached after it came, never before (then it was
+        // another); the removed one before it went, not after (then it is
+        // another record at that position).
+        if (change->kind == Kind::Added && change != first) return std::nullopt;
+        if (change->kind == Kind::Removed && change != last - 1) return std::nullopt;
+        return *change;
     }
 
     void reached(size_t position) {
