@@ -65,8 +65,8 @@ enum class RegisterView : uint8_t { Transactions, Spending, Income };
 // The register's rows and chart (register.hpp), their caches
 // (register_cache.hpp) and the entry row's form (entry.hpp).
 #include "app/entry.hpp"
-#include "app/register.hpp"
-#include "app/register_cache.hpp"
+#include "app/register/page.hpp"
+#include "app/register/cache.hpp"
 // The budget, categories and home pages' requests and figures.
 #include "app/budget.hpp"
 #include "app/home.hpp"

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/register_cache.hpp"
+#include "app/register/cache.hpp"
 #include "model/budget.hpp"
 
 namespace budget {

@@ -11,7 +11,7 @@
 #include "app/clicks.hpp"
 #include "app/combo.hpp"
 #include "app/entry.hpp"
-#include "app/register.hpp"
+#include "app/register/page.hpp"
 #include "app/widgets.hpp"
 #include "model/money.hpp"
 

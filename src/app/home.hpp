@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/register_cache.hpp"
+#include "app/register/cache.hpp"
 #include "model/home.hpp"
 
 enum class View : uint8_t;

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/register_cache.hpp"
+#include "app/register/cache.hpp"
 #include "model/home.hpp"
 #include "model/ledger.hpp"
 

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/register_cache.hpp"
+#include "app/register/cache.hpp"
 #include "model/reports.hpp"
 
 struct App;

@@ -9,7 +9,7 @@
 #include "app/combo.hpp"
 #include "support/gen_ledger.hpp"
 #include "support/headless.hpp"
-#include "test_register_fixtures.hpp"
+#include "register/fixtures.hpp"
 
 using namespace regtest;
 using model::CatKind;

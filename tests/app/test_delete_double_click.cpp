@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#include "test_register_fixtures.hpp"
+#include "register/fixtures.hpp"
 #include "test_report_fixtures.hpp"
 
 using regtest::painted_runs;

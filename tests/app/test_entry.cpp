@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "support/gen_ledger.hpp"
-#include "test_register_fixtures.hpp"
+#include "register/fixtures.hpp"
 
 using namespace regtest;
 using entry::SplitLine;

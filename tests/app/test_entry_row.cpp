@@ -5,7 +5,7 @@
 
 #include "app/calendar.hpp"
 #include "support/headless.hpp"
-#include "test_register_fixtures.hpp"
+#include "register/fixtures.hpp"
 
 using namespace regtest;
 using model::Cleared;

@@ -16,7 +16,7 @@
 #include "model/storage.hpp"
 #include "support/gen_ledger.hpp"
 #include "support/headless.hpp"
-#include "test_register_fixtures.hpp"
+#include "register/fixtures.hpp"
 
 namespace fs = std::filesystem;
 using model::AccountKind;

@@ -22,8 +22,8 @@
 #include "model/storage.hpp"
 #include "support/gen_ledger.hpp"
 #include "support/headless.hpp"
-#include "test_register_expect.hpp"
-#include "test_register_fixtures.hpp"
+#include "register/expect.hpp"
+#include "register/fixtures.hpp"
 
 using namespace regtest;
 

@@ -5,7 +5,7 @@
 
 #include "support/gen_ledger.hpp"
 #include "support/headless.hpp"
-#include "test_register_fixtures.hpp"
+#include "register/fixtures.hpp"
 
 using namespace regtest;
 using testsupport::Headless;

@@ -18,7 +18,7 @@
 #include "import/read.hpp"
 #include "model/storage.hpp"
 #include "support/headless.hpp"
-#include "test_register_fixtures.hpp"
+#include "register/fixtures.hpp"
 
 namespace fs = std::filesystem;
 using importer::ImportSource;

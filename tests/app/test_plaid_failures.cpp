@@ -11,7 +11,7 @@
 #include "model/storage.hpp"
 #include "plaid/client.hpp"
 #include "platform/protect.hpp"
-#include "test_register_fixtures.hpp"
+#include "register/fixtures.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "support/headless.hpp"
-#include "test_register_fixtures.hpp"
+#include "register/fixtures.hpp"
 
 namespace reptest {
 

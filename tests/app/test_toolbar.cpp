@@ -4,7 +4,7 @@
 
 #include "app/toolbar.hpp"
 #include "support/headless.hpp"
-#include "test_register_fixtures.hpp"
+#include "register/fixtures.hpp"
 
 using namespace regtest;
 using testsupport::Headless;

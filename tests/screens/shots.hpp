@@ -20,7 +20,7 @@
 
 #include "app/app.hpp"
 #include "app/startup.hpp"
-#include "app/test_register_fixtures.hpp"
+#include "app/register/fixtures.hpp"
 #include "icon/icon.hpp"
 #include "model/storage.hpp"
 

@@ -27,7 +27,7 @@
 
 #include "app/app.hpp"
 #include "app/startup.hpp"
-#include "app/test_register_fixtures.hpp"
+#include "app/register/fixtures.hpp"
 #include "model/storage.hpp"
 #include "support/headless.hpp"
 #include "window_driver.hpp"

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "app/app.hpp"
-#include "app/register_cache.hpp"
+#include "app/register/cache.hpp"
 
 // ---------------------------------------------------------------- rows
 

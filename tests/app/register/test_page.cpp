@@ -5,7 +5,7 @@
 
 #include "app/startup.hpp"
 #include "support/headless.hpp"
-#include "test_register_fixtures.hpp"
+#include "fixtures.hpp"
 
 using namespace regtest;
 using model::AccountKind;

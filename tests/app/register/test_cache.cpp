@@ -12,8 +12,8 @@
 #include "support/gen_ledger.hpp"
 #include "support/headless.hpp"
 #include "support/no_threads.hpp"
-#include "test_register_expect.hpp"
-#include "test_register_fixtures.hpp"
+#include "expect.hpp"
+#include "fixtures.hpp"
 
 using namespace regtest;
 

@@ -1,4 +1,4 @@
-#include "app/register_pieces.hpp"
+#include "app/register/pieces.hpp"
 
 #include <algorithm>
 #include <thread>

@@ -3,7 +3,7 @@
 // account or scope shown, the tab, the filters, the search, the pick and
 // today's date. A plain, uncached reading of the same rules is what the
 // tests compare these against.
-#include "app/register_cache.hpp"
+#include "app/register/cache.hpp"
 
 #include <imgui.h>
 

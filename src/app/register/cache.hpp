@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "app/register.hpp"
-#include "app/register_facts.hpp"
-#include "app/register_index.hpp"
-#include "app/register_pieces.hpp"
+#include "app/register/page.hpp"
+#include "app/register/facts.hpp"
+#include "app/register/index.hpp"
+#include "app/register/pieces.hpp"
 
 struct App;
 

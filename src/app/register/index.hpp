@@ -17,7 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/register_facts.hpp"
+#include "app/register/facts.hpp"
 #include "model/ledger.hpp"
 
 namespace reg {

@@ -3,12 +3,12 @@
 // alone) only the sums of the accounts it touches summed again, each in the
 // order a build takes its terms, so that the figures stay exactly a
 // build's.
-#include "app/register_facts.hpp"
+#include "app/register/facts.hpp"
 
 #include <algorithm>
 #include <utility>
 
-#include "app/register_pieces.hpp"
+#include "app/register/pieces.hpp"
 
 namespace reg {
 

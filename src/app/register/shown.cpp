@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "app/app.hpp"
-#include "app/register_cache.hpp"
+#include "app/register/cache.hpp"
 #include "model/money.hpp"
 
 namespace {

@@ -1,13 +1,13 @@
 // The category and text indexes and the autofill's payee list: each
 // distinct text numbered once in an open-addressing table, built in one go
 // or in steps, and patched in place after one transaction's change.
-#include "app/register_index.hpp"
+#include "app/register/index.hpp"
 
 #include <algorithm>
 #include <cstring>
 #include <utility>
 
-#include "app/register_pieces.hpp"
+#include "app/register/pieces.hpp"
 
 namespace reg {
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/register_facts.hpp"
+#include "app/register/facts.hpp"
 
 namespace regtest {
 

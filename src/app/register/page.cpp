@@ -2,7 +2,7 @@
 // heading and filter band, Reconcile and Copy, and the start-up register
 // requests. The table is in register_table.cpp, the chart in
 // register_chart.cpp, the cached row computation in register_cache.cpp.
-#include "app/register.hpp"
+#include "app/register/page.hpp"
 
 #include <imgui.h>
 #include <imgui_internal.h>
