@@ -1,6 +1,6 @@
 // The application state: the one owner of the ledger and of everything the
 // user sees. Each page or dialog family adds its operations in its own file
-// (register.cpp, entry.cpp, accounts.cpp, …); app.cpp keeps the frame.
+// (register/page.cpp, entry.cpp, accounts.cpp, …); app.cpp keeps the frame.
 #pragma once
 
 #include <atomic>
@@ -62,8 +62,8 @@ enum class StatusFilter : uint8_t { Any, Uncleared, Cleared, Reconciled };
 }  // namespace reg
 enum class RegisterView : uint8_t { Transactions, Spending, Income };
 
-// The register's rows and chart (register.hpp), their caches
-// (register_cache.hpp) and the entry row's form (entry.hpp).
+// The register's rows and chart (register/page.hpp), their caches
+// (register/cache.hpp) and the entry row's form (entry.hpp).
 #include "app/entry.hpp"
 #include "app/register/page.hpp"
 #include "app/register/cache.hpp"
@@ -247,7 +247,7 @@ struct App {
     int saved_frame = -1;
     void note_save_bump();
 
-    // --- the register (register.cpp) ---
+    // --- the register (register/page.cpp) ---
     // A change of the cleared states of the transactions at these positions
     // and of nothing else (a dot, Reconcile): marked changed like any other,
     // but the register's rows, indexes and chart stay as they were, and the
@@ -496,7 +496,7 @@ struct App {
     // after the tab, pick, date, status and search filters.
     std::vector<reg::Row> all_rows();
     std::vector<reg::Row> visible_rows(bool with_pick);
-    // The same, cached (register_cache.cpp); valid until the ledger or a
+    // The same, cached (register/cache.cpp); valid until the ledger or a
     // filter changes, shared so a frame can hold them while filters change.
     std::shared_ptr<const std::vector<reg::Row>> all_rows_cached();
     std::shared_ptr<const reg::Shown> shown_rows();

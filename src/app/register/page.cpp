@@ -1,7 +1,7 @@
 // The register page: its filters, the spending and income tests, the
 // heading and filter band, Reconcile and Copy, and the start-up register
-// requests. The table is in register_table.cpp, the chart in
-// register_chart.cpp, the cached row computation in register_cache.cpp.
+// requests. The table is in table.cpp, the chart in chart.cpp, the cached
+// row computation in cache.cpp.
 #include "app/register/page.hpp"
 
 #include <imgui.h>

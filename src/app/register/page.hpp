@@ -1,8 +1,7 @@
 // The register's rows, filters and chart slices (the caches that keep them
-// fast on big ledgers are in register_cache.hpp). Everything here is plain
-// data and rules: the page (register.cpp), its table (register_table.cpp)
-// and its chart (register_chart.cpp) draw from it, and tests call it
-// without a window.
+// fast on big ledgers are in cache.hpp). Everything here is plain data and
+// rules: the page (page.cpp), its table (table.cpp) and its chart
+// (chart.cpp) draw from it, and tests call it without a window.
 #pragma once
 
 #include <imgui.h>
