@@ -1,5 +1,6 @@
 #include "platform/thread_room.hpp"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -64,7 +65,16 @@ bool renderer_short_of_threads(const char* setting, size_t processors,
 bool keep_renderer_on_calling_thread_if_short() {
     const long online = sysconf(_SC_NPROCESSORS_ONLN);
     const size_t processors = online > 0 ? static_cast<size_t>(online) : 1;
-    if (!renderer_short_of_threads(std::getenv("LP_NUM_THREADS"), processors, threads_at_hand)) return false;
+    // Under a cap on the address space, a thread can be refused at any
+    // later moment (its stack is address space too): the renderer's are
+    // made after the data file and the fonts took theirs, when what the
+    // probe found may be gone.
+    rlimit as{};
+    const bool capped = getrlimit(RLIMIT_AS, &as) == 0 && as.rlim_cur != RLIM_INFINITY;
+    const char* setting = std::getenv("LP_NUM_THREADS");
+    const bool draws_here = setting && std::strcmp(setting, "0") == 0;
+    if (draws_here) return false;
+    if (!capped && !renderer_short_of_threads(setting, processors, threads_at_hand)) return false;
     // No other thread runs yet (the probe's are joined): nothing reads the
     // environment meanwhile.
     setenv("LP_NUM_THREADS", "0", 1);

@@ -35,7 +35,8 @@ bool renderer_short_of_threads(const char* setting, size_t processors,
                                const std::function<size_t(size_t)>& at_hand);
 
 // For the program, before any other thread starts and before GL loads:
-// sets LP_NUM_THREADS=0 where the renderer is short of threads (true then).
+// sets LP_NUM_THREADS=0 where the renderer is short of threads, or where
+// the address space is capped (true then).
 bool keep_renderer_on_calling_thread_if_short();
 
 }  // namespace platform

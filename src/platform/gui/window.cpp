@@ -15,6 +15,7 @@
 #include "platform/gui/frame_pacing.hpp"
 #include "platform/gui/key_feed.hpp"
 #include "platform/gui/renderer.hpp"
+#include "platform/start_guard.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -597,6 +598,8 @@ std::optional<std::string> run_in(const WindowOptions& options, const Creator& c
         }
 
         set_icon_when_ready();
+        // The window is up and has drawn: a crash from here on is no start's.
+        start_guard_over();
         // What this frame changed is shown by the next ones: input still
         // waiting, the application's request, and what the toolkit still
         // has to show.
