@@ -23,10 +23,12 @@ size_t threads_at_hand(size_t wanted);
 // most 32.
 size_t renderer_threads(const char* setting, size_t processors);
 
-// The threads the program's own start-up runs beside the renderer's
-// (reading the data file, baking the fonts, the icon), which may all be
-// running when its threads are made.
-inline constexpr size_t START_UP_THREADS = 10;
+// The threads the program's own start-up runs beside the renderer's, which
+// may all be running when its threads are made: reading the data file (its
+// task, and up to seven more for a large ledger's transactions), baking the
+// fonts (its task and up to three more), making the icon, and making a
+// large block resident (three more).
+inline constexpr size_t START_UP_THREADS = 16;
 
 // Whether the renderer is to draw on the calling thread: it would make
 // some threads, and `at_hand` (threads_at_hand, in the program) finds

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "model/storage.hpp"
+#include "support/child.hpp"
 #include "support/gen_ledger.hpp"
 #include "support/process.hpp"
 #include "support/unused_user.hpp"
@@ -106,6 +107,8 @@ protected:
 };
 
 TEST_F(ShortStart, UnderACapOnTheAddressSpace) {
+    // The program is built as the test is.
+    if (testsupport::ADDRESS_SANITIZER) GTEST_SKIP() << "the address sanitizer can't run in a small address space";
     for (const char* cap : {"300000000", "400000000", "700000000", "1000000000", "1500000000", "2500000000"}) {
         SCOPED_TRACE(std::string("cap ") + cap);
         const std::vector<std::string> capped = {"/usr/bin/prlimit", std::string("--as=") + cap};
