@@ -9,6 +9,8 @@
 #include "icon/icon.hpp"
 #include "model/storage.hpp"
 #include "platform/gui/file_dialogs.hpp"
+#include "platform/start_guard.hpp"
+#include "platform/thread_room.hpp"
 
 namespace {
 
@@ -44,6 +46,10 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv, argv + argc);
     if (auto file = app::option_value(args, "--write-icon")) return write_icon(*file);
     if (auto file = app::option_value(args, "--backup")) return backup(*file);
+    // While no other thread runs, and before the GL driver loads.
+    platform::keep_renderer_on_calling_thread_if_short();
+    // Until the window's first frame is up.
+    platform::guard_start();
     app::RunOutcome run = app::run(args);
     if (run.error) {
         std::fprintf(stderr, "Error: %s\n", run.error->c_str());

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <utility>
 
 #include "platform/crew.hpp"
@@ -384,7 +385,14 @@ void BakedFontsDeleter::operator()(BakedFonts* baked) const { delete baked; }
 BakedFontsPtr bake_fonts(FontChoice choice) {
     BakedFontsPtr baked(new BakedFonts);
     baked->atlas = IM_NEW(ImFontAtlas)();
-    bake_into(baked->atlas, choice, baked->table, baked->shadow_rect);
+    try {
+        bake_into(baked->atlas, choice, baked->table, baked->shadow_rect);
+    } catch (const std::bad_alloc&) {
+        // The toolkit ran out in the middle of building: what it built is
+        // neither used nor taken apart (its memory stays taken).
+        baked->atlas = nullptr;
+        throw;
+    }
     return baked;
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <chrono>
 #include <future>
+#include <new>
 
 #include "app/widgets.hpp"
 #include "icon/icon.hpp"
@@ -14,6 +15,7 @@
 #include "model/utf8.hpp"
 #include "plaid/practice.hpp"
 #include "platform/gui/desktop_gui.hpp"
+#include "platform/gui/toolkit_allocator.hpp"
 #include "platform/memory.hpp"
 #include "platform/task.hpp"
 
@@ -194,6 +196,9 @@ private:
 platform::MessageWindow already_open_message() { return {"Quorly", ALREADY_OPEN}; }
 
 RunOutcome run(const std::vector<std::string>& args, const WindowRun& run_window) {
+    // Before any thread or toolkit object: every allocation the toolkit
+    // makes from here on is checked.
+    platform::use_checked_toolkit_allocator();
     std::optional<std::string> screenshot = option_value(args, "--screenshot");
     Environment env = process_environment();
 
@@ -254,6 +259,7 @@ RunOutcome run(const std::vector<std::string>& args, const WindowRun& run_window
     });
     struct LaterFonts {
         int frames = 0;
+        bool failed = false;
         std::future<widgets::BakedFontsPtr> baking;
         platform::GuiContext context;
     };
@@ -268,26 +274,42 @@ RunOutcome run(const std::vector<std::string>& args, const WindowRun& run_window
                     return all;
                 });
             }
-            if (!later->baking.valid() || later->baking.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            if (later->failed || !later->baking.valid() ||
+                later->baking.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
                 return false;
-            widgets::install_fonts(later->baking.get());
+            widgets::BakedFontsPtr all;
+            try {
+                all = later->baking.get();
+            } catch (const std::bad_alloc&) {
+                // The first frame's fonts stay (a size they lack is drawn in
+                // the nearest they have): the window goes on without the rest.
+                later->failed = true;
+                platform::return_freed_memory();
+                return false;
+            }
+            widgets::install_fonts(std::move(all));
             // The first frame's fonts are gone, and what baking them all took.
             platform::return_freed_memory();
             return true;
         };
     }
-    options.icon = platform::start_task([] {
-                       icon::Image icon = icon::icon_data();
-                       // Making it takes some 40 MB for a moment.
-                       platform::return_freed_memory();
-                       return platform::IconPixels{icon.width, std::move(icon.rgba)};
+    options.icon = platform::start_task([]() -> platform::IconPixels {
+                       try {
+                           icon::Image icon = icon::icon_data();
+                           // Making it takes some 40 MB for a moment.
+                           platform::return_freed_memory();
+                           return {icon.width, std::move(icon.rgba)};
+                       } catch (const std::bad_alloc&) {
+                           // The window goes without one.
+                           platform::return_freed_memory();
+                           return {};
+                       }
                    }).share();
 
     int exit_status = 0;
     // Why the application couldn't be made, when it couldn't.
     std::optional<std::string> refused;
-    std::optional<std::string> error =
-        run_window(options, [&](platform::GuiContext& context) -> std::unique_ptr<platform::Application> {
+    auto make_program = [&](platform::GuiContext& context) -> std::unique_ptr<platform::Application> {
         widgets::install_fonts(fonts.get());
         widgets::apply_style();
         later->context = context;
@@ -308,7 +330,25 @@ RunOutcome run(const std::vector<std::string>& args, const WindowRun& run_window
         app->folder_lock = std::move(lock);
         app->prepare_saving();
         return std::make_unique<Program>(std::move(app), exit_status);
-    });
+    };
+    std::optional<std::string> error;
+    try {
+        error = run_window(options, [&](platform::GuiContext& context) -> std::unique_ptr<platform::Application> {
+            try {
+                return make_program(context);
+            } catch (const std::bad_alloc&) {
+                // The window's toolkit context was in the middle of a call:
+                // the window takes nothing of it apart.
+                if (platform::toolkit_failed_on_this_thread()) throw;
+                // Baking the fonts, reading the data file or making the
+                // pages ran out on the way: nothing was written.
+                refused = NO_MEMORY_TO_START;
+                return nullptr;
+            }
+        });
+    } catch (const std::bad_alloc&) {
+        refused = NO_MEMORY_TO_START;
+    }
     if (error || refused) {
         // Nothing ran: what the lock made goes again.
         lock.abandon();

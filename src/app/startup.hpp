@@ -59,6 +59,9 @@ struct RunOutcome {
 inline constexpr const char* ALREADY_OPEN = "Quorly is already open with this data folder.";
 // The text of a start that couldn't read the data file for lack of memory.
 inline constexpr const char* NO_MEMORY_TO_READ = "not enough memory to read the data file";
+// The text of a start that ran out of memory otherwise (the fonts, the
+// window, the pages).
+inline constexpr const char* NO_MEMORY_TO_START = "not enough memory to start";
 
 // The message window of such a start.
 platform::MessageWindow already_open_message();

@@ -124,6 +124,12 @@ app::WindowRun headless_window(HeadlessWindowRun& seen, int frames) {
         io.DeltaTime = 1.0f / 60.0f;
         platform::GuiContext gui;
         std::unique_ptr<platform::Application> application = create(gui);
+        if (!application) {
+            // As the window: it goes before any frame.
+            ImGui::DestroyContext(ctx);
+            ImGui::SetCurrentContext(previous);
+            return std::string("the application couldn't be made");
+        }
         for (int i = 0; i < frames; ++i) {
             if (options.between_frames && options.between_frames()) ++seen.fonts_replaced;
             ImGui::NewFrame();

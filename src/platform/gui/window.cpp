@@ -15,6 +15,7 @@
 #include "platform/gui/frame_pacing.hpp"
 #include "platform/gui/key_feed.hpp"
 #include "platform/gui/renderer.hpp"
+#include "platform/start_guard.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -24,6 +25,7 @@
 #include <cerrno>
 #include <cfloat>
 #include <chrono>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -304,9 +306,75 @@ CapturedImage read_pixels(int w, int h) {
     return img;
 }
 
+// The icon as the window manager reads it (_NET_WM_ICON: the size, then
+// one ARGB pixel in a long each). Set here rather than through the window
+// library, which writes through the block it asks for unchecked: an icon
+// that can't be had, or no room to hand it over, leaves the window without
+// one.
+void set_window_icon(GLFWwindow* window, const std::shared_future<IconPixels>& made) {
+    Display* display = glfwGetX11Display();
+    const Window w = glfwGetX11Window(window);
+    if (!display || !w) return;
+    try {
+        const IconPixels& px = made.get();
+        const size_t n = static_cast<size_t>(px.size) * px.size;
+        if (px.size == 0 || px.rgba.size() < n * 4) return;
+        std::vector<long> data(2 + n);
+        data[0] = data[1] = static_cast<long>(px.size);
+        for (size_t i = 0; i < n; ++i) {
+            const uint8_t* p = &px.rgba[i * 4];
+            data[2 + i] = static_cast<long>((static_cast<unsigned long>(p[3]) << 24) |
+                                            (static_cast<unsigned long>(p[0]) << 16) |
+                                            (static_cast<unsigned long>(p[1]) << 8) | p[2]);
+        }
+        const Atom icon = XInternAtom(display, "_NET_WM_ICON", False);
+        XChangeProperty(display, w, icon, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(data.data()), static_cast<int>(data.size()));
+        XFlush(display);
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+// What a run that ran out of memory on this thread leaves to undo.
+struct Running {
+    GLFWwindow* window = nullptr;
+    std::unique_ptr<Application> app;
+};
+
+std::optional<std::string> run_in(const WindowOptions& options, const Creator& create, Running& running);
+
 }  // namespace
 
 std::optional<std::string> run_window(const WindowOptions& options, const Creator& create) {
+    Running running;
+    try {
+        return run_in(options, create, running);
+    } catch (const std::bad_alloc&) {
+        // The toolkit's state may be half changed (the allocation failed in
+        // the middle of one of its calls): nothing of it is called again,
+        // nor of its handlers, which the window would call as it goes.
+        if (running.window) {
+            remove_input(running.window);
+            glfwSetMonitorCallback(nullptr);
+            glfwSetWindowCloseCallback(running.window, nullptr);
+        }
+        set_dialog_owner({});
+        if (running.app) {
+            // What wasn't saved yet is, as at a close (the second call is the
+            // close that ends without it, when the save failed).
+            try {
+                if (!running.app->on_close()) running.app->on_close();
+            } catch (const std::bad_alloc&) {
+            }
+            return std::string("not enough memory");
+        }
+        return std::string("not enough memory to start");
+    }
+}
+
+namespace {
+
+std::optional<std::string> run_in(const WindowOptions& options, const Creator& create, Running& running) {
     if (!glfwInit()) return glfw_error_text();
 
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
@@ -334,6 +402,7 @@ std::optional<std::string> run_window(const WindowOptions& options, const Creato
         glfwTerminate();
         return err;
     }
+    running.window = window;
     glfwSetWindowSizeLimits(window, static_cast<int>(options.min_width), static_cast<int>(options.min_height),
                             GLFW_DONT_CARE, GLFW_DONT_CARE);
     // Set once ready: checked again after every frame.
@@ -341,10 +410,7 @@ std::optional<std::string> run_window(const WindowOptions& options, const Creato
     auto set_icon_when_ready = [&] {
         if (!icon_pending || options.icon.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
         icon_pending = false;
-        const IconPixels& px = options.icon.get();
-        if (px.size == 0 || px.rgba.size() < static_cast<size_t>(px.size) * px.size * 4) return;
-        GLFWimage icon{static_cast<int>(px.size), static_cast<int>(px.size), const_cast<unsigned char*>(px.rgba.data())};
-        glfwSetWindowIcon(window, 1, &icon);
+        set_window_icon(window, options.icon);
     };
     set_icon_when_ready();
     if (options.screenshot) keep_below(window);
@@ -421,7 +487,8 @@ std::optional<std::string> run_window(const WindowOptions& options, const Creato
         glfwDestroyWindow(window);
         glfwTerminate();
     };
-    std::unique_ptr<Application> app = create(context);
+    std::unique_ptr<Application>& app = running.app;
+    app = create(context);
     // No application to run (its creator tells its own caller why): the
     // window goes before any frame.
     if (!app) {
@@ -531,6 +598,8 @@ std::optional<std::string> run_window(const WindowOptions& options, const Creato
         }
 
         set_icon_when_ready();
+        // The window is up and has drawn: a crash from here on is no start's.
+        start_guard_over();
         // What this frame changed is shown by the next ones: input still
         // waiting, the application's request, and what the toolkit still
         // has to show.
@@ -544,7 +613,10 @@ std::optional<std::string> run_window(const WindowOptions& options, const Creato
     }
 
     tear_down();
+    app.reset();
     return std::nullopt;
 }
+
+}  // namespace
 
 }  // namespace platform
