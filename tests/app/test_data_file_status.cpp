@@ -90,9 +90,8 @@ TEST(DataFileStatus, CutShortLedgerIsMovedAsideAndSaidUntilTheFirstChangeIsSaved
     EXPECT_EQ(read_all(aside[0]), cut);
     EXPECT_FALSE(fs::exists(model::data_path()));
     const std::string said = fmt::format(
-        "Your data file couldn't be read ({}), so Quorly moved it aside as \"{}\" and shows the demonstration "
-        "ledger.",
-        why, name_of(aside[0]));
+        "Moved aside as \"{}\": your data file couldn't be read ({}). Showing the demonstration ledger.",
+        name_of(aside[0]), why);
     EXPECT_EQ(app->status, said);
 
     Headless h;
@@ -141,11 +140,11 @@ TEST(DataFileStatus, StartNotices) {
         std::optional<std::string> notice;
     } cases[] = {
         {"set aside", set_aside, false,
-         "Your data file couldn't be read (unexpected end of text at line 3, column 1), so Quorly moved it aside "
-         "as \"ledger (couldn't be read) 2026-03-14 101500.json\" and shows the demonstration ledger."},
+         "Moved aside as \"ledger (couldn't be read) 2026-03-14 101500.json\": your data file couldn't be read "
+         "(unexpected end of text at line 3, column 1). Showing the demonstration ledger."},
         {"couldn't be moved", kept_in_place, false,
-         "Your data file couldn't be read (unexpected end of text at line 3, column 1) nor moved aside, so Quorly "
-         "shows the demonstration ledger and saves nothing over that file."},
+         "Your data file couldn't be read (unexpected end of text at line 3, column 1) nor moved aside: showing "
+         "the demonstration ledger, saving nothing over that file."},
         {"left for a screenshot run", kept_in_place, true, std::nullopt},
         {"read", read, false, std::nullopt},
         {"missing", missing, false, std::nullopt},
@@ -195,8 +194,7 @@ TEST(DataFileStatus, FileChangedByAnotherProgramBetweenTwoSavesKeepsBoth) {
         ASSERT_FALSE(kept.name.empty());
         EXPECT_EQ(kept.text, theirs);
         EXPECT_EQ(app->status,
-                  fmt::format("Another program changed your data file; Quorly kept that version as \"{}\" and "
-                              "saved yours.",
+                  fmt::format("Kept as \"{}\": another program's version of your data file. Yours is saved.",
                               kept.name));
 
         change_and_save(*app, h, "Ours, third");

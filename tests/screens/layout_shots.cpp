@@ -13,6 +13,8 @@
 #include <cstring>
 #include <memory>
 
+#include <fmt/format.h>
+
 #include "screens/shots.hpp"
 
 namespace {
@@ -115,6 +117,123 @@ std::vector<Step> open_split_low(int at) {
     };
 }
 
+
+// ---- What the narrowest window shows in its cells: the entry row's
+// pickers on an existing line, the Spending and Income tabs (also of an
+// account whose subtitle takes two lines), a split transaction opened as
+// at start-up, and the status line with the data file's messages and the
+// hints.
+
+// The first account's subtitle grows by a bank connection's words.
+void link_first_account(App& a) {
+    const uint32_t id = first_account(a);
+    if (a.ledger.plaid.links.count(id)) return;
+    a.ledger.plaid.items.push_back({"item-layout", "First Community Credit Union", "c", "2026-06-14 09:30", {}});
+    a.ledger.plaid.links[id] = {"item-layout", "acct-layout", "Everyday Checking", "4821"};
+}
+
+// A line of the register, not split and no transfer, opened for editing.
+bool edit_plain_line(App& a) {
+    const std::vector<reg::Row> rows = a.visible_rows(true);
+    for (size_t k = 1; k < rows.size(); ++k) {
+        const model::Transaction& t = a.ledger.transactions[rows[k].index];
+        if (t.transfer || !t.splits.empty() || t.category.empty()) continue;
+        a.selected_txn = t.id;
+        a.selected_account = rows[k].account;
+        a.edit_transaction(t.id);
+        return a.form.has_value();
+    }
+    std::fprintf(stderr, "no plain line to edit\n");
+    return false;
+}
+
+// The fourth line split four ways and opened as TESSARY_EDIT=edit does.
+bool open_split_at_start(App& a) {
+    const std::vector<reg::Row> rows = a.visible_rows(true);
+    if (rows.size() < 4) return false;
+    const size_t at = rows[3].index;
+    model::Transaction& t = a.ledger.transactions[at];
+    if (t.transfer) {
+        std::fprintf(stderr, "the fourth line is a transfer\n");
+        return false;
+    }
+    if (t.splits.empty()) {
+        const double part = std::round(t.amount * 25) / 100;
+        t.splits = {{"Groceries", part, ""}, {"Shopping", part, ""}, {"Health", part, ""},
+                    {"Dining Out", std::round((t.amount - 3 * part) * 100) / 100, ""}};
+        t.category.clear();
+        a.mark_transactions_changed({at});
+        // Shown, never saved: the screenshots write no data file.
+        a.dirty = false;
+    }
+    a.apply_edit_request("edit");
+    if (a.form && a.form->show_splits) return true;
+    std::fprintf(stderr, "the start-up request opened no split transaction\n");
+    return false;
+}
+
+std::vector<std::pair<std::string, std::string>> status_texts(const App& a) {
+    model::Loaded aside;
+    aside.state = model::LoadState::SetAside;
+    aside.problem = "unexpected end of text at line 3, column 1";
+    aside.set_aside_as = "/home/u/.quorly/ledger (couldn't be read) 2026-06-15 120000.json";
+    model::Loaded unusable = aside;
+    unusable.state = model::LoadState::Unusable;
+    const model::Account* first = a.ledger.accounts.empty() ? nullptr : &a.ledger.accounts.front();
+    return {
+        {"set_aside", app::start_notice(aside, false).value_or("")},
+        {"unusable", app::start_notice(unusable, false).value_or("")},
+        {"changed_outside",
+         app::changed_outside_notice("/home/u/.quorly/ledger (changed outside Quorly) 2026-06-15 120000.json")},
+        {"added", fmt::format("Added {}. Click New to enter its first transaction.", first ? first->name : "")},
+    };
+}
+
+void fit_scenes(std::vector<Scene>& out) {
+    for (bool all : {true, false}) {
+        const std::string which = all ? "all" : "account";
+        out.push_back({"entry_edit_" + which + ".png",
+                       {{0, [all](App& a, GLFWwindow* w) {
+                             point_at(w, ImVec2(ImGui::GetIO().DisplaySize.x - 2, 2));
+                             fresh_register(a, all);
+                             return edit_plain_line(a);
+                         }}},
+                       12});
+    }
+    for (bool linked : {false, true}) {
+        for (RegisterView tab : {RegisterView::Spending, RegisterView::Income}) {
+            const std::string name = std::string(tab == RegisterView::Spending ? "spending_" : "income_") +
+                                     (linked ? "linked" : "all") + ".png";
+            out.push_back({name,
+                           {setup([linked, tab](App& a) {
+                               if (linked) link_first_account(a);
+                               fresh_register(a, !linked);
+                               a.register_view = tab;
+                           })},
+                           12});
+        }
+    }
+    out.push_back({"startup_split.png",
+                   {{0, [](App& a, GLFWwindow* w) {
+                         point_at(w, ImVec2(ImGui::GetIO().DisplaySize.x - 2, 2));
+                         fresh_register(a, false);
+                         a.register_view = RegisterView::Transactions;
+                         return open_split_at_start(a);
+                     }}},
+                   14});
+    for (const char* name : {"set_aside", "unusable", "changed_outside", "added"}) {
+        out.push_back({std::string("status_") + name + ".png",
+                       {setup([name](App& a) {
+                           fresh_register(a, true);
+                           a.register_view = RegisterView::Transactions;
+                           for (const auto& [key, text] : status_texts(a)) {
+                               if (key == name) a.status = text;
+                           }
+                       })},
+                       10});
+    }
+}
+
 std::vector<Scene> scenes(model::Date today) {
     std::vector<Scene> out;
     for (bool all : {false, true}) {
@@ -158,6 +277,7 @@ std::vector<Scene> scenes(model::Date today) {
                    true});
     const model::Date month = model::first_of_month(today);
     for (int shift : {0, -1, 3}) out.push_back(shots::budget_month(model::add_months(month, shift)));
+    fit_scenes(out);
     return out;
 }
 
