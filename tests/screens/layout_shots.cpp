@@ -2,8 +2,11 @@
 // all-accounts register, the entry row open for a new transaction and for
 // a split transaction of three lines opened by a double click on the
 // lowest line in view, a chart bar's hover text, the register beside an
-// open list, and the budget page for the current month, the one before and
-// one with a long name, at the window size given:
+// open list, the budget page for the current month, the one before and
+// one with a long name, then the entry row on an existing line, the
+// Spending and Income tabs (also of an account whose subtitle takes two
+// lines), a split transaction opened as at start-up and the status line
+// with the data file's messages, at the window size given:
 //   layout_shots <folder> <yyyy-mm-dd today> <width>x<height> [ledger file]
 // The demonstration ledger gets one split transaction of three lines in
 // its first account, some way down the list. Exits 77 without a display, 1
