@@ -13,6 +13,7 @@
 
 #include "app/startup.hpp"
 #include "model/storage.hpp"
+#include "register/fixtures.hpp"
 #include "support/headless.hpp"
 
 namespace fs = std::filesystem;
@@ -124,12 +125,8 @@ TEST(DataFileStatus, AChangesOwnStatusReplacesTheNotice) {
 }
 
 TEST(DataFileStatus, StartNotices) {
-    model::Loaded set_aside;
-    set_aside.state = model::LoadState::SetAside;
-    set_aside.problem = "unexpected end of text at line 3, column 1";
-    set_aside.set_aside_as = "/home/u/.quorly/ledger (couldn't be read) 2026-03-14 101500.json";
-    model::Loaded kept_in_place = set_aside;
-    kept_in_place.state = model::LoadState::Unusable;
+    const model::Loaded set_aside = regtest::unreadable_file(model::LoadState::SetAside);
+    const model::Loaded kept_in_place = regtest::unreadable_file(model::LoadState::Unusable);
     model::Loaded read;
     read.state = model::LoadState::Read;
     model::Loaded missing;

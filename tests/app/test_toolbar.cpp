@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "app/toolbar.hpp"
-#include "model/storage.hpp"
 #include "support/headless.hpp"
 #include "register/fixtures.hpp"
 
@@ -295,38 +294,6 @@ TEST(StatusLine, TheBarGrowsByALineAndTheButtonsStayPut) {
     }
 }
 
-namespace {
-
-// The program's own longer messages and what of each the smallest window
-// must show: the whole text, or (none) only the part named.
-struct OwnMessage {
-    std::string what;
-    std::string text;
-    std::optional<std::string> kept_at_960;  // none: whole at 960 too
-};
-
-std::vector<OwnMessage> own_messages() {
-    model::Loaded aside;
-    aside.state = model::LoadState::SetAside;
-    aside.problem = "unexpected end of text at line 3, column 1";
-    aside.set_aside_as = "/home/u/.quorly/ledger (couldn't be read) 2026-03-14 101500.json";
-    model::Loaded unusable = aside;
-    unusable.state = model::LoadState::Unusable;
-    return {
-        {"set aside", app::start_notice(aside, false).value_or(""),
-         "\"ledger (couldn't be read) 2026-03-14 101500.json\""},
-        {"unusable", app::start_notice(unusable, false).value_or(""), "Your data file couldn't be read"},
-        {"changed outside",
-         app::changed_outside_notice("/home/u/.quorly/ledger (changed outside Quorly) 2026-03-14 101500.json"),
-         "\"ledger (changed outside Quorly) 2026-03-14 101500.json\""},
-        {"the new row's hint", "Type the payee and amount (minus for money out), then press Return.", std::nullopt},
-        {"a new account's hint", "Added Everyday Checking. Click New to enter its first transaction.",
-         std::nullopt},
-    };
-}
-
-}  // namespace
-
 // Each of the program's own messages stands whole beside the register's
 // buttons at 1280, inside the room left of Reconcile and Copy; at the
 // smallest width the file it names (or the whole hint) still reads whole.
@@ -336,7 +303,7 @@ TEST(StatusLine, TheProgramsOwnMessagesStandWhole) {
         SCOPED_TRACE(width);
         auto app = make(two_transactions());
         Headless h(width, 560);
-        for (const OwnMessage& m : own_messages()) {
+        for (const OwnMessage& m : own_status_messages()) {
             SCOPED_TRACE(m.what);
             ASSERT_FALSE(m.text.empty());
             app->status = m.text;

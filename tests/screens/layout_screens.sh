@@ -46,8 +46,9 @@ run() {
         n=$((n + 1))
         if [ -n "${QUORLY_KEEP_SHOTS:-}" ]; then cp "$f" "$QUORLY_KEEP_SHOTS/$name-$(basename "$f")"; fi
     done
-    # The pages, then how the narrowest window shows its cells.
-    [ $n -eq $((11 + 11)) ] || { echo "$name: $n images"; failed=1; }
+    # One image a scene, as many as the program said it plays.
+    want=$(cat "$work/$name/scenes" 2>/dev/null || echo none)
+    [ "$n" = "$want" ] || { echo "$name: $n images of $want"; failed=1; }
     echo "$name: ok"
 }
 

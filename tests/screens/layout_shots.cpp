@@ -16,7 +16,6 @@
 #include <cstring>
 #include <memory>
 
-#include <fmt/format.h>
 
 #include "screens/shots.hpp"
 
@@ -175,23 +174,6 @@ bool open_split_at_start(App& a) {
     return false;
 }
 
-std::vector<std::pair<std::string, std::string>> status_texts(const App& a) {
-    model::Loaded aside;
-    aside.state = model::LoadState::SetAside;
-    aside.problem = "unexpected end of text at line 3, column 1";
-    aside.set_aside_as = "/home/u/.quorly/ledger (couldn't be read) 2026-06-15 120000.json";
-    model::Loaded unusable = aside;
-    unusable.state = model::LoadState::Unusable;
-    const model::Account* first = a.ledger.accounts.empty() ? nullptr : &a.ledger.accounts.front();
-    return {
-        {"set_aside", app::start_notice(aside, false).value_or("")},
-        {"unusable", app::start_notice(unusable, false).value_or("")},
-        {"changed_outside",
-         app::changed_outside_notice("/home/u/.quorly/ledger (changed outside Quorly) 2026-06-15 120000.json")},
-        {"added", fmt::format("Added {}. Click New to enter its first transaction.", first ? first->name : "")},
-    };
-}
-
 void fit_scenes(std::vector<Scene>& out) {
     for (bool all : {true, false}) {
         const std::string which = all ? "all" : "account";
@@ -224,14 +206,12 @@ void fit_scenes(std::vector<Scene>& out) {
                          return open_split_at_start(a);
                      }}},
                    14});
-    for (const char* name : {"set_aside", "unusable", "changed_outside", "added"}) {
-        out.push_back({std::string("status_") + name + ".png",
-                       {setup([name](App& a) {
+    for (const regtest::OwnMessage& m : regtest::own_status_messages()) {
+        out.push_back({"status_" + m.what + ".png",
+                       {setup([text = m.text](App& a) {
                            fresh_register(a, true);
                            a.register_view = RegisterView::Transactions;
-                           for (const auto& [key, text] : status_texts(a)) {
-                               if (key == name) a.status = text;
-                           }
+                           a.status = text;
                        })},
                        10});
     }
@@ -286,4 +266,18 @@ std::vector<Scene> scenes(model::Date today) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return shots::run(argc, argv, "Layout shots", scenes, add_split); }
+// The number of scenes goes beside the images (in "scenes"), for the script
+// to check that each wrote one.
+int main(int argc, char** argv) {
+    const auto counted = [&](model::Date today) {
+        std::vector<Scene> out = scenes(today);
+        if (argc > 1) {
+            if (std::FILE* f = std::fopen((std::string(argv[1]) + "/scenes").c_str(), "w")) {
+                std::fprintf(f, "%zu\n", out.size());
+                std::fclose(f);
+            }
+        }
+        return out;
+    };
+    return shots::run(argc, argv, "Layout shots", counted, add_split);
+}
