@@ -323,27 +323,27 @@ std::unique_ptr<model::LedgerWriter> make_writer(platform::GuiContext ctx,
 
 }  // namespace
 
+// The set-aside file's name comes first: in a narrow window the status
+// line's last words may be cut, and the name is what the user must find.
 std::optional<std::string> app::start_notice(const model::Loaded& loaded, bool screenshot) {
     if (loaded.state == model::LoadState::SetAside) {
         return fmt::format(
-            "Your data file couldn't be read ({}), so Quorly moved it aside as \"{}\" and shows the demonstration "
-            "ledger.",
-            loaded.problem, filemenu::file_name(loaded.set_aside_as));
+            "Moved aside as \"{}\": your data file couldn't be read ({}). Showing the demonstration ledger.",
+            filemenu::file_name(loaded.set_aside_as), loaded.problem);
     }
     // A screenshot run never moves the file nor writes: nothing to say.
     if (loaded.state == model::LoadState::Unusable && !screenshot) {
         return fmt::format(
-            "Your data file couldn't be read ({}) nor moved aside, so Quorly shows the demonstration ledger and "
-            "saves nothing over that file.",
+            "Your data file couldn't be read ({}) nor moved aside: showing the demonstration ledger, saving nothing "
+            "over that file.",
             loaded.problem);
     }
     return std::nullopt;
 }
 
 std::string app::changed_outside_notice(const std::string& kept) {
-    return fmt::format(
-        "Another program changed your data file; Quorly kept that version as \"{}\" and saved yours.",
-        filemenu::file_name(kept));
+    return fmt::format("Kept as \"{}\": another program's version of your data file. Yours is saved.",
+                       filemenu::file_name(kept));
 }
 
 void App::prepare_saving() {

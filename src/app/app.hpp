@@ -561,6 +561,9 @@ struct App {
         std::optional<std::pair<uint64_t, uint32_t>> select;  // id and row account
     };
     void apply_table_requests(const TableRequests& req);
+    // The open row, opened on a line already placed, is scrolled the least
+    // that shows all of it (a split transaction's lines reach below it).
+    void reveal_open_row();
     void register_toolbar_left();
     void register_toolbar_right();
     // Reconcile and Copy of the bottom bar.

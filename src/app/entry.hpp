@@ -127,9 +127,31 @@ struct Slot {
 // The height of the entry row's slot.
 float row_height(const TxnForm& form);
 
-// The least width of the category picker beside the split button; in a
-// narrower CATEGORY cell the picker takes the whole cell.
+// The least width of the category picker beside the split button.
 inline constexpr float PICKER_BESIDE_SPLIT_LEAST = 60;
+// Where the cells are narrower than that, the row's own pickers are at
+// least this wide (the first letters of a name and the ellipsis), and the
+// payee field gives them what the cells lack, down to ENTRY_PAYEE_LEAST.
+inline constexpr float ENTRY_PICKER_LEAST = 64;
+inline constexpr float ENTRY_PAYEE_LEAST = 90;
+inline constexpr float SPLIT_BUTTON_ROOM = 30;
+
+// Where the entry row puts what the table's cells may be too narrow for.
+// In cells wide enough (the default window), the cells' own places: the
+// category picker and the split button in CATEGORY, the account picker in
+// ACCOUNT. Narrower, the category picker reaches left into the payee
+// field's cell and the split button, when the first line has no room for
+// it even so, stands on the second line at the CATEGORY cell's right end;
+// the account picker reaches left over BALANCE, which is empty on the
+// first line.
+struct RowLayout {
+    float payee_right = 0;  // the payee field's right edge (the memo keeps its cell)
+    float picker_left = 0, picker_right = 0;  // the category picker or the split box
+    bool split_below = false;                 // on the second line
+    float split_right = 0;                    // the split button's right edge
+    float account_left = 0;                   // the account picker's left edge
+};
+RowLayout row_layout(const Slot& slot);
 
 // Draws the open row into its slot and fills the outcome. `today` fills the
 // calendar of the date field.

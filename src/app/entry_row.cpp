@@ -180,6 +180,38 @@ void in_slot(const char* id, ImVec2 min, ImVec2 max, const std::function<void()>
     ImGui::PopID();
 }
 
+RowLayout row_layout(const Slot& slot) {
+    RowLayout l;
+    const float payee_left = slot.cell_left[3], payee_right = slot.cell_right[3];
+    const float cat_left = slot.cell_left[4], cat_right = slot.cell_right[4];
+    const float cell = cat_right - cat_left;
+    l.payee_right = payee_right;
+    l.picker_left = cat_left;
+    l.picker_right = cat_right - SPLIT_BUTTON_ROOM;
+    l.split_right = cat_right;
+    // The cells' own places hold a picker beside the button (the 2: the
+    // picker's insets).
+    if (cell - 2 - SPLIT_BUTTON_ROOM < PICKER_BESIDE_SPLIT_LEAST) {
+        const float give = std::max(payee_right - payee_left - ENTRY_PAYEE_LEAST, 0.0f);
+        const float beside = ENTRY_PICKER_LEAST + SPLIT_BUTTON_ROOM - cell;
+        float take = 0;
+        if (beside <= give) {
+            take = beside;
+        } else {
+            take = std::min(give, std::max(ENTRY_PICKER_LEAST - cell, 0.0f));
+            l.split_below = true;
+            l.picker_right = cat_right;
+        }
+        l.payee_right -= take;
+        l.picker_left -= take;
+    }
+    if (slot.account_column) {
+        const float acct_left = slot.cell_left[7], acct_right = slot.cell_right[7];
+        l.account_left = std::max(std::min(acct_left, acct_right - ENTRY_PICKER_LEAST), slot.cell_left[6]);
+    }
+    return l;
+}
+
 void edit_row(const model::Ledger& ledger, TxnForm& form, const Slot& slot, RowOutcome& outcome, model::Date today) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const float y0 = slot.top;
@@ -200,6 +232,7 @@ void edit_row(const model::Ledger& ledger, TxnForm& form, const Slot& slot, RowO
                               ImVec2(slot.cell_right[static_cast<size_t>(c)] - 1, y0 + 71));
     };
     bool toggle = false;
+    const RowLayout layout = row_layout(slot);
 
     // The calendar beside the date.
     {
@@ -226,6 +259,7 @@ void edit_row(const model::Ledger& ledger, TxnForm& form, const Slot& slot, RowO
     // PAYEE and the memo under it.
     {
         auto [mn, mx] = upper(3);
+        mx.x = layout.payee_right - 1;
         // The focus goes to the field once it is in view: a request for a
         // field the toolkit clips would land on another one.
         bool focus = form.focus && ImGui::IsRectVisible(mn, mx);
@@ -239,13 +273,11 @@ void edit_row(const model::Ledger& ledger, TxnForm& form, const Slot& slot, RowO
         if (text_field("##memo", ln, lx, form.memo, "Memo (optional)", false).deactivated && enter)
             outcome.submit = true;
     }
-    // CATEGORY: the picker (or the split box) and the split button. In a
-    // cell too narrow for a picker beside it the split button gives way:
-    // the bottom bar's Split and the split box do the same.
+    // CATEGORY: the picker (or the split box) and the split button.
     {
         auto [mn, mx] = upper(4);
-        const bool split_button = mx.x - mn.x - 30 >= PICKER_BESIDE_SPLIT_LEAST;
-        ImVec2 pick_max(split_button ? mx.x - 30 : mx.x, mx.y);
+        mn.x = layout.picker_left + 1;
+        ImVec2 pick_max(layout.picker_right - 1, mx.y);
         if (!form.splits.empty()) {
             bool hovered = false;
             if (field_button("##split_box", mn, pick_max, "\u2014 Split \u2014", false, &hovered)) toggle = true;
@@ -275,15 +307,18 @@ void edit_row(const model::Ledger& ledger, TxnForm& form, const Slot& slot, RowO
                 }
             });
         }
-        // The split button.
-        if (split_button) {
-            ImVec2 smin(mx.x + 1 - 27, y0 + 6), smax(mx.x + 1 - 1, y0 + 32);
+        // The split button: white on the upper band, in its blue below.
+        {
+            const float top = layout.split_below ? y0 + 44 : y0 + 6;
+            ImVec2 smin(layout.split_right - 27, top), smax(layout.split_right - 1, top + 26);
+            const ImU32 ink = layout.split_below ? UPPER : widgets::WHITE;
+            const ImU32 shade = layout.split_below ? IM_COL32(42, 92, 166, 0) : IM_COL32(255, 255, 255, 0);
             ImGui::SetCursorScreenPos(smin);
             widgets::Response s = widgets::interact("##split_button", ImVec2(smax.x - smin.x, smax.y - smin.y));
-            if (form.show_splits) dl->AddRectFilled(smin, smax, IM_COL32(255, 255, 255, 70), 4);
-            else if (s.hovered) dl->AddRectFilled(smin, smax, IM_COL32(255, 255, 255, 40), 4);
+            if (form.show_splits) dl->AddRectFilled(smin, smax, shade | (70u << IM_COL32_A_SHIFT), 4);
+            else if (s.hovered) dl->AddRectFilled(smin, smax, shade | (40u << IM_COL32_A_SHIFT), 4);
             widgets::draw_icon(dl, widgets::Split, ImVec2((smin.x + smax.x) * 0.5f, (smin.y + smax.y) * 0.5f), 6.5f,
-                               widgets::WHITE);
+                               ink);
             widgets::hand_cursor_when(s);
             widgets::hover_text(s, "Split across categories");
             if (s.clicked) toggle = true;
@@ -291,6 +326,7 @@ void edit_row(const model::Ledger& ledger, TxnForm& form, const Slot& slot, RowO
         // The last commit's error, under the picker.
         if (form.error) {
             auto [ln, lx] = lower(4);
+            if (layout.split_below) lx.x = layout.split_right - SPLIT_BUTTON_ROOM;
             std::string cut = widgets::ellipsize(*form.error, lx.x - ln.x, widgets::BODY);
             ImVec2 ts = widgets::text_size(cut, widgets::BODY);
             widgets::paint_text(dl, ImVec2(ln.x, (ln.y + lx.y - ts.y) * 0.5f), cut, widgets::BODY, widgets::RED);
@@ -329,6 +365,7 @@ void edit_row(const model::Ledger& ledger, TxnForm& form, const Slot& slot, RowO
     // ACCOUNT: which account the row is entered in.
     if (slot.account_column) {
         auto [mn, mx] = upper(7);
+        mn.x = layout.account_left + 1;
         in_slot("##acct_slot", mn, mx, [&] {
             if (begin_combo("##entry_acct", ledger.account_name(form.account), mx.x - mn.x - 4, 400)) {
                 int id = 0;

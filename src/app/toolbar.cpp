@@ -64,20 +64,23 @@ StatusLines status_lines(std::string_view text, float width) {
     if (text.empty()) return result;
     ImFont* f = widgets::font(widgets::Family::Regular, widgets::BODY);
     const float scale = widgets::BODY / f->FontSize;
-    const size_t first_end = line_end(text, 0, width, f, scale);
-    out.push_back(trimmed(text.substr(0, first_end)));
-    const size_t second = next_start(text, first_end);
-    if (second >= text.size()) return result;
-    const size_t second_end = line_end(text, second, width, f, scale);
-    if (next_start(text, second_end) >= text.size()) {
-        out.push_back(trimmed(text.substr(second, second_end - second)));
-        return result;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = line_end(text, start, width, f, scale);
+        const size_t next = next_start(text, end);
+        if (next >= text.size()) {
+            out.push_back(trimmed(text.substr(start, end - start)));
+            return result;
+        }
+        if (out.size() + 1 == STATUS_MAX_LINES) break;
+        out.push_back(trimmed(text.substr(start, end - start)));
+        start = next;
     }
-    // More than two lines' worth: the second is cut to make room for the
+    // More lines' worth than there are: the last is cut to make room for the
     // dots, inside a word if need be, as a cut single line always was.
     const std::string_view dots = "\u2026";
     const float room = width - widgets::text_size(dots, widgets::BODY).x;
-    std::string_view rest = text.substr(second);
+    std::string_view rest = text.substr(start);
     if (const size_t nl = rest.find('\n'); nl != std::string_view::npos) rest = rest.substr(0, nl);
     float w = 0;
     size_t keep = 0;
@@ -201,12 +204,14 @@ void App::toolbar() {
     const float text_x = top.x + (on_register ? 4 * 68 + 3 * 4 : 0) + 16;
     const float room =
         std::max(ImGui::GetWindowContentRegionMax().x + ImGui::GetWindowPos().x - text_x - right_tools, 0.0f);
-    // A status too long for one line takes a second, and the bar grows by
-    // that line upwards: the buttons keep their place at its bottom.
+    // A status too long for one line takes more, and the bar grows by a
+    // line upwards: the buttons keep their place at its bottom. Three lines
+    // still fit that height, which a narrow window's hints need.
     const toolbar::StatusLines wrapped = plaid.busy ? toolbar::StatusLines{} : toolbar::status_lines(status, room);
     const std::vector<std::string>& lines = wrapped.lines;
     const float line_h = widgets::text_size("A", widgets::BODY).y;
-    const float row_h = buttons_h + (lines.size() > 1 ? line_h : 0);
+    const float row_h = std::max(buttons_h + (lines.size() > 1 ? line_h : 0),
+                                 line_h * static_cast<float>(lines.size()) + 8);
     const ImVec2 row(top.x, top.y + row_h - buttons_h);
     ImGui::SetCursorScreenPos(row);
     if (on_register) {

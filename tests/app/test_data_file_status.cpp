@@ -13,6 +13,7 @@
 
 #include "app/startup.hpp"
 #include "model/storage.hpp"
+#include "register/fixtures.hpp"
 #include "support/headless.hpp"
 
 namespace fs = std::filesystem;
@@ -90,9 +91,8 @@ TEST(DataFileStatus, CutShortLedgerIsMovedAsideAndSaidUntilTheFirstChangeIsSaved
     EXPECT_EQ(read_all(aside[0]), cut);
     EXPECT_FALSE(fs::exists(model::data_path()));
     const std::string said = fmt::format(
-        "Your data file couldn't be read ({}), so Quorly moved it aside as \"{}\" and shows the demonstration "
-        "ledger.",
-        why, name_of(aside[0]));
+        "Moved aside as \"{}\": your data file couldn't be read ({}). Showing the demonstration ledger.",
+        name_of(aside[0]), why);
     EXPECT_EQ(app->status, said);
 
     Headless h;
@@ -125,12 +125,8 @@ TEST(DataFileStatus, AChangesOwnStatusReplacesTheNotice) {
 }
 
 TEST(DataFileStatus, StartNotices) {
-    model::Loaded set_aside;
-    set_aside.state = model::LoadState::SetAside;
-    set_aside.problem = "unexpected end of text at line 3, column 1";
-    set_aside.set_aside_as = "/home/u/.quorly/ledger (couldn't be read) 2026-03-14 101500.json";
-    model::Loaded kept_in_place = set_aside;
-    kept_in_place.state = model::LoadState::Unusable;
+    const model::Loaded set_aside = regtest::unreadable_file(model::LoadState::SetAside);
+    const model::Loaded kept_in_place = regtest::unreadable_file(model::LoadState::Unusable);
     model::Loaded read;
     read.state = model::LoadState::Read;
     model::Loaded missing;
@@ -141,11 +137,11 @@ TEST(DataFileStatus, StartNotices) {
         std::optional<std::string> notice;
     } cases[] = {
         {"set aside", set_aside, false,
-         "Your data file couldn't be read (unexpected end of text at line 3, column 1), so Quorly moved it aside "
-         "as \"ledger (couldn't be read) 2026-03-14 101500.json\" and shows the demonstration ledger."},
+         "Moved aside as \"ledger (couldn't be read) 2026-03-14 101500.json\": your data file couldn't be read "
+         "(unexpected end of text at line 3, column 1). Showing the demonstration ledger."},
         {"couldn't be moved", kept_in_place, false,
-         "Your data file couldn't be read (unexpected end of text at line 3, column 1) nor moved aside, so Quorly "
-         "shows the demonstration ledger and saves nothing over that file."},
+         "Your data file couldn't be read (unexpected end of text at line 3, column 1) nor moved aside: showing "
+         "the demonstration ledger, saving nothing over that file."},
         {"left for a screenshot run", kept_in_place, true, std::nullopt},
         {"read", read, false, std::nullopt},
         {"missing", missing, false, std::nullopt},
@@ -195,8 +191,7 @@ TEST(DataFileStatus, FileChangedByAnotherProgramBetweenTwoSavesKeepsBoth) {
         ASSERT_FALSE(kept.name.empty());
         EXPECT_EQ(kept.text, theirs);
         EXPECT_EQ(app->status,
-                  fmt::format("Another program changed your data file; Quorly kept that version as \"{}\" and "
-                              "saved yours.",
+                  fmt::format("Kept as \"{}\": another program's version of your data file. Yours is saved.",
                               kept.name));
 
         change_and_save(*app, h, "Ours, third");

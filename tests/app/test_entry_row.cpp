@@ -267,42 +267,85 @@ TEST(Calendar, MonthsAndGrids) {
     EXPECT_EQ(calendar::day_of({2026, 2}, 31), day(2026, 2, 28));
 }
 
-// A CATEGORY cell too narrow for a picker beside the split button (the
-// smallest window) keeps the picker across the whole cell: the split
-// button gives way, the picker shows what it holds on hover and opens its
-// list on a click there. The default window keeps both.
-TEST(EntryRow, ANarrowCategoryCellKeepsItsPicker) {
+// The entry row's pickers show what they hold as the lines above show it,
+// at least the first three letters, and the split button stays in the row:
+// in the default window in the cells' own places, at the smallest width
+// with the category picker reaching into the payee's cell and the split
+// button beside it or on the second line. A click on the split button
+// shows the split lines.
+TEST(EntryRow, PickersShowTheirValuesAndTheSplitButtonStays) {
     TempHome home;
-    struct Case {
-        float width;
-        const char* hover;  // over the cell's last 13 points
-    };
-    for (const Case& c : {Case{960, "Uncategorized"}, Case{1280, "Split across categories"}}) {
-        SCOPED_TRACE(c.width);
-        auto app = make(coffee_ledger());
-        app->account = 1;
-        Headless h(c.width, 560);
-        h.frame(*app);
-        app->new_transaction();
-        idle(h, *app, 3);
-        const ImGuiWindow* table = window_named("##register_table");
-        ASSERT_TRUE(table);
-        const reg::Columns cols = reg::table_columns(table->InnerClipRect.GetWidth(), false);
-        const bool narrow = cols.right[4] - cols.left[4] - 32 < entry::PICKER_BESIDE_SPLIT_LEAST;
-        EXPECT_EQ(narrow, c.width == 960);
-        const ImVec2 at(table->Pos.x + cols.right[4] - 13, entry_point(*app, 4).y);
-        h.move_mouse(at.x, at.y);
-        idle(h, *app, 3);
-        const ImGuiWindow* tip = window_named("##Tooltip");
-        ASSERT_TRUE(tip);
-        EXPECT_EQ(painted_texts(tip), std::vector<std::string>{c.hover});
-        h.click(*app, at.x, at.y);
-        idle(h, *app, 3);
-        if (narrow) {
-            ASSERT_TRUE(top_popup());
-            EXPECT_TRUE(painted_text(top_popup()->Name, "Expense Categories:"));
-        } else {
-            EXPECT_TRUE(app->form->show_splits) << "the split button";
+    model::Ledger l = coffee_ledger();
+    l.accounts[0].name = "Everyday Household Checking";
+    l.categories.push_back({"Household Supplies", model::CatKind::Expense});
+    l.transactions.push_back(txn(3, 1, day(2026, 5, 3), "Hardware", "Household Supplies", -12));
+    l.next_id = 3;
+    for (float width : {960.0f, 1280.0f}) {
+        for (bool all : {false, true}) {
+            for (uint64_t id : {uint64_t(0), uint64_t(3), uint64_t(2)}) {  // new, then two lines
+                SCOPED_TRACE(::testing::Message() << width << (all ? " all" : " one") << " line " << id);
+                auto app = make(l);
+                if (!all) app->account = 1;
+                Headless h(width, 560);
+                h.frame(*app);
+                if (id == 0) app->new_transaction();
+                else app->edit_transaction(id);
+                idle(h, *app, 3);
+                const ImGuiWindow* table = window_named("##register_table");
+                ASSERT_TRUE(table);
+                const reg::Columns cols = reg::table_columns(table->InnerClipRect.GetWidth(), all);
+                entry::Slot slot;
+                for (size_t c = 0; c < cols.left.size(); ++c) {
+                    slot.cell_left.push_back(table->Pos.x + cols.left[c]);
+                    slot.cell_right.push_back(table->Pos.x + cols.right[c]);
+                }
+                slot.account_column = all;
+                const entry::RowLayout lay = entry::row_layout(slot);
+                if (width == 1280) {
+                    EXPECT_FLOAT_EQ(lay.picker_left, slot.cell_left[4]) << "the cells' own places";
+                    EXPECT_FLOAT_EQ(lay.payee_right, slot.cell_right[3]);
+                    EXPECT_FALSE(lay.split_below);
+                    if (all) {
+                        EXPECT_FLOAT_EQ(lay.account_left, slot.cell_left[7]);
+                    }
+                }
+                EXPECT_GE(lay.payee_right - slot.cell_left[3], entry::ENTRY_PAYEE_LEAST);
+                EXPECT_GE(lay.picker_right - lay.picker_left, entry::ENTRY_PICKER_LEAST);
+                EXPECT_LE(lay.payee_right + reg::COLUMN_GAP, lay.picker_left + 0.01f) << "no overlap";
+                const float y = entry_point(*app, 3, false, id == 2 ? 1 : 0).y;  // newest first
+                // What a picker's face shows between two edges of the upper line.
+                const auto face = [&](float left, float right) {
+                    for (const PaintedText& t : painted_runs(table)) {
+                        if (t.pos.x >= left && t.end_x <= right && std::abs(t.centre().y - y) < 10) return t.text;
+                    }
+                    return std::string();
+                };
+                const std::string category = id == 0 ? "Uncategorized" : app->form->target.category;
+                const std::vector<std::pair<std::string, std::string>> pickers = [&] {
+                    std::vector<std::pair<std::string, std::string>> out{
+                        {category, face(lay.picker_left, lay.picker_right)}};
+                    if (all) out.push_back({l.accounts[0].name, face(lay.account_left, slot.cell_right[7])});
+                    return out;
+                }();
+                for (const auto& [value, shown] : pickers) {
+                    std::string letters = shown;
+                    if (letters.ends_with("\u2026")) letters.resize(letters.size() - std::string("\u2026").size());
+                    EXPECT_GE(letters.size(), 3u) << value << " shows \"" << shown << "\"";
+                    EXPECT_EQ(value.rfind(letters, 0), 0u) << value << " shows \"" << shown << "\"";
+                }
+                // The split button, where the layout puts it.
+                const float split_y = y + (lay.split_below ? 38 : 0);
+                const ImVec2 at(lay.split_right - 13, split_y);
+                h.move_mouse(at.x, at.y);
+                idle(h, *app, 3);
+                const ImGuiWindow* tip = window_named("##Tooltip");
+                ASSERT_TRUE(tip);
+                EXPECT_EQ(painted_texts(tip), std::vector<std::string>{"Split across categories"});
+                h.click(*app, at.x, at.y);
+                idle(h, *app, 3);
+                ASSERT_TRUE(app->form);
+                EXPECT_TRUE(app->form->show_splits);
+            }
         }
     }
 }

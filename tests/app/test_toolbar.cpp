@@ -166,8 +166,8 @@ std::string joined(const std::vector<std::string>& lines) {
 }  // namespace
 
 // Outcome messages read whole: a message that doesn't fit beside the
-// buttons takes a second line, and only what is beyond two lines is cut.
-TEST(StatusLine, WrapsOntoASecondLineAndCutsOnlyBeyondIt) {
+// buttons takes more lines, and only what is beyond the last is cut.
+TEST(StatusLine, WrapsOntoMoreLinesAndCutsOnlyBeyondTheLast) {
     Headless h;  // the program's fonts
     const std::string import_result =
         "Imported 1,234 transactions (2 new accounts, 1 hidden account shown again, 3 new categories, 3 skipped as "
@@ -195,9 +195,11 @@ TEST(StatusLine, WrapsOntoASecondLineAndCutsOnlyBeyondIt) {
         {"a refusal with its line and advice", refusal, 0.6f, {}, 2, false},
         {"a bank update with pending lines", bank, 0.6f, {}, 2, false},
         {"a refresh with two failures", failures, 0.6f, {}, 2, false},
-        {"three lines' worth", import_result, 0.4f, {}, 2, true},
+        {"three lines' worth", import_result, 0.4f, {}, 3, false},
+        {"four lines' worth", import_result, 0.3f, {}, 3, true},
         {"its own line breaks", "First line\nSecond line", 0, {"First line", "Second line"}, 2, false},
-        {"a third line break", "One\nTwo\nThree", 0, {"One", "Two\u2026"}, 2, true},
+        {"a third line break", "One\nTwo\nThree", 0, {"One", "Two", "Three"}, 3, false},
+        {"a fourth line break", "One\nTwo\nThree\nFour", 0, {"One", "Two", "Three\u2026"}, 3, true},
     };
     for (const auto& c : cases) {
         const float width = c.share > 0 ? std::ceil(w(c.text) * c.share) : 420;
@@ -208,11 +210,11 @@ TEST(StatusLine, WrapsOntoASecondLineAndCutsOnlyBeyondIt) {
             EXPECT_EQ(s.lines, c.lines) << c.what;
         }
         for (const std::string& line : s.lines) EXPECT_LE(w(line), width) << c.what << ": " << line;
-        if (c.count == 2 && !c.cut && c.text.find('\n') == std::string::npos) {
+        if (c.count > 1 && !c.cut && c.text.find('\n') == std::string::npos) {
             EXPECT_EQ(joined(s.lines), c.text) << c.what << ": broken between words, nothing lost";
         }
         if (c.cut) {
-            EXPECT_TRUE(s.lines[1].ends_with("\u2026")) << c.what;
+            EXPECT_TRUE(s.lines.back().ends_with("\u2026")) << c.what;
             EXPECT_EQ(c.text.rfind(s.lines[0], 0), 0u) << c.what;
         }
     }
@@ -228,11 +230,12 @@ TEST(StatusLine, WrapsOntoASecondLineAndCutsOnlyBeyondIt) {
     // A word wider than a line is broken inside; every line moves on.
     const std::string path(200, 'x');
     const toolbar::StatusLines long_word = toolbar::status_lines("Couldn't open " + path, 200);
-    ASSERT_EQ(long_word.lines.size(), 2u);
+    ASSERT_EQ(long_word.lines.size(), toolbar::STATUS_MAX_LINES);
     EXPECT_TRUE(long_word.cut);
     EXPECT_EQ(long_word.lines[0], "Couldn't open");
     for (const std::string& line : long_word.lines) EXPECT_LE(w(line), 200);
-    EXPECT_EQ(toolbar::status_lines("Anything", 0).lines.size(), 2u) << "no room: still a line's start each";
+    EXPECT_EQ(toolbar::status_lines("Anything", 0).lines.size(), toolbar::STATUS_MAX_LINES)
+        << "no room: still a line's start each";
 }
 
 TEST(StatusLine, TheBarGrowsByALineAndTheButtonsStayPut) {
@@ -262,15 +265,15 @@ TEST(StatusLine, TheBarGrowsByALineAndTheButtonsStayPut) {
         for (const PaintedText& t : toolbar_texts()) {
             if (t.colour == widgets::MUTED) status.push_back(t);
         }
-        ASSERT_EQ(status.size(), 2u) << width;
+        ASSERT_EQ(status.size(), width == 1280 ? 2u : toolbar::STATUS_MAX_LINES) << width;
         EXPECT_GT(status[1].pos.y, status[0].pos.y);
         EXPECT_EQ(status[0].pos.x, status[1].pos.x);
-        const bool cut = status[1].text.ends_with("\u2026");
+        const bool cut = status.back().text.ends_with("\u2026");
         if (width == 1280) {
             EXPECT_EQ(status[0].text + " " + status[1].text, result) << "two lines hold it whole";
             EXPECT_FALSE(cut);
         } else {
-            EXPECT_TRUE(cut) << "beyond two lines at the smallest width";
+            EXPECT_TRUE(cut) << "beyond three lines at the smallest width";
         }
 
         // The hover text shows all of a cut message, and only then.
@@ -288,6 +291,40 @@ TEST(StatusLine, TheBarGrowsByALineAndTheButtonsStayPut) {
         app->status = "Transaction deleted.";
         for (int i = 0; i < 3; ++i) h.frame(*app);
         EXPECT_FLOAT_EQ(app->toolbar_height, one_line_bar) << width;
+    }
+}
+
+// Each of the program's own messages stands whole beside the register's
+// buttons at 1280, inside the room left of Reconcile and Copy; at the
+// smallest width the file it names (or the whole hint) still reads whole.
+TEST(StatusLine, TheProgramsOwnMessagesStandWhole) {
+    TempHome home;
+    for (float width : {1280.0f, 960.0f}) {
+        SCOPED_TRACE(width);
+        auto app = make(two_transactions());
+        Headless h(width, 560);
+        for (const OwnMessage& m : own_status_messages()) {
+            SCOPED_TRACE(m.what);
+            ASSERT_FALSE(m.text.empty());
+            app->status = m.text;
+            for (int i = 0; i < 3; ++i) h.frame(*app);
+            std::vector<std::string> lines;
+            float right = 0;
+            for (const PaintedText& t : toolbar_texts()) {
+                if (t.colour != widgets::MUTED) continue;
+                lines.push_back(t.text);
+                right = std::max(right, t.pos.x + widgets::text_size(t.text, widgets::BODY).x);
+            }
+            const std::optional<PaintedText> copy = painted_text("toolbar", "Copy");
+            ASSERT_TRUE(copy);
+            EXPECT_LT(right, copy->pos.x) << "clear of the tools on the right";
+            const std::string shown = joined(lines);
+            if (width == 1280 || !m.kept_at_960) {
+                EXPECT_EQ(shown, m.text);
+            } else {
+                EXPECT_NE(shown.find(*m.kept_at_960), std::string::npos) << shown;
+            }
+        }
     }
 }
 

@@ -3,8 +3,11 @@
 # server with the date pinned: the registers, the entry row (new, and a
 # split transaction opened by a double click low in the list), a chart
 # bar's hover text, the register beside an open list and the budget page,
-# at the smallest window (960 by 560) and at the smallest width with the
-# default height (960 by 800), on the demonstration ledger
+# then the entry row on an existing line, the Spending and Income tabs, a
+# split transaction opened as at start-up and the status line's longer
+# messages, at the smallest window (960 by 560) and at the smallest width with the
+# default height (960 by 800), on the demonstration ledger (also at 1280
+# by 800, where the exact widths fit and nothing may move)
 # and on a generated ledger of 100,000 transactions. Every run must end
 # with status 0, write every image at the window's size and write no data
 # file. Skipped (status 77) without a display or without faketime.
@@ -43,12 +46,15 @@ run() {
         n=$((n + 1))
         if [ -n "${QUORLY_KEEP_SHOTS:-}" ]; then cp "$f" "$QUORLY_KEEP_SHOTS/$name-$(basename "$f")"; fi
     done
-    [ $n -eq 11 ] || { echo "$name: $n images"; failed=1; }
+    # One image a scene, as many as the program said it plays.
+    want=$(cat "$work/$name/scenes" 2>/dev/null || echo none)
+    [ "$n" = "$want" ] || { echo "$name: $n images of $want"; failed=1; }
     echo "$name: ok"
 }
 
 run demo-960x560 2026-06-15 960x560
 run demo-960x800 2026-06-15 960x800
+run demo-1280x800 2026-06-15 1280x800
 if [ "$quick" != quick ]; then
     "$big" "$work/big.json" 100000 || { echo "no large ledger"; exit 1; }
     run big-960x560 2026-12-15 960x560 "$work/big.json"

@@ -2,8 +2,11 @@
 // all-accounts register, the entry row open for a new transaction and for
 // a split transaction of three lines opened by a double click on the
 // lowest line in view, a chart bar's hover text, the register beside an
-// open list, and the budget page for the current month, the one before and
-// one with a long name, at the window size given:
+// open list, the budget page for the current month, the one before and
+// one with a long name, then the entry row on an existing line, the
+// Spending and Income tabs (also of an account whose subtitle takes two
+// lines), a split transaction opened as at start-up and the status line
+// with the data file's messages, at the window size given:
 //   layout_shots <folder> <yyyy-mm-dd today> <width>x<height> [ledger file]
 // The demonstration ledger gets one split transaction of three lines in
 // its first account, some way down the list. Exits 77 without a display, 1
@@ -12,6 +15,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+
 
 #include "screens/shots.hpp"
 
@@ -115,6 +119,104 @@ std::vector<Step> open_split_low(int at) {
     };
 }
 
+
+// ---- What the narrowest window shows in its cells: the entry row's
+// pickers on an existing line, the Spending and Income tabs (also of an
+// account whose subtitle takes two lines), a split transaction opened as
+// at start-up, and the status line with the data file's messages and the
+// hints.
+
+// The first account's subtitle grows by a bank connection's words.
+void link_first_account(App& a) {
+    const uint32_t id = first_account(a);
+    if (a.ledger.plaid.links.count(id)) return;
+    a.ledger.plaid.items.push_back({"item-layout", "First Community Credit Union", "c", "2026-06-14 09:30", {}});
+    a.ledger.plaid.links[id] = {"item-layout", "acct-layout", "Everyday Checking", "4821"};
+}
+
+// A line of the register, not split and no transfer, opened for editing.
+bool edit_plain_line(App& a) {
+    const std::vector<reg::Row> rows = a.visible_rows(true);
+    for (size_t k = 1; k < rows.size(); ++k) {
+        const model::Transaction& t = a.ledger.transactions[rows[k].index];
+        if (t.transfer || !t.splits.empty() || t.category.empty()) continue;
+        a.selected_txn = t.id;
+        a.selected_account = rows[k].account;
+        a.edit_transaction(t.id);
+        return a.form.has_value();
+    }
+    std::fprintf(stderr, "no plain line to edit\n");
+    return false;
+}
+
+// The fourth line split four ways and opened as TESSARY_EDIT=edit does.
+bool open_split_at_start(App& a) {
+    const std::vector<reg::Row> rows = a.visible_rows(true);
+    if (rows.size() < 4) return false;
+    const size_t at = rows[3].index;
+    model::Transaction& t = a.ledger.transactions[at];
+    if (t.transfer) {
+        std::fprintf(stderr, "the fourth line is a transfer\n");
+        return false;
+    }
+    if (t.splits.empty()) {
+        const double part = std::round(t.amount * 25) / 100;
+        t.splits = {{"Groceries", part, ""}, {"Shopping", part, ""}, {"Health", part, ""},
+                    {"Dining Out", std::round((t.amount - 3 * part) * 100) / 100, ""}};
+        t.category.clear();
+        a.mark_transactions_changed({at});
+        // Shown, never saved: the screenshots write no data file.
+        a.dirty = false;
+    }
+    a.apply_edit_request("edit");
+    if (a.form && a.form->show_splits) return true;
+    std::fprintf(stderr, "the start-up request opened no split transaction\n");
+    return false;
+}
+
+void fit_scenes(std::vector<Scene>& out) {
+    for (bool all : {true, false}) {
+        const std::string which = all ? "all" : "account";
+        out.push_back({"entry_edit_" + which + ".png",
+                       {{0, [all](App& a, GLFWwindow* w) {
+                             point_at(w, ImVec2(ImGui::GetIO().DisplaySize.x - 2, 2));
+                             fresh_register(a, all);
+                             return edit_plain_line(a);
+                         }}},
+                       12});
+    }
+    for (bool linked : {false, true}) {
+        for (RegisterView tab : {RegisterView::Spending, RegisterView::Income}) {
+            const std::string name = std::string(tab == RegisterView::Spending ? "spending_" : "income_") +
+                                     (linked ? "linked" : "all") + ".png";
+            out.push_back({name,
+                           {setup([linked, tab](App& a) {
+                               if (linked) link_first_account(a);
+                               fresh_register(a, !linked);
+                               a.register_view = tab;
+                           })},
+                           12});
+        }
+    }
+    out.push_back({"startup_split.png",
+                   {{0, [](App& a, GLFWwindow* w) {
+                         point_at(w, ImVec2(ImGui::GetIO().DisplaySize.x - 2, 2));
+                         fresh_register(a, false);
+                         a.register_view = RegisterView::Transactions;
+                         return open_split_at_start(a);
+                     }}},
+                   14});
+    for (const regtest::OwnMessage& m : regtest::own_status_messages()) {
+        out.push_back({"status_" + m.what + ".png",
+                       {setup([text = m.text](App& a) {
+                           fresh_register(a, true);
+                           a.register_view = RegisterView::Transactions;
+                           a.status = text;
+                       })},
+                       10});
+    }
+}
+
 std::vector<Scene> scenes(model::Date today) {
     std::vector<Scene> out;
     for (bool all : {false, true}) {
@@ -158,9 +260,24 @@ std::vector<Scene> scenes(model::Date today) {
                    true});
     const model::Date month = model::first_of_month(today);
     for (int shift : {0, -1, 3}) out.push_back(shots::budget_month(model::add_months(month, shift)));
+    fit_scenes(out);
     return out;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) { return shots::run(argc, argv, "Layout shots", scenes, add_split); }
+// The number of scenes goes beside the images (in "scenes"), for the script
+// to check that each wrote one.
+int main(int argc, char** argv) {
+    const auto counted = [&](model::Date today) {
+        std::vector<Scene> out = scenes(today);
+        if (argc > 1) {
+            if (std::FILE* f = std::fopen((std::string(argv[1]) + "/scenes").c_str(), "w")) {
+                std::fprintf(f, "%zu\n", out.size());
+                std::fclose(f);
+            }
+        }
+        return out;
+    };
+    return shots::run(argc, argv, "Layout shots", counted, add_split);
+}

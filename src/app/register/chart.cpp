@@ -30,62 +30,102 @@ ChartColumns chart_columns(float width, float widest_value, float widest_share) 
     return c;
 }
 
+ChartLayout chart_layout(float avail_w, float avail_h, float table_least, float keep_below, float note_width) {
+    ChartLayout l;
+    const float wanted = std::min(std::max(table_least, CHART_TABLE_LEAST), CHART_TABLE_MOST);
+    l.box = std::clamp(avail_w - CHART_GAP - wanted, CHART_BOX_LEAST, CHART_BOX);
+    l.table = std::min(std::max(avail_w - CHART_GAP - l.box, CHART_TABLE_LEAST), CHART_TABLE_MOST);
+    l.height = std::clamp(avail_h - keep_below, CHART_HEIGHT_LEAST, CHART_HEIGHT);
+    // In the full box the ring is 112 round, its top 28 under the box's,
+    // the total 10 under the ring and the note 36, 12 over the row's end.
+    l.note_wraps = note_width > l.box - 8;
+    const float by_height = (l.height - 28 - 48 - (l.note_wraps ? CHART_NOTE_LINE : 0)) * 0.5f;
+    const float by_width = l.box * 0.5f - 8;
+    l.outer = std::floor(std::min({112.0f, by_height, by_width}));
+    l.inner = std::floor(l.outer * 0.5f);
+    l.centre_x = l.box * 0.5f;
+    l.centre_y = 28 + l.outer;
+    l.total_y = l.centre_y + l.outer + 10;
+    l.note_y = l.centre_y + l.outer + 36;
+    return l;
+}
+
 }  // namespace reg
 
 void App::category_chart(bool spending) {
     std::shared_ptr<const reg::Chart> chart = chart_figures();
     const std::vector<reg::Slice>& slices = chart->slices;
-    const float avail = ImGui::GetContentRegionAvail().x;
-    // The table column takes the room beside the chart box, at most 780
-    // wide; only a page too narrow for even the compact columns scrolls
-    // sideways.
-    const float W = std::min(std::max(avail - 346, 260.0f), 780.0f);
-    const bool scrolls = 346 + W > avail;
-    // The lines are as wide as the list inside its scroll bar; the headings
-    // stand over them.
-    const float content_h = slices.empty() ? 24 : 32.0f * static_cast<float>(slices.size());
-    const float list_h = std::min(268.0f, content_h);
-    const float iw = content_h > list_h ? W - ImGui::GetStyle().ScrollbarSize : W;
+    const ImVec2 avail = ImGui::GetContentRegionAvail();
     std::vector<std::string> values, shares;
     float widest_value = widgets::text_size("VALUE", 11.5f).x, widest_share = widgets::text_size("100.00%", 15.5f).x;
+    float widest_name = 0, widest_count = 0;
+    bool negative = false;
     for (const reg::Slice& s : slices) {
         values.push_back(model::money(s.value));
         shares.push_back(chart->total > 0 && s.value > 0 ? fmt::format("{:.2f}%", s.value / chart->total * 100.0)
                                                          : std::string("\u2014"));
         widest_value = std::max(widest_value, widgets::text_size(values.back(), 15.5f).x);
         widest_share = std::max(widest_share, widgets::text_size(shares.back(), 15.5f).x);
+        widest_name = std::max(widest_name, widgets::text_size(s.name, 15.5f).x);
+        widest_count = std::max(widest_count, widgets::text_size(fmt::format("{}", s.count), 15.5f).x);
+        if (s.value < 0) negative = true;
     }
+    // The table keeps its columns at 62 and 82 per cent with its names whole
+    // beside the counts while the chart box can give way; the register
+    // table under the row keeps its header and a few lines.
+    const char* note = "Negative values not charted";
+    const float note_w = negative ? widgets::text_size(note, 14).x : 0.0f;
+    const float lines_least = std::max(reg::CHART_PROPORTIONAL_WIDTH, (34 + widest_name + 16 + widest_count) / 0.62f);
+    const float keep_below = 4 + reg::BODY_TOP + 3 * reg::LINE_HEIGHT;
+    const float content_h = slices.empty() ? 24 : 32.0f * static_cast<float>(slices.size());
+    reg::ChartLayout lay = reg::chart_layout(avail.x, avail.y, lines_least, keep_below, note_w);
+    const bool list_scrolls = content_h > lay.height - 32;
+    if (list_scrolls) {
+        lay = reg::chart_layout(avail.x, avail.y, lines_least + ImGui::GetStyle().ScrollbarSize, keep_below, note_w);
+    }
+    const float W = lay.table;
+    // Only a page too narrow for even the least box and table scrolls
+    // sideways.
+    const float row_w = lay.box + reg::CHART_GAP + W;
+    const bool scrolls = row_w > avail.x;
+    // The lines are as wide as the list inside its scroll bar; the headings
+    // stand over them.
+    const float list_h = std::min(lay.height - 32, content_h);
+    const float iw = list_scrolls ? W - ImGui::GetStyle().ScrollbarSize : W;
     const reg::ChartColumns cols = reg::chart_columns(iw, widest_value, widest_share);
     if (scrolls) {
-        ImGui::BeginChild("##chart_row", ImVec2(avail, 300 + ImGui::GetStyle().ScrollbarSize), false,
+        ImGui::BeginChild("##chart_row", ImVec2(avail.x, lay.height + ImGui::GetStyle().ScrollbarSize), false,
                           ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoBackground);
     }
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const ImVec2 origin = ImGui::GetCursorScreenPos();
 
     // The chart box.
-    const float x0 = origin.x, y0 = origin.y, cx = x0 + 165;
+    const float x0 = origin.x, y0 = origin.y, cx = x0 + lay.centre_x;
     widgets::paint_text(dl, ImVec2(x0 + 16, y0 + 4), spending ? "Spending" : "Income", 15, widgets::MUTED);
     std::vector<double> amounts;
     amounts.reserve(slices.size());
-    bool negative = false;
-    for (const reg::Slice& s : slices) {
-        amounts.push_back(s.value);
-        if (s.value < 0) negative = true;
-    }
-    widgets::donut(dl, ImVec2(cx, y0 + 140), 112, 56, amounts);
+    for (const reg::Slice& s : slices) amounts.push_back(s.value);
+    widgets::donut(dl, ImVec2(cx, y0 + lay.centre_y), lay.outer, lay.inner, amounts);
     std::string total = model::money(chart->total);
     ImVec2 ts = widgets::text_size(total, 24, widgets::Family::Semibold);
-    widgets::paint_text(dl, ImVec2(cx - ts.x * 0.5f, y0 + 262 - ts.y * 0.5f), total, 24, widgets::HEADING,
+    widgets::paint_text(dl, ImVec2(cx - ts.x * 0.5f, y0 + lay.total_y - ts.y * 0.5f), total, 24, widgets::HEADING,
                         widgets::Family::Semibold);
     if (negative) {
-        const char* note = "Negative values not charted";
-        ImVec2 ns = widgets::text_size(note, 14);
-        widgets::paint_text(dl, ImVec2(cx - ns.x * 0.5f, y0 + 288 - ns.y * 0.5f), note, 14, widgets::MUTED);
+        const std::string_view text(note);
+        const size_t cut = lay.note_wraps ? text.find(" not") : std::string_view::npos;
+        float y = y0 + lay.note_y;
+        for (std::string_view part : {text.substr(0, cut), cut == std::string_view::npos ? std::string_view()
+                                                                                          : text.substr(cut + 1)}) {
+            if (part.empty()) continue;
+            ImVec2 ns = widgets::text_size(part, 14);
+            widgets::paint_text(dl, ImVec2(cx - ns.x * 0.5f, y - ns.y * 0.5f), part, 14, widgets::MUTED);
+            y += reg::CHART_NOTE_LINE;
+        }
     }
 
     // The table column.
-    const float x = x0 + 330 + 16;
+    const float x = x0 + lay.box + reg::CHART_GAP;
     {
         const float hy = y0 + 13;
         auto head = [&](std::string_view text, float at, bool right) {
@@ -151,7 +191,7 @@ void App::category_chart(bool spending) {
     ImGui::EndChild();
     ImGui::PopStyleVar();
     ImGui::SetCursorScreenPos(origin);
-    ImGui::Dummy(ImVec2(scrolls ? 346 + W : avail, 300));
+    ImGui::Dummy(ImVec2(scrolls ? row_w : avail.x, lay.height));
     if (scrolls) ImGui::EndChild();
     if (pick) chart_pick = *pick;
 }

@@ -273,6 +273,7 @@ void App::apply_edit_request(const std::string& request) {
         if (rows.size() < 4) return;
         selected_txn = txn(rows[3]).id;
         edit_transaction(*selected_txn);
+        reveal_open_row();
     } else if (request == "split") {
         for (const reg::Row& r : rows) {
             const model::Transaction& t = txn(r);
@@ -280,6 +281,7 @@ void App::apply_edit_request(const std::string& request) {
             selected_txn = t.id;
             selected_account = r.account;
             split_selected();
+            reveal_open_row();
             return;
         }
     } else if (request == "select") {

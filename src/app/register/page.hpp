@@ -103,6 +103,35 @@ struct ChartColumns {
 inline constexpr float CHART_PROPORTIONAL_WIDTH = 460;
 ChartColumns chart_columns(float width, float widest_value, float widest_share);
 
+// Where the chart's row puts its pieces in `avail_w` by `avail_h`: the chart
+// box (330 wide) and 16 points, then the table column, at most 780 wide, in
+// a row 300 high. Where the table would be narrower than `table_least` (the
+// width its 62 and 82 per cent columns and its names need), the box gives
+// up width first, down to CHART_BOX_LEAST, and its ring shrinks with it;
+// only then does the table narrow. Where the row's height would leave the
+// register table under it less than `keep_below`, the row is lower, down
+// to CHART_HEIGHT_LEAST, and the ring shrinks so that the total and the
+// note under it stay inside: the note (`note_width` wide, 0: none) takes
+// two lines in a box narrower than it.
+struct ChartLayout {
+    float box = 0;     // the chart box's width
+    float table = 0;   // the table column's width
+    float height = 0;  // the row's height
+    float centre_x = 0, centre_y = 0;  // the ring's centre, from the box's top left
+    float outer = 0, inner = 0;        // the ring's radii
+    float total_y = 0, note_y = 0;     // the total's and the note's (first line's) centres, from the box's top
+    bool note_wraps = false;
+};
+inline constexpr float CHART_NOTE_LINE = 18;
+inline constexpr float CHART_BOX = 330;
+inline constexpr float CHART_BOX_LEAST = 150;
+inline constexpr float CHART_GAP = 16;
+inline constexpr float CHART_HEIGHT = 300;
+inline constexpr float CHART_HEIGHT_LEAST = 180;
+inline constexpr float CHART_TABLE_MOST = 780;
+inline constexpr float CHART_TABLE_LEAST = 260;
+ChartLayout chart_layout(float avail_w, float avail_h, float table_least, float keep_below, float note_width);
+
 // --- the table ---
 
 // Column edges of the register table, from its left edge, and its width: the

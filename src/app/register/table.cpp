@@ -371,6 +371,12 @@ void App::toggle_cleared(size_t index) {
     mark_cleared_changed({index});
 }
 
+void App::reveal_open_row() {
+    if (!form) return;
+    form->scroll_to = false;
+    form->reveal = true;
+}
+
 void App::apply_table_requests(const TableRequests& req) {
     if (req.toggle) {
         toggle_cleared(*req.toggle);
@@ -380,10 +386,7 @@ void App::apply_table_requests(const TableRequests& req) {
         selected_account = req.open->second;
         edit_transaction(req.open->first);
         // The line is in view, but the open row, taller, may not be.
-        if (form) {
-            form->scroll_to = false;
-            form->reveal = true;
-        }
+        reveal_open_row();
     } else if (req.select) {
         if (!leave_edit()) return;
         selected_txn = req.select->first;

@@ -15,9 +15,11 @@
 #include <utility>
 #include <vector>
 
+#include "app/app.hpp"
 #include "app/startup.hpp"
 #include "model/ledger.hpp"
 #include "model/money.hpp"
+#include "model/storage.hpp"
 #include "support/gen_ledger.hpp"
 #include "support/headless.hpp"
 
@@ -206,6 +208,38 @@ inline ImVec2 line_point(const App& app, size_t k, int column, float dx = 0) {
     float x = w->Pos.x - w->Scroll.x + (cols.left[static_cast<size_t>(column)] + cols.right[static_cast<size_t>(column)]) * 0.5f;
     float y = w->Pos.y + reg::BODY_TOP - w->Scroll.y + static_cast<float>(k) * reg::LINE_HEIGHT + reg::LINE_HEIGHT * 0.5f;
     return ImVec2(x + dx, y);
+}
+
+// A data file that couldn't be read, as the loader reports it: set aside,
+// or (Unusable) left where it was.
+inline model::Loaded unreadable_file(model::LoadState state) {
+    model::Loaded l;
+    l.state = state;
+    l.problem = "unexpected end of text at line 3, column 1";
+    l.set_aside_as = "/home/u/.quorly/ledger (couldn't be read) 2026-03-14 101500.json";
+    return l;
+}
+
+// The program's own longer status messages, for the test of how they fit
+// the status area and the screenshots of it, and what of each the smallest
+// window must show: the whole text (none), or the part named.
+struct OwnMessage {
+    std::string what;
+    std::string text;
+    std::optional<std::string> kept_at_960;
+};
+inline std::vector<OwnMessage> own_status_messages() {
+    return {
+        {"set_aside", app::start_notice(unreadable_file(model::LoadState::SetAside), false).value_or(""),
+         "\"ledger (couldn't be read) 2026-03-14 101500.json\""},
+        {"unusable", app::start_notice(unreadable_file(model::LoadState::Unusable), false).value_or(""),
+         "Your data file couldn't be read"},
+        {"changed_outside",
+         app::changed_outside_notice("/home/u/.quorly/ledger (changed outside Quorly) 2026-03-14 101500.json"),
+         "\"ledger (changed outside Quorly) 2026-03-14 101500.json\""},
+        {"new_row_hint", "Type the payee and amount (minus for money out), then press Return.", std::nullopt},
+        {"new_account_hint", "Added Everyday Checking. Click New to enter its first transaction.", std::nullopt},
+    };
 }
 
 }  // namespace regtest

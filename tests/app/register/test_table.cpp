@@ -549,6 +549,133 @@ TEST(RegisterChart, TheTableFitsTheSmallestWindow) {
     }
 }
 
+// The chart box gives up width before the table does, and the ring its
+// size with the box and with the row's height, so that the ring, the total
+// and the note stay inside the row. Where everything fits, the places are
+// the full box's.
+TEST(RegisterChart, TheBoxGivesWayBeforeTheTable) {
+    const reg::ChartLayout full = reg::chart_layout(966, 800, 460, 118, 170);
+    EXPECT_FLOAT_EQ(full.box, 330);
+    EXPECT_FLOAT_EQ(full.table, 620);
+    EXPECT_FLOAT_EQ(full.height, 300);
+    EXPECT_FLOAT_EQ(full.outer, 112);
+    EXPECT_FLOAT_EQ(full.inner, 56);
+    EXPECT_FLOAT_EQ(full.centre_x, 165);
+    EXPECT_FLOAT_EQ(full.centre_y, 140);
+    EXPECT_FLOAT_EQ(full.total_y, 262);
+    EXPECT_FLOAT_EQ(full.note_y, 288);
+    EXPECT_FALSE(full.note_wraps);
+    EXPECT_FLOAT_EQ(reg::chart_layout(1400, 800, 460, 118, 0).table, 780) << "at most 780";
+
+    const struct {
+        const char* what;
+        float w, h, least, note;
+        float box, table;  // 0: not checked
+    } cases[] = {
+        {"the smallest window", 632, 560, 460, 170, 156, 460},
+        {"narrower still: the box at its least", 560, 800, 460, 170, reg::CHART_BOX_LEAST, 394},
+        {"a low row", 966, 330, 460, 170, 330, 620},
+        {"low and narrow", 632, 200, 472, 170, 0, 0},
+        {"no note", 632, 420, 460, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const reg::ChartLayout l = reg::chart_layout(c.w, c.h, c.least, 118, c.note);
+        if (c.box > 0) {
+            EXPECT_FLOAT_EQ(l.box, c.box);
+            EXPECT_FLOAT_EQ(l.table, c.table);
+        }
+        EXPECT_LE(l.box + reg::CHART_GAP + l.table, c.w);
+        EXPECT_GE(l.box, reg::CHART_BOX_LEAST);
+        EXPECT_LE(l.height, reg::CHART_HEIGHT);
+        EXPECT_GE(l.height, reg::CHART_HEIGHT_LEAST);
+        if (c.h - 118 >= reg::CHART_HEIGHT_LEAST) {
+            EXPECT_LE(l.height, c.h - 118) << "the register table keeps its room";
+        }
+        // The ring inside the box, under the title; the total and the note
+        // (two lines in a box narrower than it) inside the row.
+        EXPECT_GT(l.outer, 0);
+        EXPECT_LE(l.centre_x + l.outer, l.box);
+        EXPECT_GE(l.centre_x - l.outer, 0);
+        EXPECT_GE(l.centre_y - l.outer, 28);
+        EXPECT_FLOAT_EQ(l.inner, std::floor(l.outer * 0.5f));
+        EXPECT_EQ(l.note_wraps, c.note > l.box - 8);
+        const float note_end = l.note_y + (l.note_wraps ? reg::CHART_NOTE_LINE : 0) + reg::CHART_NOTE_LINE * 0.5f;
+        EXPECT_LE(note_end, l.height);
+        EXPECT_GT(l.total_y, l.centre_y + l.outer);
+    }
+}
+
+// At the smallest window, on an account whose subtitle takes two lines,
+// the Spending tab's table keeps its header, its columns at 62 and 82 per
+// cent and names like "Phone & Internet" whole, its columns clear of each
+// other; the total and the note under the ring are in view without
+// scrolling the page.
+TEST(RegisterChart, TheSmallestWindowShowsTheTableAndTheWholeChart) {
+    TempHome home;
+    model::Ledger l = basic_ledger();
+    l.categories.push_back({"Phone & Internet", model::CatKind::Expense});
+    l.categories.push_back({"Gifts", model::CatKind::Expense});
+    l.transactions.push_back(txn(1, 1, day(2026, 5, 1), "Phone", "Phone & Internet", -95));
+    l.transactions.push_back(txn(2, 1, day(2026, 5, 2), "Grocer", "Food:Groceries", -4263.2));
+    l.transactions.push_back(txn(3, 1, day(2026, 5, 3), "Refund", "Gifts", 25));
+    l.transactions.push_back(txn(4, 1, day(2026, 5, 4), "Rent", "Rent", -1450));
+    l.next_id = 4;
+    l.plaid.items.push_back({"item", "First Community Credit Union", "c", "2026-05-04 09:30", {}});
+    l.plaid.links[1] = {"item", "acct", "Checking", "4821"};
+    for (float width : {960.0f, 1280.0f}) {
+        SCOPED_TRACE(width);
+        auto app = make(l);
+        app->account = 1;
+        app->date_filter = reg::DateFilter::AllDates;
+        app->register_view = RegisterView::Spending;
+        Headless h(width, 560);
+        for (int i = 0; i < 3; ++i) h.frame(*app);
+        ImGuiWindow* central = window_named("central");
+        ImGuiWindow* table = window_named("cat_table");
+        ASSERT_TRUE(central && table);
+        EXPECT_EQ(central->Scroll.y, 0);
+        ASSERT_TRUE(painted_text("central", "CATEGORY")) << "the header";
+        const std::optional<PaintedText> count_head = painted_text("central", "TRANSACTIONS");
+        const std::optional<PaintedText> value_head = painted_text("central", "VALUE");
+        ASSERT_TRUE(count_head && value_head);
+        const float x = table->Pos.x, iw = table->Size.x - table->ScrollbarSizes.x;
+        EXPECT_NEAR(count_head->end_x, x + 0.62f * iw, 1);
+        EXPECT_NEAR(value_head->end_x, x + 0.82f * iw, 1);
+        // Each line: the name whole, then the count, value and share clear
+        // of each other.
+        const std::vector<PaintedText> runs = painted_runs(table);
+        bool phone = false;
+        for (const PaintedText& name : runs) {
+            if (name.pos.x > x + 40) continue;
+            phone = phone || name.text == "Phone & Internet";
+            std::vector<const PaintedText*> line;
+            for (const PaintedText& t : runs) {
+                if (std::abs(t.centre().y - name.centre().y) < 4 && &t != &name) line.push_back(&t);
+            }
+            std::sort(line.begin(), line.end(), [](auto* a, auto* b) { return a->pos.x < b->pos.x; });
+            ASSERT_EQ(line.size(), 3u) << name.text;
+            EXPECT_FALSE(name.text.ends_with("\u2026")) << name.text;
+            EXPECT_LT(name.end_x, line[0]->pos.x) << name.text;
+            EXPECT_NEAR(line[0]->end_x, x + 0.62f * iw, 1);
+            EXPECT_LT(line[0]->end_x, line[1]->pos.x - 8);
+            EXPECT_NEAR(line[1]->end_x, x + 0.82f * iw, 1);
+            EXPECT_LT(line[1]->end_x, line[2]->pos.x - 5 - 8) << "clear of the pill";
+        }
+        EXPECT_TRUE(phone);
+        const std::optional<PaintedText> total = painted_text("central", "$5,808.20");
+        std::optional<PaintedText> note;
+        for (const PaintedText& t : painted_runs(central)) {
+            if (t.text.starts_with("Negative values")) note = t;
+        }
+        ASSERT_TRUE(total && note);
+        const float bottom = central->InnerClipRect.Max.y;
+        EXPECT_LE(total->pos.y + total->height, bottom);
+        EXPECT_LE(note->pos.y + note->height, bottom);
+        EXPECT_LT(note->end_x, x) << "beside the table";
+    }
+}
+
 TEST(RegisterTable, RevealScrollsTheLeast) {
     const struct {
         const char* what;
@@ -630,6 +757,49 @@ TEST(RegisterTable, ARowOpenedLowInTheListComesWholeIntoView) {
                 ASSERT_TRUE(app->form->show_splits);
                 in_view();
             }
+        }
+    }
+}
+
+// A split transaction opened at start-up (TESSARY_EDIT=edit opens the
+// fourth line) is revealed as a line opened by a double click is: whole
+// when the view holds it, without scrolling a row already in view, else
+// from its top.
+TEST(RegisterTable, ARowOpenedAtStartUpComesWholeIntoView) {
+    TempHome home;
+    model::Ledger l = basic_ledger();
+    for (uint64_t i = 1; i <= 40; ++i) {
+        model::Transaction t = txn(i, 1, day(2026, 1 + static_cast<int>(i - 1) / 28, 1 + static_cast<int>(i - 1) % 28),
+                                   fmt::format("Payee {}", i), "Food", -40);
+        if (i == 37) {
+            t.category.clear();
+            t.splits = {{"Food", -10, ""}, {"Rent", -15, ""}, {"Food:Dining", -5, ""}, {"Food", -10, ""}};
+        }
+        l.transactions.push_back(t);
+    }
+    l.next_id = 40;
+    for (float height : {560.0f, 800.0f}) {
+        SCOPED_TRACE(height);
+        auto app = make(l);
+        app->account = 1;
+        app->date_filter = reg::DateFilter::AllDates;
+        app->apply_edit_request("edit");
+        ASSERT_TRUE(app->form);
+        ASSERT_EQ(app->form->mode, entry::Mode::edit_of(37));
+        ASSERT_TRUE(app->form->show_splits);
+        Headless h(960, height);
+        for (int i = 0; i < 4; ++i) h.frame(*app);
+        const ImGuiWindow* w = window_named("##register_table");
+        ASSERT_TRUE(w);
+        const float view_top = w->Pos.y + reg::BODY_TOP;
+        const float view_h = w->InnerClipRect.Max.y - view_top;
+        const float row_h = entry::row_height(*app->form);
+        const float top = view_top - w->Scroll.y + 3 * reg::LINE_HEIGHT;
+        if (row_h > view_h) {
+            EXPECT_FLOAT_EQ(top, view_top) << "its top";
+        } else {
+            EXPECT_EQ(w->Scroll.y, 0) << "in view already: no scrolling";
+            EXPECT_LE(top + row_h, view_top + view_h);
         }
     }
 }
