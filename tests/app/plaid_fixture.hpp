@@ -64,6 +64,46 @@ private:
     std::shared_future<void> future_ = promise_.get_future().share();
 };
 
+// The bank threads the tests' applications start (jobs, and the removals
+// of forgotten connections), counted so that a test can wait for them to
+// end before its environment is put back: such a thread may be starting
+// curl, and posix_spawnp reads the environment that setenv changes.
+class Workers {
+public:
+    static std::optional<std::string> start(std::function<void()> work) {
+        Workers& w = all();
+        w.change(+1);
+        std::optional<std::string> err = plaid::start_detached([work = std::move(work)]() mutable {
+            struct Ended {
+                ~Ended() { all().change(-1); }
+            } ended;
+            work();
+        });
+        if (err) w.change(-1);
+        return err;
+    }
+    // False when some were still running after a minute.
+    static bool wait_for_all() {
+        Workers& w = all();
+        std::unique_lock<std::mutex> lock(w.mutex_);
+        return w.ended_.wait_for(lock, std::chrono::seconds(60), [&] { return w.running_ == 0; });
+    }
+
+private:
+    static Workers& all() {
+        static Workers w;
+        return w;
+    }
+    void change(int by) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        running_ += by;
+        ended_.notify_all();
+    }
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    int running_ = 0;
+};
+
 // One connection "item-1" ("One") feeding Checking 1 from bank account
 // "acc-1", and "item-2" ("Two") feeding Savings 2 from "acc-2".
 inline model::Ledger bank_ledger() {
@@ -81,11 +121,14 @@ inline model::Ledger bank_ledger() {
 class BankJobs : public ::testing::Test {
 protected:
     BankJobs() { testsupport::serve_bank(server, bank); }
+    // Before the members put the environment back.
+    ~BankJobs() override { EXPECT_TRUE(Workers::wait_for_all()) << "a bank thread was still running"; }
 
     std::unique_ptr<App> make(model::Ledger l = bank_ledger()) {
         l.plaid.server_url = server.url();
         auto app = app::make_app_with(std::move(l), testsupport::env_of(), std::nullopt, desktop, day(2026, 6, 15));
         app->frame_ctx = wakes.ctx;
+        app->plaid.start_worker = Workers::start;
         return app;
     }
     // Applies messages as the frames would until `done` holds, waiting for
