@@ -91,7 +91,10 @@ TEST(AccountDeletion, TextsForNoneAndOne) {
     EXPECT_EQ(accounts::delete_summary({0, 2, 1}), "The account will be deleted. None of its transactions go with it.");
     EXPECT_EQ(accounts::delete_summary({1, 0, 0}), "The account and its 1 transaction will be deleted.");
     EXPECT_EQ(accounts::transfers_note(1),
-              "1 transfer with other accounts stay in those accounts as \u201cTransfer\u201d lines, so their "
+              "1 transfer with another account stays in that account as a \u201cTransfer\u201d line, so its "
+              "balance doesn't change.");
+    EXPECT_EQ(accounts::transfers_note(2),
+              "2 transfers with other accounts stay in those accounts as \u201cTransfer\u201d lines, so their "
               "balances don't change.");
     EXPECT_EQ(accounts::delete_button_label(true, 1), "Delete it and 1 transaction?");
     EXPECT_EQ(accounts::delete_button_label(true, 0), "Delete it and 0 transactions?");
