@@ -2,7 +2,8 @@
 # How the pages fit the window, taken by layout_shots under a running X
 # server with the date pinned: the registers, the entry row (new, and a
 # split transaction opened by a double click low in the list), a chart
-# bar's hover text, the register beside an open list and the budget page,
+# bar's hover text, the register beside an open list, the budget page, the
+# categories page renaming a category and a saved report's view,
 # at the smallest window (960 by 560) and at the smallest width with the
 # default height (960 by 800), on the demonstration ledger
 # and on a generated ledger of 100,000 transactions. Every run must end
@@ -43,7 +44,7 @@ run() {
         n=$((n + 1))
         if [ -n "${QUORLY_KEEP_SHOTS:-}" ]; then cp "$f" "$QUORLY_KEEP_SHOTS/$name-$(basename "$f")"; fi
     done
-    [ $n -eq 11 ] || { echo "$name: $n images"; failed=1; }
+    [ $n -eq 13 ] || { echo "$name: $n images"; failed=1; }
     echo "$name: ok"
 }
 
