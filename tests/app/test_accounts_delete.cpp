@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "app/accounts.hpp"
+#include "app/bank_threads.hpp"
 #include "app/startup.hpp"
 #include "model/storage.hpp"
 #include "support/headless.hpp"
@@ -201,6 +202,7 @@ TEST(AccountDeletion, BankConnectionIsForgottenWhenNoAccountUsesIt) {
     l.plaid.links[2] = {"item-b", "b1", "Savings", ""};
     l.plaid.links[3] = {"item-b", "b2", "Card", ""};
     auto app = make(std::move(l));
+    app->plaid.start_worker = plaidapp::Workers::start;
     app->delete_account_now(1);
     EXPECT_EQ(app->ledger.plaid.links.count(1), 0u);
     ASSERT_EQ(app->ledger.plaid.items.size(), 1u) << "its only account is gone";
@@ -209,6 +211,8 @@ TEST(AccountDeletion, BankConnectionIsForgottenWhenNoAccountUsesIt) {
     EXPECT_EQ(app->ledger.plaid.items.size(), 1u) << "the card still uses it";
     app->delete_account_now(3);
     EXPECT_TRUE(app->ledger.plaid.items.empty());
+    // The removals asked for end before the environment is put back.
+    EXPECT_TRUE(plaidapp::Workers::wait_for_all());
 }
 
 TEST(AccountDeletion, RegisterFollows) {
