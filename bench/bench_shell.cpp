@@ -3,8 +3,12 @@
 // before the first frame.
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
+
+#include <fmt/format.h>
 
 #include "app/startup.hpp"
 #include "app/widgets.hpp"
@@ -14,6 +18,7 @@
 #include "bench_size.hpp"
 #include "support/gen_ledger.hpp"
 #include "support/headless.hpp"
+#include "support/temp_home.hpp"
 
 namespace {
 
@@ -59,6 +64,23 @@ void BM_ShellFrameFollowUp(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ShellFrameFollowUp)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+
+// An unchanged frame with the purge dialog open over the register, its
+// data folder holding as many data files set aside by other programs'
+// changes as the argument says (the dialog names the first few).
+void BM_PurgeDialogFrame(benchmark::State& state) {
+    testsupport::TempHome home;
+    std::filesystem::create_directories(home.data_dir());
+    for (int64_t i = 0; i < state.range(0); ++i)
+        std::ofstream(home.data_dir() + fmt::format("/ledger (changed outside Quorly) 2026-03-14 {:06}.json", i));
+    testsupport::Headless h;
+    auto app = app::make_app_with(benchsize::big(), testsupport::env_of(), std::nullopt);
+    app->purge = std::make_pair(false, false);
+    h.frame(*app);
+    for (auto _ : state) h.frame(*app);
+    if (!app->purge) state.SkipWithError("the dialog closed");
+}
+BENCHMARK(BM_PurgeDialogFrame)->Arg(0)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // Feeds everything waiting to the toolkit; the frames that took.
 int frames_to_feed(platform::KeyFeed& feed) {

@@ -43,6 +43,9 @@ int backup(const std::string& target) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The one change of the environment, made while no other thread runs:
+    // threads that start programs read it.
+    platform::quiet_gtk_settings();
     std::vector<std::string> args(argv, argv + argc);
     if (auto file = app::option_value(args, "--write-icon")) return write_icon(*file);
     if (auto file = app::option_value(args, "--backup")) return backup(*file);
@@ -56,7 +59,6 @@ int main(int argc, char** argv) {
         std::fflush(stderr);
         if (run.message) {
             // Without a display nothing shows: standard error has it.
-            platform::quiet_gtk_settings();
             if (platform::gtk_message_window(*run.message)) {
                 // What GTK loaded stays until the process ends, as after
                 // the window's file dialogs.

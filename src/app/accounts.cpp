@@ -182,10 +182,13 @@ std::string delete_summary(const DeleteEffect& effect) {
 }
 
 std::string transfers_note(size_t transfers) {
+    if (transfers == 1)
+        return "1 transfer with another account stays in that account as a \u201cTransfer\u201d line, so its "
+               "balance doesn't change.";
     return fmt::format(
-        "{} transfer{} with other accounts stay in those accounts as \u201cTransfer\u201d lines, so their "
+        "{} transfers with other accounts stay in those accounts as \u201cTransfer\u201d lines, so their "
         "balances don't change.",
-        transfers, transfers == 1 ? "" : "s");
+        transfers);
 }
 
 std::string delete_button_label(bool armed, size_t deleted) {

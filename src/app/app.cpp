@@ -39,6 +39,8 @@ void App::ui(platform::Frame& frame) {
     escape_pressed = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
     // How the last save in the background went.
     take_save_outcome();
+    // A purge dialog that closed keeps no listing for the next one.
+    if (!purge) purge_listed.reset();
     // 1. Messages of the running bank job. What they changed (a dialog
     // opened, a busy text, the job's end) may take the toolkit more than
     // this frame to show: the next follows at once.
@@ -356,6 +358,9 @@ std::optional<std::string> App::take_save_outcome() {
     if (!writer) return std::nullopt;
     std::optional<model::LedgerWriter::Outcome> outcome = writer->take_outcome();
     if (!outcome) return std::nullopt;
+    // The save may have set a file aside: an open purge dialog lists the
+    // folder again.
+    purge_listed.reset();
     if (outcome->error) {
         status = SAVE_FAILED + *outcome->error;
         last_save_failed = true;

@@ -307,6 +307,14 @@ struct App {
     // (filemenu fields go here)
     // The restore dialog, open while a backup waits for confirmation.
     std::optional<filemenu::PendingRestore> pending_restore;
+    // The data files set aside in the data folder as the purge dialog last
+    // listed them: when it opened, when a save's outcome came while it was
+    // open (that save may have set one aside), and at its confirming click.
+    // None while it is closed. Not every frame: a folder of thousands of
+    // them would cost each frame a long listing.
+    std::optional<std::vector<std::string>> purge_listed;
+    // How many times the purge dialog listed the folder.
+    uint64_t purge_listings = 0;
     // Counts the times the ledger was replaced as a whole (restore, purge):
     // a dialog that sees it change while the dialogs drawn inside it ran
     // closes instead of keeping state about the old ledger.
@@ -626,6 +634,7 @@ struct App {
     void lock_data_folder_again(const std::string& dir);
     void restore_dialog(const std::function<void()>& nested);
     void purge_dialog(const std::function<void()>& nested);
+    std::vector<std::string> list_purge_folder(const std::string& folder);
     // After the ledger was replaced as a whole: every open dialog closes and
     // nothing keeps an id of the old ledger.
     void forget_old_ledger();

@@ -620,7 +620,10 @@ void App::categories() {
             push_path_id(c.name);
             if (renaming) {
                 ImGui::SetCursorPosX(ImGui::GetCursorPosX() + indent_of(c.name, 18));
-                ImGui::SetNextItemWidth(200);
+                // Within the Name column, which a narrow window makes
+                // narrower than the box: past it the box would run under
+                // the Type column.
+                ImGui::SetNextItemWidth(std::clamp(ImGui::GetContentRegionAvail().x, 1.0f, 200.0f));
                 // A rename just started types into the field at once.
                 if (category_rename_focus) {
                     ImGui::SetKeyboardFocusHere();

@@ -372,6 +372,11 @@ void App::restore_dialog(const std::function<void()>& nested) {
     else if (!closing) pending_restore = std::move(backup);
 }
 
+std::vector<std::string> App::list_purge_folder(const std::string& folder) {
+    ++purge_listings;
+    return model::set_aside_files(folder);
+}
+
 void App::purge_dialog(const std::function<void()>& nested) {
     auto [understood, with_sample] = *purge;
     purge.reset();
@@ -393,9 +398,9 @@ void App::purge_dialog(const std::function<void()>& nested) {
     gap(4);
     std::string folder = std::filesystem::path(model::data_path()).parent_path().string();
     widgets::wrapped(folder, 12, widgets::MUTED, inner, widgets::Family::Mono);
-    // Named, as they may hold what the user still means to recover. Looked
-    // for in every frame: the dialog lists what a purge would erase now.
-    if (auto aside = filemenu::set_aside_list(model::set_aside_files(folder))) {
+    // Named, as they may hold what the user still means to recover.
+    if (!purge_listed) purge_listed = list_purge_folder(folder);
+    if (auto aside = filemenu::set_aside_list(*purge_listed)) {
         gap(6);
         widgets::wrapped(aside->intro, widgets::BODY, widgets::TEXT, inner);
         gap(2);
@@ -434,10 +439,20 @@ void App::purge_dialog(const std::function<void()>& nested) {
     bool run = !escape_pressed && !replaced && clicked[0] && understood && !clicked[1];
     // Refused while a bank job runs: the dialog stays open and says so.
     if (run && refused_while_busy()) run = false;
+    if (run) {
+        // A file set aside since the dialog last listed the folder is named
+        // before it is erased: the purge waits for another click. A save
+        // still running may set one aside, so its outcome comes first.
+        const std::vector<std::string> shown = std::move(*purge_listed);
+        wait_for_save();
+        purge_listed = list_purge_folder(folder);
+        if (!std::includes(shown.begin(), shown.end(), purge_listed->begin(), purge_listed->end())) run = false;
+    }
     bool closing = escape_pressed || replaced || run || clicked[1];
     end_dialog(!closing);
     if (run) purge_all(with_sample);
     else if (!closing) purge = std::make_pair(understood, with_sample);
+    if (closing) purge_listed.reset();
 }
 
 // ---------------------------------------------------------------- the menu

@@ -128,21 +128,6 @@ void App::report_view() {
             widgets::paint_text(bdl, ImVec2(x, y + (row_h - ts.y) * 0.5f), text, widgets::BODY, colour);
             x += ts.x;
         };
-        text_item("Date range:", rgb(0x3C3C3C));
-        x += spacing;
-        const float field_h = ImGui::GetFrameHeight();
-        ImGui::SetCursorScreenPos(ImVec2(x, y + (row_h - field_h) * 0.5f));
-        ImGui::SetNextItemWidth(180);
-        if (widgets::begin_plain_combo("##period", model::label(report_period))) {
-            for (model::Period p : model::PERIODS) {
-                if (ImGui::Selectable(model::label(p), p == report_period)) req.period = p;
-            }
-            ImGui::EndCombo();
-        }
-        x += 180 + spacing;
-        text_item(fmt::format("{} \u2013 {}", model::fmt_date(range.start), model::fmt_date(range.end)),
-                  widgets::MUTED);
-
         struct Button {
             const char* id;
             int icon;
@@ -154,13 +139,42 @@ void App::report_view() {
             {"##report_export", widgets::Copy, "Export", "Copy the table to paste into a spreadsheet", &req.export_csv},
             {"##report_print", widgets::Print, "Print", "Print this report (Ctrl+P)", &req.print}};
         if (saved) buttons.push_back({"##report_edit", widgets::Edit, "Edit", nullptr, &req.edit});
+        auto width = [](const Button& b) { return widgets::text_size(b.label, 15.5f).x + 34; };
+        const std::string dates = fmt::format("{} \u2013 {}", model::fmt_date(range.start), model::fmt_date(range.end));
+        // From the dates' end to the last button's, on the dates' line.
+        float buttons_w = 12 - spacing;
+        for (const Button& b : buttons) buttons_w += width(b) + spacing;
+        float picker_w = 180;
+        const float dates_end = x + widgets::text_size("Date range:", widgets::BODY).x + spacing + picker_w + spacing +
+                                widgets::text_size(dates, widgets::BODY).x;
+        if (right - dates_end < 272 && dates_end + buttons_w > right) {
+            // The buttons keep to the dates' line: the period picker gives
+            // up the width its longest period's name doesn't need.
+            float longest = 0;
+            for (model::Period p : model::PERIODS) longest = std::max(longest, ImGui::CalcTextSize(model::label(p)).x);
+            const float least = longest + 2 * ImGui::GetStyle().FramePadding.x + ImGui::GetFrameHeight();
+            picker_w = std::max(least, picker_w - (dates_end + buttons_w - right));
+        }
+        text_item("Date range:", rgb(0x3C3C3C));
+        x += spacing;
+        const float field_h = ImGui::GetFrameHeight();
+        ImGui::SetCursorScreenPos(ImVec2(x, y + (row_h - field_h) * 0.5f));
+        ImGui::SetNextItemWidth(picker_w);
+        if (widgets::begin_plain_combo("##period", model::label(report_period))) {
+            for (model::Period p : model::PERIODS) {
+                if (ImGui::Selectable(model::label(p), p == report_period)) req.period = p;
+            }
+            ImGui::EndCombo();
+        }
+        x += picker_w + spacing;
+        text_item(dates, widgets::MUTED);
+
         auto button_at = [&](const Button& b, float bx, float by) {
             ImGui::SetCursorScreenPos(ImVec2(bx, by));
             const widgets::Response r = widgets::tool_text_button(b.id, b.icon, b.label, true, false);
             if (b.hover) widgets::hover_text(r, b.hover);
             if (r.clicked) *b.clicked = true;
         };
-        auto width = [](const Button& b) { return widgets::text_size(b.label, 15.5f).x + 34; };
         if (right - x >= 272) {
             // From the right edge leftwards: Export rightmost.
             float bx = right;

@@ -223,8 +223,7 @@ RunOutcome run(const std::vector<std::string>& args, const WindowRun& run_window
 
     // Before anything touches bank sync.
     if (screenshot) plaid::practice_run();
-    // The desktop services set up the process environment: before any other
-    // thread reads it.
+    // (The environment GTK's dialogs want was set before any thread.)
     platform::Desktop desktop = platform::gui_desktop();
     // The ledger, the fonts and the icon are made while the window and its
     // renderer are set up: each takes a moment and none needs another. The

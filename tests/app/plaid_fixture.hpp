@@ -11,6 +11,7 @@
 #include <future>
 #include <mutex>
 
+#include "app/bank_threads.hpp"
 #include "app/startup.hpp"
 #include "plaid/ledger_fixture.hpp"
 #include "plaid/no_proxy.hpp"
@@ -81,11 +82,14 @@ inline model::Ledger bank_ledger() {
 class BankJobs : public ::testing::Test {
 protected:
     BankJobs() { testsupport::serve_bank(server, bank); }
+    // Before the members put the environment back.
+    ~BankJobs() override { EXPECT_TRUE(Workers::wait_for_all()) << "a bank thread was still running"; }
 
     std::unique_ptr<App> make(model::Ledger l = bank_ledger()) {
         l.plaid.server_url = server.url();
         auto app = app::make_app_with(std::move(l), testsupport::env_of(), std::nullopt, desktop, day(2026, 6, 15));
         app->frame_ctx = wakes.ctx;
+        app->plaid.start_worker = Workers::start;
         return app;
     }
     // Applies messages as the frames would until `done` holds, waiting for

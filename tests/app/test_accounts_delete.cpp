@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "app/accounts.hpp"
+#include "app/bank_threads.hpp"
 #include "app/startup.hpp"
 #include "model/storage.hpp"
 #include "support/headless.hpp"
@@ -91,7 +92,10 @@ TEST(AccountDeletion, TextsForNoneAndOne) {
     EXPECT_EQ(accounts::delete_summary({0, 2, 1}), "The account will be deleted. None of its transactions go with it.");
     EXPECT_EQ(accounts::delete_summary({1, 0, 0}), "The account and its 1 transaction will be deleted.");
     EXPECT_EQ(accounts::transfers_note(1),
-              "1 transfer with other accounts stay in those accounts as \u201cTransfer\u201d lines, so their "
+              "1 transfer with another account stays in that account as a \u201cTransfer\u201d line, so its "
+              "balance doesn't change.");
+    EXPECT_EQ(accounts::transfers_note(2),
+              "2 transfers with other accounts stay in those accounts as \u201cTransfer\u201d lines, so their "
               "balances don't change.");
     EXPECT_EQ(accounts::delete_button_label(true, 1), "Delete it and 1 transaction?");
     EXPECT_EQ(accounts::delete_button_label(true, 0), "Delete it and 0 transactions?");
@@ -198,6 +202,7 @@ TEST(AccountDeletion, BankConnectionIsForgottenWhenNoAccountUsesIt) {
     l.plaid.links[2] = {"item-b", "b1", "Savings", ""};
     l.plaid.links[3] = {"item-b", "b2", "Card", ""};
     auto app = make(std::move(l));
+    app->plaid.start_worker = plaidapp::Workers::start;
     app->delete_account_now(1);
     EXPECT_EQ(app->ledger.plaid.links.count(1), 0u);
     ASSERT_EQ(app->ledger.plaid.items.size(), 1u) << "its only account is gone";
@@ -206,6 +211,8 @@ TEST(AccountDeletion, BankConnectionIsForgottenWhenNoAccountUsesIt) {
     EXPECT_EQ(app->ledger.plaid.items.size(), 1u) << "the card still uses it";
     app->delete_account_now(3);
     EXPECT_TRUE(app->ledger.plaid.items.empty());
+    // The removals asked for end before the environment is put back.
+    EXPECT_TRUE(plaidapp::Workers::wait_for_all());
 }
 
 TEST(AccountDeletion, RegisterFollows) {

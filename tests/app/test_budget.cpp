@@ -4,6 +4,8 @@
 // figures kept between frames against a fresh computation.
 #include <gtest/gtest.h>
 
+#include <imgui_internal.h>
+
 #include <algorithm>
 
 #include "app/combo.hpp"
@@ -585,6 +587,49 @@ TEST(CategoriesPage, RenameGivesTheNameFieldTheKeyboard) {
     frames(h, *app);
     EXPECT_EQ(app->category_rename->second, "Meals");
     EXPECT_FALSE(app->category_rename_focus) << "asked for once";
+}
+
+// The rename box stays within the Name column, also at the smallest window
+// where the column is narrower than the box's 200 points and the box would
+// run under the Type column's "Expense"; where the column has the room it
+// is 200 wide.
+TEST(CategoriesPage, TheRenameBoxStaysInItsColumn) {
+    const struct {
+        float width, height;
+        const char* category;
+    } cases[] = {{960, 560, "Food"}, {960, 560, "Food:Dining"}, {960, 800, "Food:Dining"},
+                 {1280, 800, "Food"}, {1280, 800, "Food:Dining"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " " << c.category);
+        auto app = page(june_ledger(), "categories");
+        Headless h(c.width, c.height);
+        app->category_rename.emplace(c.category, std::string(model::cat_leaf(c.category)));
+        app->category_rename_focus = true;
+        frames(h, *app, 3);
+        ImGuiWindow* w = window_named("##categories_scroll");
+        ASSERT_NE(w, nullptr);
+        const ImGuiTable* table = ImGui::TableFindByID(w->GetID("cats_tree"));
+        ASSERT_NE(table, nullptr);
+        const float name_end = table->Columns[0].WorkMaxX;
+        const std::optional<PaintedText> text = painted_text("##categories_scroll", model::cat_leaf(c.category));
+        ASSERT_TRUE(text);
+        const ImGuiID field = ImGui::GetActiveID();
+        ASSERT_NE(field, 0u) << "the box has the keyboard";
+        // Which item the pointer is over, at x on the box's line.
+        const auto over_field = [&](float x) {
+            h.move_mouse(x, text->centre().y);
+            h.frame(*app);
+            return ImGui::GetCurrentContext()->HoveredId == field;
+        };
+        const float box_left = text->pos.x - ImGui::GetStyle().FramePadding.x;
+        const float box_right = std::min(box_left + 200, name_end);
+        EXPECT_TRUE(over_field(box_left + 2));
+        EXPECT_TRUE(over_field(box_right - 1));
+        EXPECT_FALSE(over_field(box_right + 1));
+        EXPECT_FALSE(over_field(name_end + 1)) << "nothing of it past the column";
+        if (c.width >= 1280) EXPECT_LE(box_left + 200, name_end) << "the whole 200 where there is room";
+        else EXPECT_LT(name_end, box_left + 200) << "the column is narrower than the box here";
+    }
 }
 
 TEST(CategoriesPage, RenameReachesTheRegistersCaches) {

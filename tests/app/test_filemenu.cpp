@@ -705,6 +705,9 @@ TEST(PurgeDialog, NamesTheSetAsideFilesItWouldErase) {
     auto app = make();
     Headless h;
     auto dialog_height = [&] {
+        // Opened anew: it lists the folder as it opens.
+        app->purge.reset();
+        h.frame(*app);
         app->purge = std::make_pair(true, false);
         h.frame(*app);
         h.frame(*app);
@@ -724,6 +727,68 @@ TEST(PurgeDialog, NamesTheSetAsideFilesItWouldErase) {
     EXPECT_EQ(app->status, "All data purged. Quorly is empty.");
     EXPECT_FALSE(fs::exists(dir / a));
     EXPECT_FALSE(fs::exists(dir / b));
+}
+
+// The dialog lists the data folder when it opens, when a save's outcome
+// comes while it is open, and at its confirming click, not in every frame.
+// A file set aside after the last listing is named before a purge erases
+// it: that click shows it, and the purge waits for the next.
+TEST(PurgeDialog, ListsTheFolderOnlyWhenItMayHaveChanged) {
+    TempHome home;
+    auto app = make();
+    Headless h;
+    const fs::path dir = fs::path(model::data_path()).parent_path();
+    fs::create_directories(dir);
+    const std::string a = "ledger (couldn't be read) 2026-03-14 101500.json";
+    const std::string b = "ledger (changed outside Quorly) 2026-03-15 090000.json";
+    const std::string c = "ledger (changed outside Quorly) 2026-03-15 090500.json";
+    write_text((dir / a).string(), "{");
+    app->purge = std::make_pair(true, false);
+    for (int i = 0; i < 10; ++i) h.frame(*app);
+    EXPECT_EQ(app->purge_listings, 1u) << "once, as it opened";
+    EXPECT_TRUE(regtest::painted_text("purge_dialog", a));
+
+    // A save ends while the dialog is open: what it may have set aside is
+    // listed from the next frame.
+    app->mark_changed();
+    h.frame(*app);
+    ASSERT_TRUE(app->writer);
+    write_text((dir / b).string(), "{}");
+    app->writer->wait();
+    for (int i = 0; i < 5; ++i) h.frame(*app);
+    EXPECT_EQ(app->purge_listings, 2u);
+    EXPECT_TRUE(regtest::painted_text("purge_dialog", b));
+
+    // Set aside with no save's outcome to tell: found at the click, which
+    // then names it instead of erasing it unseen.
+    write_text((dir / c).string(), "{}");
+    for (int i = 0; i < 5; ++i) h.frame(*app);
+    EXPECT_EQ(app->purge_listings, 2u);
+    EXPECT_FALSE(regtest::painted_text("purge_dialog", c));
+    const auto confirm = [&] {
+        const ImGuiWindow* w = ImGui::FindWindowByName("purge_dialog");
+        h.click(*app, w->Pos.x + w->Size.x - 26 - 70, w->Pos.y + w->Size.y - 18 - 15);
+    };
+    confirm();
+    ASSERT_TRUE(app->purge) << "still open";
+    EXPECT_EQ(app->ledger, current());
+    EXPECT_TRUE(fs::exists(dir / c));
+    h.frame(*app);
+    EXPECT_EQ(app->purge_listings, 3u);
+    EXPECT_TRUE(regtest::painted_text("purge_dialog", c));
+
+    // Nothing new since: the next click purges, the files with the rest.
+    confirm();
+    EXPECT_EQ(app->purge, std::nullopt);
+    EXPECT_EQ(app->status, "All data purged. Quorly is empty.");
+    EXPECT_EQ(app->purge_listings, 4u);
+    for (const std::string& name : {a, b, c}) EXPECT_FALSE(fs::exists(dir / name)) << name;
+
+    // Opened again, it lists the folder again.
+    app->purge = std::make_pair(false, false);
+    for (int i = 0; i < 3; ++i) h.frame(*app);
+    EXPECT_EQ(app->purge_listings, 5u);
+    EXPECT_FALSE(regtest::painted_text("purge_dialog", a));
 }
 
 TEST(PurgeDialog, EscapeClosesEveryOpenDialogAtOnce) {

@@ -218,7 +218,7 @@ TEST_F(Connections, ADemoSyncWithoutAConnectionLeavesTheNextOneToTheUser) {
         EXPECT_FALSE(app->auto_connect_ctx) << static_cast<int>(how);
 
         // The user's own next connection opens the dialog.
-        app->plaid.start_worker = plaid::start_detached;
+        app->plaid.start_worker = plaidapp::Workers::start;
         job(*app, [](const plaid::Send& send) {
             send({Msg::Connected{"item-8", "Eight", {bank_account("e-1", "Everyday")}}});
         });
@@ -287,6 +287,7 @@ TEST_F(Connections, AScreenshotRunHandsNoPageToTheBrowser) {
                                       screenshot ? std::optional<std::string>(home.path() + "/shot.png")
                                                  : std::nullopt,
                                       desktop, day(2026, 6, 15));
+        app->plaid.start_worker = plaidapp::Workers::start;
         job(*app, [](const plaid::Send& send) { send({Msg::OpenLink{"http://127.0.0.1:1/"}}); });
         run_to_idle(*app);
         EXPECT_EQ(opened.empty(), screenshot) << (screenshot ? "screenshot run" : "normal run");

@@ -77,7 +77,7 @@ TEST_F(BankJobs, AThreadThatCantStartLeavesNothingBusy) {
         << "tried again, not refused as busy";
 
     // A queued refresh that can't start when the job before it is done.
-    app->plaid.start_worker = plaid::start_detached;
+    app->plaid.start_worker = plaidapp::Workers::start;
     Gate gate;
     job(*app, [wait = gate.future()](const plaid::Send&) { wait.wait(); });
     app->plaid_refresh(wakes.ctx, "item-2");

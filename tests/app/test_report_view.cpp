@@ -169,22 +169,24 @@ TEST(ReportView, ThePeriodIsStoredForASavedReportOnly) {
 TEST(ReportView, TheBandsButtons) {
     TempHome home;
     struct Case {
-        float width;
+        float width, height;
         ReportKey key;
         std::vector<std::string> order;  // left to right
         bool from_right;
     };
     const Case cases[] = {
-        {1280, ReportKey::saved(501), {"Edit", "Print", "Export"}, true},
-        {1280, ReportKey::standard(2), {"Print", "Export"}, true},
+        {1280, 800, ReportKey::saved(501), {"Edit", "Print", "Export"}, true},
+        {1280, 800, ReportKey::standard(2), {"Print", "Export"}, true},
         // Less than 272 points after the dates: left to right after them,
-        // and what doesn't fit on a further line (Edit, beside the sidebar).
-        {960, ReportKey::saved(501), {"Export", "Print", "Edit"}, false},
-        {960, ReportKey::standard(2), {"Export", "Print"}, false},
+        // on the dates' line (the period picker narrower for Edit).
+        {960, 800, ReportKey::saved(501), {"Export", "Print", "Edit"}, false},
+        {960, 560, ReportKey::saved(501), {"Export", "Print", "Edit"}, false},
+        {960, 800, ReportKey::standard(2), {"Export", "Print"}, false},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " " << c.order.size());
         auto app = make();
-        Headless h(c.width, 800);
+        Headless h(c.width, c.height);
         app->open_report(c.key);
         frames(h, *app, 3);
         // By line, then from the left.
@@ -205,6 +207,11 @@ TEST(ReportView, TheBandsButtons) {
         const float band_right = central->Pos.x + central->Size.x - 18 - 10;
         const PaintedText last = *painted("central", c.order.back());
         const PaintedText first = *painted("central", c.order.front());
+        for (const std::string& name : c.order) {
+            const PaintedText b = *painted("central", name);
+            EXPECT_NEAR(b.centre().y, dates->centre().y, 1) << name << " on the dates' line";
+            EXPECT_GT(b.pos.x, dates->end_x) << name;
+        }
         if (c.from_right) {
             EXPECT_NEAR(last.end_x, band_right, 8) << c.width;
         } else {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "app/bank_threads.hpp"
 #include "support/headless.hpp"
 #include "register/fixtures.hpp"
 
@@ -96,6 +97,7 @@ TEST(SidebarRequests, FoldHideStopAndDelete) {
     l.plaid.items.push_back({"item-1", "First Bank", "", std::nullopt, std::nullopt});
     l.plaid.links[1] = {"item-1", "acc-1", "Checking", "1234"};
     auto app = make(l);
+    app->plaid.start_worker = plaidapp::Workers::start;
 
     App::SidebarRequests fold;
     fold.fold = "Banking";
@@ -111,6 +113,8 @@ TEST(SidebarRequests, FoldHideStopAndDelete) {
     EXPECT_TRUE(app->ledger.plaid.items.empty()) << "the only link went, so the connection is forgotten";
     EXPECT_EQ(app->status, "Checking no longer updates from the bank; its transactions stay.");
     EXPECT_TRUE(app->dirty);
+    // The server's removal ends before another test changes the environment.
+    EXPECT_TRUE(plaidapp::Workers::wait_for_all());
 
     App::SidebarRequests hide;
     hide.hide = 2;

@@ -2,8 +2,9 @@
 # How the pages fit the window, taken by layout_shots under a running X
 # server with the date pinned: the registers, the entry row (new, and a
 # split transaction opened by a double click low in the list), a chart
-# bar's hover text, the register beside an open list and the budget page,
-# then the entry row on an existing line, the Spending and Income tabs, a
+# bar's hover text, the register beside an open list, the budget page, the
+# categories page renaming a category and a saved report's view, then the
+# entry row on an existing line, the Spending and Income tabs, a
 # split transaction opened as at start-up and the status line's longer
 # messages, at the smallest window (960 by 560) and at the smallest width with the
 # default height (960 by 800), on the demonstration ledger (also at 1280

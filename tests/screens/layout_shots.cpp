@@ -3,7 +3,8 @@
 // a split transaction of three lines opened by a double click on the
 // lowest line in view, a chart bar's hover text, the register beside an
 // open list, the budget page for the current month, the one before and
-// one with a long name, then the entry row on an existing line, the
+// one with a long name, the categories page renaming its deepest category
+// and a saved report's view, then the entry row on an existing line, the
 // Spending and Income tabs (also of an account whose subtitle takes two
 // lines), a split transaction opened as at start-up and the status line
 // with the data file's messages, at the window size given:
@@ -260,6 +261,32 @@ std::vector<Scene> scenes(model::Date today) {
                    true});
     const model::Date month = model::first_of_month(today);
     for (int shift : {0, -1, 3}) out.push_back(shots::budget_month(model::add_months(month, shift)));
+
+    // The categories page renaming its deepest category, and a saved
+    // report's view with its Edit button.
+    out.push_back({"category_rename.png",
+                   {setup([](App& a) {
+                       a.view = View::Categories;
+                       const model::Category* deepest = nullptr;
+                       for (const model::Category& c : a.ledger.categories) {
+                           if (!deepest || model::cat_depth(c.name) > model::cat_depth(deepest->name)) deepest = &c;
+                       }
+                       if (!deepest) return;
+                       a.category_rename.emplace(deepest->name, std::string(model::cat_leaf(deepest->name)));
+                       a.category_rename_focus = true;
+                   })},
+                   10});
+    out.push_back({"report_view.png",
+                   {setup([](App& a) {
+                       a.view = View::Reports;
+                       if (a.ledger.reports.empty()) {
+                           a.ledger.reports.push_back({++a.ledger.next_id, "Dining out", model::ReportKind::Spending,
+                                                       model::Period::ThisMonth, ""});
+                           a.mark_reports_changed();
+                       }
+                       a.open_report(ReportKey::saved(a.ledger.reports.front().id));
+                   })},
+                   10});
     fit_scenes(out);
     return out;
 }

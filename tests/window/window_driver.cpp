@@ -16,6 +16,7 @@
 
 #include "app/widgets.hpp"
 #include "platform/gui/desktop_gui.hpp"
+#include "platform/gui/file_dialogs.hpp"
 #include "platform/gui/window.hpp"
 #include "x_close.hpp"
 
@@ -105,8 +106,8 @@ bool Driven::settled(std::chrono::milliseconds quiet) {
 
 void Driven::run(model::Ledger ledger, const app::Environment& env, const Hooks& hooks,
                  const std::function<void(Driven&)>& drive) {
-    // Made before the driving thread starts: the real desktop services set
-    // up the process environment.
+    // Before the driving thread starts, as the program does first thing.
+    if (hooks.file_dialogs) platform::quiet_gtk_settings();
     platform::Desktop desktop = platform::quiet_desktop();
     if (hooks.file_dialogs) {
         const platform::Desktop real = platform::gui_desktop();

@@ -25,7 +25,6 @@ bool starts_with(const std::string& s, const char* prefix) { return s.rfind(pref
 }  // namespace
 
 Desktop gui_desktop() {
-    quiet_gtk_settings();
     Desktop d = quiet_desktop();
     d.set_clipboard = [](const std::string& text) { glfwSetClipboardString(nullptr, text.c_str()); };
     d.open_url = [](const std::string& url) {

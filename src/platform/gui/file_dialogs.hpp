@@ -42,7 +42,9 @@ std::optional<std::string> gtk_dialogs_unavailable();
 
 // GTK's settings store wants a session bus, and warns on every dialog
 // without one: an in-memory store keeps it quiet. Sets GSETTINGS_BACKEND
-// for the process unless the user chose one. Call before any thread starts.
+// for the process unless the user chose one. Call before any thread starts
+// (the program does, first thing): threads that start programs read the
+// environment.
 void quiet_gtk_settings();
 // Whether quiet_gtk_settings set the variable (programs we start for the
 // user, a browser say, must not inherit it).
