@@ -86,7 +86,7 @@ protected:
     }
     // Started, or ended with status 1 saying why (the message of a start
     // short of memory, or the window system's when the GL driver couldn't
-    // be loaded or set up).
+    // be loaded or set up, or its connection got no memory).
     void expect_started_or_said(int status, const std::string& err, bool screenshot_run) {
         if (status == 0) {
             if (screenshot_run) {
@@ -94,7 +94,9 @@ protected:
             }
         } else {
             EXPECT_EQ(status, 1) << "ended by a signal, or hung: " << err;
-            EXPECT_NE(err.find("Error: "), std::string::npos) << err;
+            // Ours, or Xlib's own when its connection can't get memory
+            // (it prints "XIO: fatal IO error 12" and exits with 1).
+            EXPECT_TRUE(err.find("Error: ") != std::string::npos || err.find("XIO: ") != std::string::npos) << err;
         }
         EXPECT_TRUE(slurp(data_file()) == big_ledger_text()) << "the data file changed";
         for (const auto& e : fs::directory_iterator(home + "/.quorly")) {
