@@ -272,6 +272,15 @@ std::string account_in(const std::string& path) {
     return back.ledger ? back.ledger->accounts[0].name : "(unreadable: " + back.error + ")";
 }
 
+// A start on a saved ledger, then a folder put where the data file was.
+std::unique_ptr<App> start_with_a_folder_at_the_data_path() {
+    EXPECT_EQ(mine("Mine").save_to(model::data_path()), std::nullopt);
+    auto app = start();
+    fs::remove(model::data_path());
+    fs::create_directory(model::data_path());
+    return app;
+}
+
 }  // namespace
 
 // A folder put at the data path while the window runs: every save is
@@ -280,11 +289,8 @@ std::string account_in(const std::string& path) {
 // start names the file.
 TEST(DataFileStatus, ARefusedSaveKeepsTheLedgerInARescueFileAndTheCloseQuits) {
     TempHome home;
-    ASSERT_EQ(mine("Mine").save_to(model::data_path()), std::nullopt);
-    auto app = start();
+    auto app = start_with_a_folder_at_the_data_path();
     Headless h;
-    fs::remove(model::data_path());
-    fs::create_directory(model::data_path());
     change_and_save(*app, h, "Kept, first");
     h.frame(*app);
     std::vector<std::string> rescued = rescue_files();
@@ -363,11 +369,8 @@ TEST(DataFileStatus, ADataFileLeftUnreadKeepsTheChangesInARescueFile) {
 // failed save always did.
 TEST(DataFileStatus, ARescueThatFailsTooKeepsTheTwoCloses) {
     TempHome home;
-    ASSERT_EQ(mine("Mine").save_to(model::data_path()), std::nullopt);
-    auto app = start();
+    auto app = start_with_a_folder_at_the_data_path();
     Headless h;
-    fs::remove(model::data_path());
-    fs::create_directory(model::data_path());
     testsupport::FileSizeLimit full(16);
     change_and_save(*app, h, "Lost");
     h.frame(*app);

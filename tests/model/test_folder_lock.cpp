@@ -16,6 +16,7 @@
 #include "model/storage.hpp"
 #include "support/child.hpp"
 #include "support/temp_home.hpp"
+#include "saves.hpp"
 
 namespace {
 
@@ -25,24 +26,9 @@ using State = FolderLock::State;
 using testsupport::read_text;
 using testsupport::write_text;
 
-Ledger named(const std::string& account) {
-    Ledger l;
-    l.accounts.push_back({1, account, AccountKind::Checking, 100, {2026, 1, 1}, false});
-    l.next_id = 1;
-    return l;
-}
-
-std::string account_in(const std::string& path) {
-    ReadResult read = load_ledger_text(read_text(path));
-    return read.ledger ? read.ledger->accounts.at(0).name : "(none)";
-}
-
-std::vector<std::string> rescue_files_in(const std::string& dir) {
-    std::vector<std::string> out;
-    for (const std::string& name : set_aside_files(dir))
-        if (name.starts_with("ledger (couldn't be saved) ")) out.push_back(dir + "/" + name);
-    return out;
-}
+using savetest::account_in;
+using savetest::rescue_files_in;
+using savetest::save;
 
 struct Folder {
     testsupport::TempDir root;
@@ -92,7 +78,9 @@ TEST(FolderLock, TellsTheFolderOrItsLockMovedOrReplaced) {
         ASSERT_EQ(lock.state(), State::Held);
         m.act(f);
         EXPECT_EQ(lock.still_named(), m.still_named);
-        if (fs::exists(f.moved)) EXPECT_EQ(fs::path(lock.held_folder()), fs::path(f.moved));
+        if (fs::exists(f.moved)) {
+            EXPECT_EQ(fs::path(lock.held_folder()), fs::path(f.moved));
+        }
     }
 }
 
@@ -150,12 +138,15 @@ TEST(FolderLock, ALockThatIsntAFileIsRefusedWithoutWaiting) {
     }
 }
 
-LedgerWriter::Outcome save(LedgerWriter& writer, const std::string& account) {
-    writer.hand_over(named(account));
-    writer.wait();
-    std::optional<LedgerWriter::Outcome> outcome = writer.take_outcome();
-    return outcome ? *outcome : LedgerWriter::Outcome{std::string("no outcome"), {}, {}, {}};
-}
+// A writer watching its folder's lock, as a window's, after its first save.
+struct Saving {
+    FolderLock lock;
+    LedgerWriter writer;
+    explicit Saving(const Folder& f) : lock(FolderLock::take(f.dir)), writer(f.file) {
+        writer.watch_lock(&lock);
+        EXPECT_FALSE(save(writer, "First").error);
+    }
+};
 
 // Moved (and made again) with no window in it: the lock is taken there, the
 // old one let go only then, and the data file written in the new folder.
@@ -163,10 +154,9 @@ TEST(FolderLockAtSave, AFolderMovedIsLockedAgainBeforeItIsWritten) {
     for (const bool made_again : {false, true}) {
         SCOPED_TRACE(made_again ? "made again" : "only moved");
         Folder f;
-        FolderLock lock = FolderLock::take(f.dir);
-        LedgerWriter writer(f.file);
-        writer.watch_lock(&lock);
-        ASSERT_FALSE(save(writer, "First").error);
+        Saving w(f);
+        FolderLock& lock = w.lock;
+        LedgerWriter& writer = w.writer;
         fs::rename(f.dir, f.moved);
         if (made_again) fs::create_directory(f.dir);
         EXPECT_EQ(FolderLock::take(f.moved).state(), State::Busy) << "the old lock is still held";
@@ -191,10 +181,8 @@ TEST(FolderLockAtSave, WhereAnotherWindowHoldsTheNewLockTheLedgerIsKeptAside) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Folder f;
-        FolderLock lock = FolderLock::take(f.dir);
-        LedgerWriter writer(f.file);
-        writer.watch_lock(&lock);
-        ASSERT_FALSE(save(writer, "First").error);
+        Saving w(f);
+        LedgerWriter& writer = w.writer;
         c.act(f);
         FolderLock other = FolderLock::take(f.dir);  // the second window
         ASSERT_EQ(other.state(), State::Held);
@@ -211,7 +199,9 @@ TEST(FolderLockAtSave, WhereAnotherWindowHoldsTheNewLockTheLedgerIsKeptAside) {
         EXPECT_EQ(rescue_files_in(f.dir).size(), 1u);
         EXPECT_EQ(account_in(*second.rescued), "Third");
         EXPECT_EQ(read_text(f.file), "the other window's");
-        if (fs::exists(f.moved)) EXPECT_EQ(FolderLock::take(f.moved).state(), State::Busy);
+        if (fs::exists(f.moved)) {
+            EXPECT_EQ(FolderLock::take(f.moved).state(), State::Busy);
+        }
 
         // Once the other window has gone, the folder is ours again; what it
         // wrote last is kept, not overwritten.
@@ -228,10 +218,8 @@ TEST(FolderLockAtSave, WhereAnotherWindowHoldsTheNewLockTheLedgerIsKeptAside) {
 // it points, and the ledger goes to the folder still held, wherever it is.
 TEST(FolderLockAtSave, AFolderReplacedByALinkIsntFollowed) {
     Folder f;
-    FolderLock lock = FolderLock::take(f.dir);
-    LedgerWriter writer(f.file);
-    writer.watch_lock(&lock);
-    ASSERT_FALSE(save(writer, "First").error);
+    Saving w(f);
+    LedgerWriter& writer = w.writer;
     fs::rename(f.dir, f.moved);
     const std::string elsewhere = f.root / "elsewhere";
     fs::create_directory(elsewhere);

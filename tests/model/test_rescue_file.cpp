@@ -15,7 +15,6 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -25,6 +24,7 @@
 #include "support/child.hpp"
 #include "support/refused_calls.hpp"
 #include "support/temp_home.hpp"
+#include "saves.hpp"
 
 namespace {
 
@@ -33,33 +33,9 @@ using namespace model;
 using testsupport::read_text;
 using testsupport::write_text;
 
-Ledger named(const std::string& account) {
-    Ledger l;
-    l.accounts.push_back({1, account, AccountKind::Checking, 100, {2026, 1, 1}, false});
-    l.next_id = 1;
-    return l;
-}
-
-// The account's name in the ledger file at `path`, or why none.
-std::string account_in(const std::string& path) {
-    ReadResult read = load_ledger_text(read_text(path));
-    return read.ledger ? read.ledger->accounts.at(0).name : "(unreadable: " + read.error + ")";
-}
-
-std::vector<std::string> rescue_files_in(const std::string& dir) {
-    static const std::regex name(R"(ledger \(couldn't be saved\) \d{4}-\d\d-\d\d \d{6}( \(\d+\))?\.json)");
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(dir))
-        if (std::regex_match(e.path().filename().string(), name)) out.push_back(e.path().string());
-    return out;
-}
-
-LedgerWriter::Outcome save(LedgerWriter& writer, const std::string& account) {
-    writer.hand_over(named(account));
-    writer.wait();
-    std::optional<LedgerWriter::Outcome> outcome = writer.take_outcome();
-    return outcome ? *outcome : LedgerWriter::Outcome{std::string("no outcome"), {}, {}, {}};
-}
+using savetest::account_in;
+using savetest::save;
+using savetest::rescue_files_in;
 
 // Something that isn't a file put at `path`, and taken away again.
 bool make_socket(const std::string& path) {
