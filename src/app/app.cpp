@@ -348,10 +348,46 @@ std::string app::changed_outside_notice(const std::string& kept) {
                        filemenu::file_name(kept));
 }
 
+std::string app::shown_path(const std::string& path) {
+    const char* home = std::getenv("HOME");
+    std::string base = home ? home : "";
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    if (base.size() > 1 && path.size() > base.size() && path.starts_with(base) && path[base.size()] == '/')
+        return "~" + path.substr(base.size());
+    return path;
+}
+
+std::string app::rescued_notice(const std::string& reason, const std::string& rescued) {
+    return fmt::format("Changes kept in {}: {}.", shown_path(rescued), reason);
+}
+
+std::string app::rescue_found_notice(const std::string& rescued) {
+    return fmt::format("Your latest changes are in {}; Restore from Backup opens it.", shown_path(rescued));
+}
+
 void App::prepare_saving() {
     if (writer || in_screenshot_mode()) return;
-    writer = make_writer(frame_ctx, data_file_version);
-    writer->prepare(ledger.transactions.size());
+    the_writer().prepare(ledger.transactions.size());
+}
+
+model::LedgerWriter& App::the_writer() {
+    if (!writer) {
+        writer = make_writer(frame_ctx, data_file_version);
+        writer->watch_lock(&folder_lock);
+    }
+    return *writer;
+}
+
+void App::hand_over_to_writer(const model::LedgerChanges& changes) {
+    model::LedgerWriter& w = the_writer();
+    std::string reason;
+    if (save_blocked) {
+        reason = save_blocked->starts_with("another Quorly window")
+                     ? "another window has the folder"
+                     : fmt::format("{} couldn't be read", filemenu::file_name(model::data_path()));
+    }
+    w.refuse_data_file(save_blocked, std::move(reason));
+    w.hand_over(ledger, changes);
 }
 
 std::optional<std::string> App::take_save_outcome() {
@@ -361,6 +397,16 @@ std::optional<std::string> App::take_save_outcome() {
     // The save may have set a file aside: an open purge dialog lists the
     // folder again.
     purge_listed.reset();
+    if (outcome->error && outcome->rescued) {
+        // Nothing is lost: the ledger is in the rescue file, which the
+        // status names, and a close quits as after any save.
+        status = app::rescued_notice(outcome->reason, *outcome->rescued);
+        rescue_said = status;
+        notice_until_saved.reset();
+        last_save_failed = false;
+        close_warned = false;
+        return std::nullopt;
+    }
     if (outcome->error) {
         status = SAVE_FAILED + *outcome->error;
         last_save_failed = true;
@@ -368,6 +414,8 @@ std::optional<std::string> App::take_save_outcome() {
     }
     last_save_failed = false;
     close_warned = false;
+    if (rescue_said && status == *rescue_said) status = DEFAULT_STATUS;
+    rescue_said.reset();
     if (outcome->kept) {
         // While a bank job runs, its summary would replace the status
         // unseen: the job carries the text instead.
@@ -441,21 +489,16 @@ void App::end_of_frame_save() {
         ++revision;
         note_save_bump();
         if (in_screenshot_mode()) return;
-        if (save_blocked) {
-            // Refused, as every save is until a restore or purge.
-            status = SAVE_FAILED + *save_blocked;
-            last_save_failed = true;
-            return;
-        }
         say_if_key_cant_be_sealed(*this);
         save_waiting = true;
     }
     if (!save_waiting) return;
-    if (!writer) writer = make_writer(frame_ctx, data_file_version);
     // While the writer writes, changes wait and then go in one write of the
-    // newest ledger; its end asks for the frame that hands them over.
-    if (writer->busy()) return;
-    writer->hand_over(ledger, unsaved_changes);
+    // newest ledger; its end asks for the frame that hands them over. A
+    // refused data file (until a restore or purge) sends it to the rescue
+    // file.
+    if (the_writer().busy()) return;
+    hand_over_to_writer(unsaved_changes);
     unsaved_changes.clear();
     save_waiting = false;
 }
@@ -473,15 +516,14 @@ bool App::on_close() {
     wait_for_save();
     if (!save_waiting && !last_save_failed) return true;
     // What didn't reach the file yet is written now, or tried once more,
-    // by the writer, which keeps a file another program wrote there.
-    std::optional<std::string> err = save_blocked;
-    if (!err) {
-        if (!writer) writer = make_writer(frame_ctx, data_file_version);
-        writer->hand_over(ledger);
-        unsaved_changes.clear();
-        writer->wait();
-        err = take_save_outcome();
-    }
+    // by the writer, which keeps a file another program wrote there (or
+    // the ledger in a rescue file where the data file can't be written).
+    model::LedgerChanges anything;
+    anything.mark_all();
+    hand_over_to_writer(anything);
+    unsaved_changes.clear();
+    writer->wait();
+    std::optional<std::string> err = take_save_outcome();
     save_waiting = false;
     if (!err) {
         last_save_failed = false;

@@ -399,6 +399,9 @@ struct App {
     // A status shown from the start (the data file set aside) until the
     // first change is saved: then the status says changes are saved again.
     std::optional<std::string> notice_until_saved;
+    // The status a save kept in a rescue file said: the first save that
+    // writes the data file again says changes are saved again.
+    std::optional<std::string> rescue_said;
     StartupRequests startup;
     platform::Desktop desktop = platform::quiet_desktop();
     // Tests pin the day; otherwise the local clock.
@@ -431,6 +434,11 @@ struct App {
     // Makes the writer now, ready for the ledger: its room is made on the
     // writer's thread, beside the first frame.
     void prepare_saving();
+    // The writer, made when missing, watching the folder lock.
+    model::LedgerWriter& the_writer();
+    // Hands the ledger over to the writer, telling it first whether the
+    // data file is refused.
+    void hand_over_to_writer(const model::LedgerChanges& changes);
     // The outcome of a finished write, into the status line; the write's
     // failure text, if it failed.
     std::optional<std::string> take_save_outcome();
@@ -844,5 +852,13 @@ std::optional<std::string> start_notice(const model::Loaded& loaded, bool screen
 // The status after a save that kept another program's version of the data
 // file at `kept` (a path).
 std::string changed_outside_notice(const std::string& kept);
+// The status after a save that couldn't write the data file (`reason`, in
+// a few words) and kept the ledger in the rescue file at `rescued` instead.
+std::string rescued_notice(const std::string& reason, const std::string& rescued);
+// The status at a start that finds the rescue file at `rescued` (a path),
+// kept by a window that couldn't save its data file.
+std::string rescue_found_notice(const std::string& rescued);
+// A path as the status line names it: the home folder as "~".
+std::string shown_path(const std::string& path);
 
 }  // namespace app

@@ -69,10 +69,10 @@ std::optional<SetAsideList> set_aside_list(const std::vector<std::string>& files
     constexpr size_t SHOWN = 4;
     SetAsideList out;
     out.intro = files.size() == 1
-                    ? std::string("Among them is a data file Quorly set aside because it couldn't be read or another "
-                                  "program changed it:")
+                    ? std::string("Among them is a data file Quorly set aside because it couldn't be read or saved, "
+                                  "or another program changed it:")
                     : fmt::format("Among them are {} data files Quorly set aside because they couldn't be read or "
-                                  "another program changed them:",
+                                  "saved, or another program changed them:",
                                   files.size());
     out.names.assign(files.begin(), files.begin() + static_cast<std::ptrdiff_t>(std::min(SHOWN, files.size())));
     if (files.size() > SHOWN) out.more = fmt::format("and {} more", files.size() - SHOWN);

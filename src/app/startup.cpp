@@ -165,7 +165,14 @@ std::unique_ptr<App> make_app(model::Loaded loaded, const Environment& env, std:
     app->data_file_version = loaded.on_disk;
     // What became of the data file, unless a start-up request's outcome
     // (which came after it) already replaced the status.
-    if (auto notice = start_notice(loaded, screenshot)) {
+    std::optional<std::string> notice = start_notice(loaded, screenshot);
+    // A window that couldn't save kept its ledger beside the data file: it
+    // holds the latest changes, which matter more than the file found.
+    if (!screenshot) {
+        const std::string folder = std::filesystem::path(model::data_path()).parent_path().string();
+        if (auto rescued = model::newest_rescue_file(folder)) notice = rescue_found_notice(*rescued);
+    }
+    if (notice) {
         if (app->status == DEFAULT_STATUS) app->status = *notice;
         app->notice_until_saved = std::move(notice);
     }

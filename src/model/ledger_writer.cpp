@@ -1,11 +1,18 @@
 #include "model/ledger_writer.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cassert>
+#include <filesystem>
 #include <new>
 #include <system_error>
 #include <utility>
 
+#include <fmt/format.h>
+
+#include "model/date.hpp"
 #include "model/storage.hpp"
 
 namespace model {
@@ -19,13 +26,13 @@ void copy_if_changed(T& snap, const T& now) {
     if (!(snap == now)) snap = now;
 }
 
-// As Ledger::save_to writes `lists` with the shared transactions: nothing
-// when a category path is one the reader would refuse (first the
-// categories', then the transactions', then the budgets'). The records are
-// read once, for the text and the check together; the reader is done with
-// them before the file is written.
-std::optional<std::string> write_shared(const Ledger& lists, SharedRecords<Transaction>& shared,
-                                        const std::string& path, DataFileGuard& guard) {
+// The text Ledger::save_to writes for `lists` with the shared transactions,
+// into `text`: nothing when a category path is one the reader would refuse
+// (first the categories', then the transactions', then the budgets'). The
+// records are read once, for the text and the check together; the reader is
+// done with them before the file is written.
+std::optional<std::string> text_of_shared(const Ledger& lists, SharedRecords<Transaction>& shared,
+                                          std::string& text) {
     // However the reading ends (no memory for the text), the frame's
     // thread must stop keeping records for it.
     struct Done {
@@ -40,7 +47,7 @@ std::optional<std::string> write_shared(const Ledger& lists, SharedRecords<Trans
         if (!problem) problem = category_path_problem(c.name);
     }
     std::optional<std::string> in_transactions;
-    std::string text = write_ledger(lists, shared.size(), [&](const std::function<void(const Transaction&)>& write) {
+    text = write_ledger(lists, shared.size(), [&](const std::function<void(const Transaction&)>& write) {
         shared.for_each([&](const Transaction& t) {
             if (!in_transactions) {
                 in_transactions = category_path_problem(t.category);
@@ -55,8 +62,23 @@ std::optional<std::string> write_shared(const Ledger& lists, SharedRecords<Trans
     reading.done = true;
     if (!problem) problem = std::move(in_transactions);
     if (!problem) problem = category_paths_problem(lists);  // the budgets (no transactions here)
-    if (problem) return problem;
-    return write_file_atomically(path, text, LEDGER_FILE_LIMIT, &guard);
+    return problem;
+}
+
+std::string folder_of(const std::string& path) { return std::filesystem::path(path).parent_path().string(); }
+
+// Why the data file at `path` couldn't be written (`error`), in a few words
+// for the status line, which also names the rescue file.
+std::string short_reason(const std::string& path, const std::string& error) {
+    const std::string name = std::filesystem::path(path).filename().string();
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return fmt::format("{} is a folder", name);
+        if (!S_ISREG(st.st_mode) && (!S_ISLNK(st.st_mode) || (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))))
+            return fmt::format("{} isn't a file", name);
+    }
+    if (error.starts_with("another program changed")) return fmt::format("another program changed {}", name);
+    return fmt::format("{} can't be written", name);
 }
 
 }  // namespace
@@ -141,6 +163,64 @@ void LedgerWriter::hand_over(const Ledger& ledger, const LedgerChanges& changes)
     changed_.notify_all();
 }
 
+void LedgerWriter::refuse_data_file(std::optional<std::string> why, std::string reason) {
+    wait();
+    refused_ = std::move(why);
+    refused_reason_ = std::move(reason);
+}
+
+void LedgerWriter::watch_lock(FolderLock* lock) {
+    wait();
+    lock_ = lock;
+}
+
+void LedgerWriter::check_lock(Outcome& outcome, std::string& rescue_dir) {
+    if (!lock_ || lock_->state() != FolderLock::State::Held || lock_->still_named()) return;
+    FolderLock fresh = lock_->take_again();
+    if (fresh.state() == FolderLock::State::Held) {
+        // The old lock goes only now that the new one is held.
+        *lock_ = std::move(fresh);
+        return;
+    }
+    if (fresh.state() == FolderLock::State::Busy) {
+        // Two windows never take turns with one data file: the other one's
+        // stays as it writes it, and ours is kept beside it.
+        outcome.error = "another Quorly window has opened this data folder";
+        outcome.reason = "another window has the folder";
+        rescue_dir = lock_->dir();
+        return;
+    }
+    // Moved, or a link now in its place: the folder still held is where the
+    // ledger can go without following anything.
+    outcome.error = "the data folder was moved or replaced, and it couldn't be locked again";
+    outcome.reason = "the data folder was moved";
+    rescue_dir = lock_->held_folder();
+}
+
+std::optional<std::string> LedgerWriter::write_rescue(const std::string& dir, const std::string& text) {
+    if (dir.empty()) return std::nullopt;
+    if (rescue_ && folder_of(rescue_->path) != dir) rescue_.reset();
+    const bool first = !rescue_;
+    // Named as no file is yet, and its guard says none was: one put there
+    // meanwhile is kept, not replaced.
+    if (first) rescue_ = Rescue{free_name_in_folder(dir, RESCUE_NAME, local_now()), {}};
+    if (write_file_atomically(rescue_->path, text, LEDGER_FILE_LIMIT, &rescue_->guard)) {
+        if (first) rescue_.reset();
+        return std::nullopt;
+    }
+    return rescue_->path;
+}
+
+void LedgerWriter::forget_rescue() {
+    if (!rescue_) return;
+    // Only our own: a version another program wrote there stays.
+    struct stat st;
+    if (lstat(rescue_->path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        file_version(rescue_->path) == rescue_->guard.last)
+        unlink(rescue_->path.c_str());
+    rescue_.reset();
+}
+
 std::optional<LedgerWriter::Outcome> LedgerWriter::take_outcome() {
     std::lock_guard<std::mutex> lock(mutex_);
     return std::exchange(outcome_, std::nullopt);
@@ -158,15 +238,38 @@ std::optional<LedgerWriter::Outcome> LedgerWriter::work(Job job, size_t prepare_
             return std::nullopt;
         }
         Outcome outcome;
-        outcome.error = write_shared(snapshot_, *shared_, path_, guard_);
-        outcome.kept = std::move(guard_.kept);
-        guard_.kept.reset();
+        std::string text;
+        // A ledger the reader would refuse is written nowhere.
+        if ((outcome.error = text_of_shared(snapshot_, *shared_, text))) return outcome;
+        std::string rescue_dir = folder_of(path_);
+        check_lock(outcome, rescue_dir);
+        if (!outcome.error && refused_) {
+            outcome.error = refused_;
+            outcome.reason = refused_reason_;
+        }
+        if (!outcome.error) {
+            outcome.error = write_file_atomically(path_, text, LEDGER_FILE_LIMIT, &guard_);
+            outcome.kept = std::move(guard_.kept);
+            guard_.kept.reset();
+            if (!outcome.error) {
+                forget_rescue();
+                return outcome;
+            }
+            outcome.reason = short_reason(path_, *outcome.error);
+        }
+        // Nothing is lost for a data file that can't be written: the ledger
+        // goes beside it.
+        outcome.rescued = write_rescue(rescue_dir, text);
+        if (rescue_ && rescue_->guard.kept) outcome.kept = std::move(rescue_->guard.kept);
+        if (rescue_) rescue_->guard.kept.reset();
         return outcome;
     } catch (const std::bad_alloc&) {
         // Room made ahead is only a help; a write that couldn't be made
         // is a failure like another.
         if (job == Job::Prepare) return std::nullopt;
-        return Outcome{std::string(NOT_ENOUGH_MEMORY), std::nullopt};
+        Outcome failed;
+        failed.error = std::string(NOT_ENOUGH_MEMORY);
+        return failed;
     }
 }
 

@@ -82,6 +82,12 @@ public:
     struct Outcome {
         std::optional<std::string> error;
         std::optional<std::string> kept;
+        // Where the data file couldn't be written (or was refused): the
+        // rescue file that holds the ledger instead, and why in a few words
+        // for the status line ("ledger.json is a folder"). No rescue file
+        // when it couldn't be written either.
+        std::optional<std::string> rescued;
+        std::string reason;
     };
 
     // Writes to `path`. `done` runs on the writer's thread whenever it has
@@ -118,6 +124,19 @@ public:
     void hand_over(const Ledger& ledger);
     void hand_over(const Ledger& ledger, const LedgerChanges& changes);
 
+    // While set, the data file is not written at all (it couldn't be read
+    // nor moved aside, or another window has its folder): `why` is the
+    // failure text, `reason` its few words; each write goes to the rescue
+    // file. Waits for a running write.
+    void refuse_data_file(std::optional<std::string> why, std::string reason = {});
+
+    // Before each write, `lock` (held on the data file's folder, and kept by
+    // the caller while this writer lives) is checked to be still the
+    // folder's and its lock file's: one moved or replaced is taken again
+    // (on the writer's thread), and where another window holds it now the
+    // ledger goes to a rescue file instead. Only while not busy.
+    void watch_lock(FolderLock* lock);
+
     // The outcome of the last finished write, once.
     std::optional<Outcome> take_outcome();
 
@@ -150,6 +169,27 @@ private:
     // The data file as this writer last wrote it (or as the window read
     // it): only the thread writing touches it.
     DataFileGuard guard_;
+    // Set while not busy, read by the write.
+    std::optional<std::string> refused_;
+    std::string refused_reason_;
+    FolderLock* lock_ = nullptr;
+    // The rescue file this writer keeps the ledger in while the data file
+    // can't be written, and its own guard: another program's change to it
+    // is kept as the data file's would be. One file until the data file is
+    // written again.
+    struct Rescue {
+        std::string path;
+        DataFileGuard guard;
+    };
+    std::optional<Rescue> rescue_;
+    // The ledger's text into the rescue file in `dir`: its path, or nothing
+    // when it couldn't be written.
+    std::optional<std::string> write_rescue(const std::string& dir, const std::string& text);
+    // The data file was written: the rescue file holds nothing it lacks.
+    void forget_rescue();
+    // Whether the data folder is still the one locked (else taken again):
+    // otherwise why, and where the ledger goes instead.
+    void check_lock(Outcome& outcome, std::string& rescue_dir);
 
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;

@@ -634,6 +634,10 @@ std::string beside_data_file(const std::string& name_template, const LocalTime& 
     return free_name_in(parent_of(data_path()), name_template, when);
 }
 
+std::string free_name_in_folder(const std::string& dir, const std::string& name_template, const LocalTime& when) {
+    return free_name_in(dir, name_template, when);
+}
+
 std::vector<std::string> set_aside_files(const std::string& dir) {
     std::vector<std::string> names;
     DIR* d = opendir(dir.empty() ? "." : dir.c_str());
@@ -641,7 +645,7 @@ std::vector<std::string> set_aside_files(const std::string& dir) {
     const std::string ends = ".json";
     while (dirent* e = readdir(d)) {
         const std::string name = e->d_name;
-        for (std::string_view tmpl : {SET_ASIDE_NAME, CHANGED_OUTSIDE_NAME}) {
+        for (std::string_view tmpl : {SET_ASIDE_NAME, CHANGED_OUTSIDE_NAME, RESCUE_NAME}) {
             const std::string_view starts = tmpl.substr(0, tmpl.find("{}"));
             if (name.size() > starts.size() + ends.size() && name.starts_with(starts) && name.ends_with(ends)) {
                 names.push_back(name);
@@ -652,6 +656,27 @@ std::vector<std::string> set_aside_files(const std::string& dir) {
     closedir(d);
     std::sort(names.begin(), names.end());
     return names;
+}
+
+std::optional<std::string> newest_rescue_file(const std::string& dir) {
+    const std::string_view tmpl = RESCUE_NAME;
+    const std::string_view starts = tmpl.substr(0, tmpl.find("{}"));
+    std::optional<std::string> newest;
+    struct timespec newest_time {};
+    for (const std::string& name : set_aside_files(dir)) {
+        if (!name.starts_with(starts)) continue;
+        const std::string path = join(dir, name);
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        // Two in one second sort by their " (2)" before the first: the
+        // time written tells.
+        if (!newest || st.st_mtim.tv_sec > newest_time.tv_sec ||
+            (st.st_mtim.tv_sec == newest_time.tv_sec && st.st_mtim.tv_nsec > newest_time.tv_nsec)) {
+            newest = path;
+            newest_time = st.st_mtim;
+        }
+    }
+    return newest;
 }
 
 namespace {
@@ -738,24 +763,59 @@ Ledger Ledger::load() { return load_with(true); }
 
 // ---------------------------------------------------------------- the folder lock
 
+namespace {
+
+bool same_inode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+}  // namespace
+
 FolderLock FolderLock::take(const std::string& dir) {
+    struct stat st;
+    const bool missing = !dir.empty() && lstat(dir.c_str(), &st) != 0;
+    // A folder that is a link from the start is the user's: followed, now
+    // and whenever the lock is taken again.
+    const bool was_link = !missing && S_ISLNK(st.st_mode);
+    FolderLock lock = take_in(dir, true);
+    lock.dir_was_link_ = was_link;
+    lock.made_folder_ = missing && lock.dir_fd_ >= 0;
+    return lock;
+}
+
+FolderLock FolderLock::take_again() const {
+    FolderLock lock = take_in(dir_, dir_was_link_);
+    lock.dir_was_link_ = dir_was_link_;
+    // Nothing of it is removed again: the folder is in use.
+    lock.made_folder_ = lock.made_file_ = false;
+    return lock;
+}
+
+FolderLock FolderLock::take_in(const std::string& dir, bool follow_link) {
     FolderLock lock;
     lock.dir_ = dir;
-    struct stat st;
-    lock.made_folder_ = !dir.empty() && lstat(dir.c_str(), &st) != 0;
-    if (create_folders(dir)) {
-        lock.made_folder_ = false;
-        return lock;
-    }
-    std::string file = join(dir, FILE_NAME);
-    lock.fd_ = open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (create_folders(dir)) return lock;
+    const char* folder = dir.empty() ? "." : dir.c_str();
+    lock.dir_fd_ = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow_link ? 0 : O_NOFOLLOW));
+    if (lock.dir_fd_ < 0) return lock;
+    // Opened in the folder held, never through its path again; without
+    // waiting (a FIFO put there would hold the start for good).
+    const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    lock.fd_ = openat(lock.dir_fd_, FILE_NAME, O_RDWR | O_CREAT | O_EXCL | flags, 0600);
     if (lock.fd_ >= 0) {
         lock.made_file_ = true;
     } else if (errno == EEXIST) {
+        // Only a file is a lock: opening a device may do something of its own.
+        struct stat st;
+        if (fstatat(lock.dir_fd_, FILE_NAME, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return lock;
         // Reading is enough to lock it, and writes nothing.
-        lock.fd_ = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        lock.fd_ = openat(lock.dir_fd_, FILE_NAME, O_RDONLY | flags);
     }
     if (lock.fd_ < 0) return lock;
+    struct stat st;
+    if (fstat(lock.fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(lock.fd_);
+        lock.fd_ = -1;
+        return lock;
+    }
     if (flock(lock.fd_, LOCK_EX | LOCK_NB) == 0) {
         lock.state_ = State::Held;
         return lock;
@@ -766,12 +826,37 @@ FolderLock FolderLock::take(const std::string& dir) {
     return lock;
 }
 
+bool FolderLock::still_named() const {
+    if (state_ != State::Held || fd_ < 0 || dir_fd_ < 0) return true;
+    struct stat held, named;
+    if (fstat(dir_fd_, &held) != 0 || lstat(dir_.empty() ? "." : dir_.c_str(), &named) != 0) return false;
+    if (S_ISLNK(named.st_mode) && (!dir_was_link_ || stat(dir_.c_str(), &named) != 0)) return false;
+    if (!S_ISDIR(named.st_mode) || !same_inode(held, named)) return false;
+    if (fstat(fd_, &held) != 0 || fstatat(dir_fd_, FILE_NAME, &named, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    return same_inode(held, named);
+}
+
+std::string FolderLock::held_folder() const {
+    if (dir_fd_ < 0) return std::string();
+    const std::string link = fmt::format("/proc/self/fd/{}", dir_fd_);
+    char buf[4096];
+    const ssize_t n = readlink(link.c_str(), buf, sizeof buf);
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof buf) return std::string();
+    std::string path(buf, static_cast<size_t>(n));
+    // A folder removed while held can't be written.
+    if (path.empty() || path[0] != '/' || path.ends_with(" (deleted)")) return std::string();
+    return path;
+}
+
 FolderLock::FolderLock(FolderLock&& other) noexcept { *this = std::move(other); }
 
 FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
     if (this == &other) return *this;
     if (fd_ >= 0) close(fd_);
+    if (dir_fd_ >= 0) close(dir_fd_);
     fd_ = std::exchange(other.fd_, -1);
+    dir_fd_ = std::exchange(other.dir_fd_, -1);
+    dir_was_link_ = std::exchange(other.dir_was_link_, false);
     state_ = std::exchange(other.state_, State::Unavailable);
     dir_ = std::move(other.dir_);
     made_folder_ = std::exchange(other.made_folder_, false);
@@ -781,6 +866,7 @@ FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
 
 FolderLock::~FolderLock() {
     if (fd_ >= 0) close(fd_);
+    if (dir_fd_ >= 0) close(dir_fd_);
 }
 
 void FolderLock::abandon() {
@@ -788,7 +874,8 @@ void FolderLock::abandon() {
     // Only while nothing else is in it.
     if (made_folder_) rmdir(dir_.c_str());
     if (fd_ >= 0) close(fd_);
-    fd_ = -1;
+    if (dir_fd_ >= 0) close(dir_fd_);
+    fd_ = dir_fd_ = -1;
     state_ = State::Unavailable;
     made_file_ = made_folder_ = false;
 }

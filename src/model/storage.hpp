@@ -83,10 +83,15 @@ Loaded load_data_file(bool set_aside_bad);
 // Never names an existing file: " (2)", " (3)", … go before the extension.
 std::string beside_data_file(const std::string& name_template, const LocalTime& when);
 
+// The same in the folder `dir`.
+std::string free_name_in_folder(const std::string& dir, const std::string& name_template, const LocalTime& when);
+
 // The safety copies' name templates, and those of the data files set
 // aside: one that couldn't be read, and one another program wrote.
 inline constexpr const char* SET_ASIDE_NAME = "ledger (couldn't be read) {}.json";
 inline constexpr const char* CHANGED_OUTSIDE_NAME = "ledger (changed outside Quorly) {}.json";
+// Where a window keeps its ledger while the data file can't be written.
+inline constexpr const char* RESCUE_NAME = "ledger (couldn't be saved) {}.json";
 inline constexpr const char* BEFORE_IMPORT_NAME = "ledger before import {}.json";
 inline constexpr const char* BEFORE_DELETE_ACCOUNT_NAME = "ledger before deleting an account {}.json";
 inline constexpr const char* BEFORE_RESTORE_NAME = "ledger before restore {}.json";
@@ -179,8 +184,13 @@ std::optional<std::string> write_file_atomically(const std::string& path, const 
                                                 DataFileGuard* guard = nullptr);
 
 // The names of the data files set aside in the folder `dir` (those that
-// couldn't be read, and other programs' versions kept), in name order.
+// couldn't be read, other programs' versions kept, and the ledgers kept
+// where the data file couldn't be saved), in name order.
 std::vector<std::string> set_aside_files(const std::string& dir);
+
+// The path of the ledger kept last in the folder `dir` because the data
+// file couldn't be saved (the newest of its rescue files), if any.
+std::optional<std::string> newest_rescue_file(const std::string& dir);
 
 // Removes the temporary files of `target` that no running writer holds,
 // e.g. those a killed run left behind.
@@ -214,8 +224,31 @@ public:
     // made, for a start that ends before anything else was written.
     void abandon();
 
+    // --- another program at the folder while the lock is held ---
+    // The folder's path as given to take().
+    const std::string& dir() const { return dir_; }
+    // Whether the folder's path still names the folder this lock holds (a
+    // link only where it was one at first) and its lock file still the file
+    // this lock holds: false once either was moved, removed or replaced.
+    // True for a lock not held.
+    bool still_named() const;
+    // A lock taken anew on the folder's path as it is now, made there when
+    // missing; a link there now that wasn't one at first isn't followed
+    // (Unavailable). This lock is kept meanwhile: the caller lets go of it
+    // only once the new one is held.
+    FolderLock take_again() const;
+    // The path of the folder this lock holds, wherever it was moved (empty
+    // when it can't be told, e.g. the folder was removed).
+    std::string held_folder() const;
+
 private:
+    static FolderLock take_in(const std::string& dir, bool follow_link);
+
     int fd_ = -1;
+    // The folder held, opened when the lock was taken: what the folder's
+    // path names later is told against it.
+    int dir_fd_ = -1;
+    bool dir_was_link_ = false;
     State state_ = State::Unavailable;
     std::string dir_;
     bool made_folder_ = false;

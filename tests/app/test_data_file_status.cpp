@@ -1,8 +1,10 @@
 // What the status line says of the data file: one that couldn't be read
 // and was moved aside, from the start until the first change is saved; one
-// that another program changed while the window was open, kept beside ours.
+// that another program changed while the window was open, kept beside ours;
+// one that can't be written, the ledger kept in a rescue file instead.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -15,6 +17,7 @@
 #include "model/storage.hpp"
 #include "register/fixtures.hpp"
 #include "support/headless.hpp"
+#include "support/temp_home.hpp"
 
 namespace fs = std::filesystem;
 using testsupport::env_of;
@@ -253,4 +256,184 @@ TEST(DataFileStatus, ABankJobCarriesTheNoticeToItsSummary) {
     const Kept kept = the_kept_version();
     ASSERT_FALSE(kept.name.empty());
     EXPECT_EQ(app->plaid.problems, std::vector<std::string>{app::changed_outside_notice(kept.name)});
+}
+
+namespace {
+
+std::vector<std::string> rescue_files() { return files_in_data_folder("ledger (couldn't be saved) "); }
+
+std::string account_in(const std::string& path) {
+    model::ReadResult back = model::load_ledger_text(read_all(path));
+    return back.ledger ? back.ledger->accounts[0].name : "(unreadable: " + back.error + ")";
+}
+
+// A start on a saved ledger, then a folder put where the data file was.
+std::unique_ptr<App> start_with_a_folder_at_the_data_path() {
+    EXPECT_EQ(mine("Mine").save_to(model::data_path()), std::nullopt);
+    auto app = start();
+    fs::remove(model::data_path());
+    fs::create_directory(model::data_path());
+    return app;
+}
+
+}  // namespace
+
+// A folder put at the data path while the window runs: every save is
+// refused, and each keeps the ledger in the same rescue file, which the
+// status line names; the close then quits as after any save, and the next
+// start names the file.
+TEST(DataFileStatus, ARefusedSaveKeepsTheLedgerInARescueFileAndTheCloseQuits) {
+    TempHome home;
+    auto app = start_with_a_folder_at_the_data_path();
+    Headless h;
+    change_and_save(*app, h, "Kept, first");
+    h.frame(*app);
+    std::vector<std::string> rescued = rescue_files();
+    ASSERT_EQ(rescued.size(), 1u);
+    EXPECT_EQ(account_in(rescued[0]), "Kept, first");
+    const std::string said =
+        fmt::format("Changes kept in ~/.quorly/{}: ledger.json is a folder.", name_of(rescued[0]));
+    EXPECT_EQ(app->status, said);
+    EXPECT_LE(said.size(), 120u) << "fits the status line";
+
+    change_and_save(*app, h, "Kept, second");
+    EXPECT_EQ(rescue_files(), rescued) << "one rescue file";
+    EXPECT_EQ(account_in(rescued[0]), "Kept, second");
+    app->ledger.accounts[0].name = "Kept at the close";
+    app->mark_changed();
+    EXPECT_TRUE(app->on_close()) << "nothing is lost: no second close";
+    EXPECT_EQ(app->exit_status, 0);
+    EXPECT_EQ(account_in(rescued[0]), "Kept at the close");
+    EXPECT_TRUE(fs::is_directory(model::data_path()));
+    app.reset();
+
+    // The folder is still there at the next start (and set aside then): the
+    // rescue file is named all the same, as it holds the latest changes.
+    auto next = start();
+    const std::string found = fmt::format(
+        "Your latest changes are in ~/.quorly/{}; Restore from Backup opens it.", name_of(rescued[0]));
+    EXPECT_EQ(next->status, found);
+    EXPECT_LE(found.size(), 120u);
+}
+
+// Once the data path can be written again, the data file gets the ledger,
+// the rescue file (which holds nothing more) goes and the status says
+// changes are saved.
+TEST(DataFileStatus, TheDataFileWrittenAgainEndsTheRescue) {
+    TempHome home;
+    ASSERT_EQ(mine("Mine").save_to(model::data_path()), std::nullopt);
+    auto app = start();
+    Headless h;
+    fs::remove(model::data_path());
+    ASSERT_EQ(mkfifo(model::data_path().c_str(), 0600), 0);
+    change_and_save(*app, h, "Kept");
+    h.frame(*app);
+    ASSERT_EQ(rescue_files().size(), 1u);
+    EXPECT_TRUE(app->status.starts_with("Changes kept in ~/.quorly/") &&
+                app->status.ends_with(": ledger.json isn't a file."))
+        << app->status;
+    fs::remove(model::data_path());
+    change_and_save(*app, h, "Saved");
+    h.frame(*app);
+    EXPECT_EQ(saved_account(), "Saved");
+    EXPECT_TRUE(rescue_files().empty());
+    EXPECT_EQ(app->status, DEFAULT_STATUS);
+}
+
+// A data file that couldn't be read and is left in place is never written
+// over: the changes go to a rescue file.
+TEST(DataFileStatus, ADataFileLeftUnreadKeepsTheChangesInARescueFile) {
+    TempHome home;
+    write_all(model::data_path(), "{ cut short");
+    auto app = app::make_app(model::load_data_file(false), env_of(), std::nullopt, platform::quiet_desktop());
+    ASSERT_TRUE(app->save_blocked);
+    Headless h;
+    change_and_save(*app, h, "Kept");
+    h.frame(*app);
+    std::vector<std::string> rescued = rescue_files();
+    ASSERT_EQ(rescued.size(), 1u);
+    EXPECT_EQ(account_in(rescued[0]), "Kept");
+    EXPECT_EQ(read_all(model::data_path()), "{ cut short");
+    EXPECT_EQ(app->status,
+              fmt::format("Changes kept in ~/.quorly/{}: ledger.json couldn't be read.", name_of(rescued[0])));
+    EXPECT_TRUE(app->on_close());
+    EXPECT_EQ(app->exit_status, 0);
+}
+
+// Where the rescue file can't be written either (the disk full), the close
+// keeps the window open once and the second quits with status 1, as a
+// failed save always did.
+TEST(DataFileStatus, ARescueThatFailsTooKeepsTheTwoCloses) {
+    TempHome home;
+    auto app = start_with_a_folder_at_the_data_path();
+    Headless h;
+    testsupport::FileSizeLimit full(16);
+    change_and_save(*app, h, "Lost");
+    h.frame(*app);
+    EXPECT_TRUE(rescue_files().empty());
+    EXPECT_EQ(app->status, "Couldn't save your data: " + model::data_path() + " names a folder, not a file");
+    EXPECT_FALSE(app->on_close());
+    EXPECT_EQ(app->status, "Couldn't save your data: " + model::data_path() +
+                               " names a folder, not a file. Close again to quit without saving.");
+    EXPECT_TRUE(app->on_close());
+    EXPECT_EQ(app->exit_status, 1);
+}
+
+// The data folder moved and made again, or its lock replaced, while the
+// window runs, and a second window started on it: the first never writes
+// the second one's data file, keeps its changes in one rescue file there and
+// says so; the two never take turns with the data file.
+TEST(DataFileStatus, AWindowWhoseFolderAnotherWindowNowHoldsKeepsItsLedgerAside) {
+    const struct {
+        const char* what;
+        std::function<void(const std::string& dir)> act;
+    } cases[] = {
+        {"the folder moved and made again",
+         [](const std::string& dir) {
+             fs::rename(dir, dir + ".moved");
+             fs::create_directory(dir);
+         }},
+        {"the lock replaced",
+         [](const std::string& dir) {
+             write_all(dir + "/quorly.lock~", "");
+             fs::rename(dir + "/quorly.lock~", dir + "/quorly.lock");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempHome home;
+        const std::string dir = home.data_dir();
+        ASSERT_EQ(mine("Mine").save_to(model::data_path()), std::nullopt);
+        auto first = start();
+        first->folder_lock = model::FolderLock::take(dir);
+        ASSERT_EQ(first->folder_lock.state(), model::FolderLock::State::Held);
+        Headless h;
+        change_and_save(*first, h, "First window");
+        EXPECT_EQ(saved_account(), "First window");
+
+        c.act(dir);
+        auto second = start();
+        second->folder_lock = model::FolderLock::take(dir);
+        ASSERT_EQ(second->folder_lock.state(), model::FolderLock::State::Held) << "the second window opens";
+        change_and_save(*second, h, "Second window");
+        ASSERT_EQ(saved_account(), "Second window");
+
+        change_and_save(*first, h, "First window again");
+        h.frame(*first);
+        EXPECT_EQ(saved_account(), "Second window") << "the second window's file is left to it";
+        std::vector<std::string> rescued = rescue_files();
+        ASSERT_EQ(rescued.size(), 1u);
+        EXPECT_EQ(account_in(rescued[0]), "First window again");
+        const std::string said = fmt::format(
+            "Changes kept in ~/.quorly/{}: another window has the folder.", name_of(rescued[0]));
+        EXPECT_EQ(first->status, said);
+        EXPECT_LE(said.size(), 120u);
+        change_and_save(*first, h, "First window, later");
+        EXPECT_EQ(rescue_files(), rescued);
+        EXPECT_EQ(account_in(rescued[0]), "First window, later");
+        change_and_save(*second, h, "Second window, later");
+        EXPECT_EQ(saved_account(), "Second window, later");
+        EXPECT_TRUE(first->on_close());
+        EXPECT_EQ(first->exit_status, 0);
+    }
 }

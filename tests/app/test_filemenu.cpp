@@ -534,7 +534,8 @@ TEST(Purge, EmptyStartsAgainWithTheStarterLedgerAndErasesTheFolder) {
 
 // The folder lock went with the folder: purge takes it again on the new
 // one, so a second window is still kept out. When another window took the
-// new folder first, saves are refused rather than written over its data.
+// new folder first, saves are refused rather than written over its data,
+// the ledger kept in a rescue file instead.
 TEST(Purge, TakesTheFolderLockAgain) {
     using State = model::FolderLock::State;
     TempHome home;
@@ -560,8 +561,11 @@ TEST(Purge, TakesTheFolderLockAgain) {
     app->mark_changed();
     h.frame(*app);
     app->wait_for_save();
-    EXPECT_EQ(app->status, "Couldn't save your data: another Quorly window has opened this data folder");
     EXPECT_FALSE(fs::exists(model::data_path()));
+    // Nothing is lost: the ledger is kept beside the other window's file.
+    const std::vector<std::string> rescued = testsupport::files_in_data_folder("ledger (couldn't be saved) ");
+    ASSERT_EQ(rescued.size(), 1u);
+    EXPECT_EQ(app->status, app::rescued_notice("another window has the folder", rescued[0]));
 }
 
 TEST(Purge, WithSampleData) {
@@ -684,14 +688,15 @@ TEST(PurgeDialog, NamesTheSetAsideFilesItWouldErase) {
     std::optional<List> one = filemenu::set_aside_list({a});
     ASSERT_TRUE(one);
     EXPECT_EQ(one->intro,
-              "Among them is a data file Quorly set aside because it couldn't be read or another program changed it:");
+              "Among them is a data file Quorly set aside because it couldn't be read or saved, or another program "
+              "changed it:");
     EXPECT_EQ(one->names, std::vector<std::string>{a});
     EXPECT_EQ(one->more, std::nullopt);
     std::optional<List> two = filemenu::set_aside_list({b, a});
     ASSERT_TRUE(two);
     EXPECT_EQ(two->intro,
-              "Among them are 2 data files Quorly set aside because they couldn't be read or another program "
-              "changed them:");
+              "Among them are 2 data files Quorly set aside because they couldn't be read or saved, or another "
+              "program changed them:");
     EXPECT_EQ(two->names, (std::vector<std::string>{b, a}));
     std::vector<std::string> six;
     for (int i = 0; i < 6; ++i) six.push_back(fmt::format("ledger (couldn't be read) 2026-03-14 10150{}.json", i));

@@ -323,18 +323,22 @@ TEST(Frame, FailedLastSaveKeepsTheWindowOpenOnce) {
         EXPECT_EQ(fs::exists(model::data_path()), mended);
     }
 
-    // A data file that must not be replaced refuses the last save too.
+    // A data file that must not be replaced refuses the last save too; the
+    // ledger is kept in a rescue file beside it instead, so the close quits.
     TempHome home;
     auto app = app_over_unreadable_file();
     Headless h;
     EXPECT_TRUE(app->on_close()) << "nothing changed: nothing to lose";
     rename_first_account(*app, "Unsaved");
     h.frame(*app);
-    EXPECT_FALSE(app->on_close());
-    EXPECT_EQ(app->status, "Couldn't save your data: the data file couldn't be read. Close again to quit without saving.");
     EXPECT_TRUE(app->on_close());
-    EXPECT_EQ(app->exit_status, 1);
+    EXPECT_EQ(app->exit_status, 0);
     EXPECT_EQ(read_all(model::data_path()), "{ not a ledger");
+    const std::vector<std::string> rescued = testsupport::files_in_data_folder("ledger (couldn't be saved) ");
+    ASSERT_EQ(rescued.size(), 1u);
+    model::ReadResult kept = model::load_ledger_text(read_all(rescued[0]));
+    ASSERT_TRUE(kept.ledger);
+    EXPECT_EQ(kept.ledger->accounts[0].name, "Unsaved");
 }
 
 // A screenshot run asked to end (a close, an end signal) before its capture
@@ -477,8 +481,11 @@ TEST(Frame, BlockedDataFileIsNeverReplaced) {
     Headless h;
     app->dirty = true;
     h.frame(*app);
-    EXPECT_EQ(app->status, "Couldn't save your data: the data file couldn't be read");
+    app->wait_for_save();
     EXPECT_EQ(read_all(model::data_path()), "{ not a ledger");
+    const std::vector<std::string> rescued = testsupport::files_in_data_folder("ledger (couldn't be saved) ");
+    ASSERT_EQ(rescued.size(), 1u);
+    EXPECT_EQ(app->status, app::rescued_notice("ledger.json couldn't be read", rescued[0]));
 }
 
 TEST(Frame, CtrlSTogglesTheRailInTheSameFrame) {

@@ -23,6 +23,7 @@
 
 #include "model/storage.hpp"
 #include "support/child.hpp"
+#include "support/refused_calls.hpp"
 #include "support/temp_home.hpp"
 
 namespace {
@@ -127,19 +128,7 @@ TEST(DataFileKept, AnotherProgramsVersionIsKeptAndOursWritten) {
     EXPECT_EQ(run_cases(dir / "data"), "");
 }
 
-// In a child process: every later call of the system calls `calls` gets
-// `action` instead. False where filters can't be set.
-bool filter_calls(std::initializer_list<uint32_t> calls, uint32_t action) {
-    std::vector<sock_filter> filter;
-    filter.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<uint32_t>(offsetof(seccomp_data, nr))));
-    for (uint32_t call : calls) {
-        filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, call, 0, 1));
-        filter.push_back(BPF_STMT(BPF_RET | BPF_K, action));
-    }
-    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
-    sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
-    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
-}
+using testsupport::filter_calls;
 
 // Where the file system can't swap two names in one step (here the system
 // call is refused as such a file system refuses it), the file is looked at

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -58,6 +59,7 @@ struct Shown {
     bool delete_armed = false;
     std::optional<uint64_t> selected;
     size_t reconciled = 0;
+    bool close_warned = false;
     // Where the watched texts were painted, in window coordinates, topmost
     // first.
     std::map<std::string, std::vector<ImVec2>> places;
@@ -127,6 +129,7 @@ public:
             s.transactions = app.ledger.transactions.size();
             for (const model::Category& c : app.ledger.categories) s.categories.push_back(c.name);
             s.delete_armed = app.delete_armed;
+            s.close_warned = app.close_warned;
             s.selected = app.selected_txn;
             for (const model::Transaction& t : app.ledger.transactions) {
                 if (t.cleared == model::Cleared::Reconciled) ++s.reconciled;
@@ -172,12 +175,13 @@ public:
     Shown shown_;
 };
 
-// Five transactions entered with the keyboard alone: Ctrl+N opens the row,
+// One transaction entered with the keyboard alone: Ctrl+N opens the row,
 // Tab moves from the payee to the memo and on to the amount, Return enters
-// it and closes the row. Each key is sent once what the last one did is
-// shown; `hold_ms` is how long each key is held (0: a tap whose press and
-// release reach the program together).
-void enter_five_transactions(WindowInput& t, int hold_ms) {
+// it and closes the row, the ledger then holding `count`. Each key is sent
+// once what the last one did is shown; `hold_ms` is how long each key is
+// held (0: a tap whose press and release reach the program together).
+void enter_transaction(WindowInput& t, int hold_ms, const std::string& payee, const std::string& amount,
+                       size_t count) {
     auto key = [hold_ms](const std::string& k) {
         if (hold_ms == 0) return xdo("key --delay 0 " + k);
         const std::string hold = " sleep " + std::to_string(hold_ms / 1000.0) + " ";
@@ -186,6 +190,28 @@ void enter_five_transactions(WindowInput& t, int hold_ms) {
     auto type = [hold_ms](const std::string& text) {
         return xdo("type --delay " + std::to_string(hold_ms) + " -- " + text);
     };
+    ASSERT_TRUE(key("ctrl+n"));
+    ASSERT_TRUE(t.until([](const Shown& s) { return s.form && s.status == TYPE_TEXT && s.active != 0; }))
+        << "Ctrl+N unseen: " << t.shown().status << (t.shown().form ? ", a row open" : "");
+    ASSERT_TRUE(type(payee));
+    ASSERT_TRUE(t.until([&](const Shown& s) { return s.payee == payee; })) << t.shown().payee;
+    const ImGuiID in_payee = t.shown().active;
+    ASSERT_TRUE(key("Tab"));
+    ASSERT_TRUE(t.until([&](const Shown& s) { return s.active != 0 && s.active != in_payee; }))
+        << "the first Tab unseen";
+    const ImGuiID in_memo = t.shown().active;
+    ASSERT_TRUE(key("Tab"));
+    ASSERT_TRUE(t.until([&](const Shown& s) { return s.active != 0 && s.active != in_memo; }))
+        << "the second Tab unseen";
+    ASSERT_TRUE(type(amount));
+    ASSERT_TRUE(t.until([&](const Shown& s) { return s.amount == amount; })) << t.shown().amount;
+    ASSERT_TRUE(key("Return"));
+    ASSERT_TRUE(t.until([&](const Shown& s) { return s.transactions == count && !s.form; }))
+        << "Return unseen: " << t.shown().status;
+}
+
+// Five transactions entered one after the other.
+void enter_five_transactions(WindowInput& t, int hold_ms) {
     model::Ledger l;
     l.accounts.push_back(regtest::acct(1, "Checking", model::AccountKind::Checking, 0));
     std::optional<model::Ledger> saved = t.run(l, nullptr, {}, [&](Driven& d) {
@@ -195,25 +221,8 @@ void enter_five_transactions(WindowInput& t, int hold_ms) {
             SCOPED_TRACE(i);
             const std::string payee = std::string("shop") + static_cast<char>('a' + i);
             const std::string amount = "-1" + std::to_string(i) + ".50";
-            ASSERT_TRUE(key("ctrl+n"));
-            ASSERT_TRUE(t.until([](const Shown& s) { return s.form && s.status == TYPE_TEXT && s.active != 0; }))
-                << "Ctrl+N unseen: " << t.shown().status << (t.shown().form ? ", a row open" : "");
-            ASSERT_TRUE(type(payee));
-            ASSERT_TRUE(t.until([&](const Shown& s) { return s.payee == payee; })) << t.shown().payee;
-            const ImGuiID in_payee = t.shown().active;
-            ASSERT_TRUE(key("Tab"));
-            ASSERT_TRUE(t.until([&](const Shown& s) { return s.active != 0 && s.active != in_payee; }))
-                << "the first Tab unseen";
-            const ImGuiID in_memo = t.shown().active;
-            ASSERT_TRUE(key("Tab"));
-            ASSERT_TRUE(t.until([&](const Shown& s) { return s.active != 0 && s.active != in_memo; }))
-                << "the second Tab unseen";
-            ASSERT_TRUE(type(amount));
-            ASSERT_TRUE(t.until([&](const Shown& s) { return s.amount == amount; })) << t.shown().amount;
-            ASSERT_TRUE(key("Return"));
-            ASSERT_TRUE(
-                t.until([&](const Shown& s) { return s.transactions == static_cast<size_t>(i + 1) && !s.form; }))
-                << "Return unseen: " << t.shown().status;
+            enter_transaction(t, hold_ms, payee, amount, static_cast<size_t>(i + 1));
+            if (::testing::Test::HasFatalFailure()) return;
         }
     });
     ASSERT_TRUE(saved);
@@ -494,3 +503,48 @@ TEST_F(WindowInput, ClicksMadeWhileAFileDialogIsOpenAreDroppedWhenItCloses) {
 }
 
 }  // namespace
+
+namespace {
+
+// The transactions of the one rescue file in the data folder (none when
+// there isn't exactly one).
+std::optional<std::vector<std::string>> rescued_payees() {
+    std::vector<std::string> files = testsupport::files_in_data_folder("ledger (couldn't be saved) ");
+    if (files.size() != 1) return std::nullopt;
+    model::ReadResult read = model::load_ledger_text(model::read_file(files[0]).text);
+    if (!read.ledger) return std::nullopt;
+    std::vector<std::string> payees;
+    for (const model::Transaction& x : read.ledger->transactions) payees.push_back(x.payee);
+    return payees;
+}
+
+}  // namespace
+
+// A folder put where the data file goes: each change the user types is kept
+// in one rescue file that loads as the window's ledger, the status line
+// names it, and the first close quits (no second close asked for).
+TEST_F(WindowInput, AFolderAtTheDataPathLeavesTheChangesInOneRescueFileAndTheCloseQuits) {
+    model::Ledger l;
+    l.accounts.push_back(regtest::acct(1, "Checking", model::AccountKind::Checking, 0));
+    std::filesystem::create_directories(model::data_path());
+    run(l, nullptr, {}, [&](Driven& d) {
+        ASSERT_TRUE(d.settled());
+        ASSERT_TRUE(d.point_at(400, 300)) << "the window never had the pointer and the keyboard";
+        enter_transaction(*this, 0, "shopa", "-10.50", 1);
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(until([](const Shown& s) {
+            return s.status.starts_with("Changes kept in ~/.quorly/ledger (couldn't be saved) ") &&
+                   s.status.ends_with(": ledger.json is a folder.");
+        })) << shown().status;
+        EXPECT_EQ(rescued_payees(), (std::vector<std::string>{"shopa"}));
+        enter_transaction(*this, 0, "shopb", "-11.50", 2);
+        if (HasFatalFailure()) return;
+        const auto end = std::chrono::steady_clock::now() + 5s;
+        while (rescued_payees() != std::vector<std::string>{"shopa", "shopb"} && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(20ms);
+        EXPECT_EQ(rescued_payees(), (std::vector<std::string>{"shopa", "shopb"})) << "the same rescue file";
+    });
+    EXPECT_FALSE(shown().close_warned) << "the close was refused: " << shown().status;
+    EXPECT_TRUE(std::filesystem::is_directory(model::data_path()));
+    EXPECT_EQ(rescued_payees(), (std::vector<std::string>{"shopa", "shopb"}));
+}

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -220,6 +221,13 @@ inline model::Loaded unreadable_file(model::LoadState state) {
     return l;
 }
 
+// A rescue file in the data folder of the home the test runs in (shown
+// from "~").
+inline std::string rescue_path() {
+    const char* home = std::getenv("HOME");
+    return std::string(home ? home : "/home/u") + "/.quorly/ledger (couldn't be saved) 2026-03-14 101500.json";
+}
+
 // The program's own longer status messages, for the test of how they fit
 // the status area and the screenshots of it, and what of each the smallest
 // window must show: the whole text (none), or the part named.
@@ -237,6 +245,11 @@ inline std::vector<OwnMessage> own_status_messages() {
         {"changed_outside",
          app::changed_outside_notice("/home/u/.quorly/ledger (changed outside Quorly) 2026-03-14 101500.json"),
          "\"ledger (changed outside Quorly) 2026-03-14 101500.json\""},
+        {"rescued",
+         app::rescued_notice("another program changed ledger.json", rescue_path()),
+         "ledger (couldn't be saved) 2026-03-14 101500.json"},
+        {"rescue_found", app::rescue_found_notice(rescue_path()),
+         "ledger (couldn't be saved) 2026-03-14 101500.json"},
         {"new_row_hint", "Type the payee and amount (minus for money out), then press Return.", std::nullopt},
         {"new_account_hint", "Added Everyday Checking. Click New to enter its first transaction.", std::nullopt},
     };
