@@ -317,8 +317,10 @@ void say_if_key_cant_be_sealed(App& app) {
 // The writer asks for a frame whenever it is done: the frame shows a failure
 // and hands over what changed meanwhile.
 std::unique_ptr<model::LedgerWriter> make_writer(platform::GuiContext ctx,
-                                                 const std::optional<model::FileVersion>& on_disk) {
-    return std::make_unique<model::LedgerWriter>(model::data_path(), [ctx] { ctx.request_repaint(); }, on_disk);
+                                                 const std::optional<model::DataFileAtStart>& on_disk,
+                                                 const model::FolderLock& lock) {
+    return std::make_unique<model::LedgerWriter>(model::data_path(), [ctx] { ctx.request_repaint(); }, on_disk,
+                                                 lock.file_id());
 }
 
 }  // namespace
@@ -346,9 +348,18 @@ std::string app::changed_outside_notice(const std::string& kept) {
         filemenu::file_name(kept));
 }
 
+std::optional<std::string> app::leftovers_kept_notice(const std::vector<std::string>& kept) {
+    if (kept.empty()) return std::nullopt;
+    // Short enough for the status area with the whole file name.
+    if (kept.size() == 1)
+        return fmt::format("A leftover file Quorly didn't write is kept as \"{}\".", filemenu::file_name(kept[0]));
+    return fmt::format("{} leftover files Quorly didn't write are kept, the last as \"{}\".", kept.size(),
+                       filemenu::file_name(kept.back()));
+}
+
 void App::prepare_saving() {
     if (writer || in_screenshot_mode()) return;
-    writer = make_writer(frame_ctx, data_file_version);
+    writer = make_writer(frame_ctx, data_file_version, folder_lock);
     writer->prepare(ledger.transactions.size());
 }
 
@@ -363,6 +374,10 @@ std::optional<std::string> App::take_save_outcome() {
     }
     last_save_failed = false;
     close_warned = false;
+    if (auto leftovers = app::leftovers_kept_notice(outcome->leftovers_kept)) {
+        if (plaid.busy) plaid.problems.push_back(std::move(*leftovers));
+        else status = std::move(*leftovers);
+    }
     if (outcome->kept) {
         // While a bank job runs, its summary would replace the status
         // unseen: the job carries the text instead.
@@ -446,7 +461,7 @@ void App::end_of_frame_save() {
         save_waiting = true;
     }
     if (!save_waiting) return;
-    if (!writer) writer = make_writer(frame_ctx, data_file_version);
+    if (!writer) writer = make_writer(frame_ctx, data_file_version, folder_lock);
     // While the writer writes, changes wait and then go in one write of the
     // newest ledger; its end asks for the frame that hands them over.
     if (writer->busy()) return;
@@ -471,7 +486,7 @@ bool App::on_close() {
     // by the writer, which keeps a file another program wrote there.
     std::optional<std::string> err = save_blocked;
     if (!err) {
-        if (!writer) writer = make_writer(frame_ctx, data_file_version);
+        if (!writer) writer = make_writer(frame_ctx, data_file_version, folder_lock);
         writer->hand_over(ledger);
         unsaved_changes.clear();
         writer->wait();

@@ -387,7 +387,7 @@ struct App {
     bool last_save_failed = false;
     // The data file as start-up read it (none: as the writer finds it when
     // it is made): a save that finds another file there keeps that one.
-    std::optional<model::FileVersion> data_file_version;
+    std::optional<model::DataFileAtStart> data_file_version;
     // A status shown from the start (the data file set aside) until the
     // first change is saved: then the status says changes are saved again.
     std::optional<std::string> notice_until_saved;
@@ -832,5 +832,8 @@ std::optional<std::string> start_notice(const model::Loaded& loaded, bool screen
 // The status after a save that kept another program's version of the data
 // file at `kept` (a path).
 std::string changed_outside_notice(const std::string& kept);
+// The status for leftover temporary files that Quorly didn't write, kept
+// under names of their own (the last one named); none when there were none.
+std::optional<std::string> leftovers_kept_notice(const std::vector<std::string>& kept);
 
 }  // namespace app

@@ -61,9 +61,10 @@ std::optional<std::string> write_shared(const Ledger& lists, SharedRecords<Trans
 
 }  // namespace
 
-LedgerWriter::LedgerWriter(std::string path, std::function<void()> done, std::optional<FileVersion> on_disk)
+LedgerWriter::LedgerWriter(std::string path, std::function<void()> done, std::optional<DataFileAtStart> on_disk,
+                           FileId lock)
     : path_(std::move(path)), done_(std::move(done)) {
-    guard_.last = on_disk ? *on_disk : file_version(path_);
+    guard_ = guard_from(on_disk ? *on_disk : data_file_now(path_), lock);
     start_thread();
 }
 
@@ -161,12 +162,14 @@ std::optional<LedgerWriter::Outcome> LedgerWriter::work(Job job, size_t prepare_
         outcome.error = write_shared(snapshot_, *shared_, path_, guard_);
         outcome.kept = std::move(guard_.kept);
         guard_.kept.reset();
+        outcome.leftovers_kept = std::move(guard_.leftovers_kept);
+        guard_.leftovers_kept.clear();
         return outcome;
     } catch (const std::bad_alloc&) {
         // Room made ahead is only a help; a write that couldn't be made
         // is a failure like another.
         if (job == Job::Prepare) return std::nullopt;
-        return Outcome{std::string(NOT_ENOUGH_MEMORY), std::nullopt};
+        return Outcome{std::string(NOT_ENOUGH_MEMORY), std::nullopt, {}};
     }
 }
 
