@@ -20,6 +20,8 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -864,25 +866,49 @@ int make_temporary(const std::string& dir, const std::string& prefix, std::strin
     }
 }
 
-// Writes the whole text to `fd`, handing each piece written to `hash`: 0
-// or the error.
-int write_all(int fd, const std::string& text, Hashing* hash) {
-    // In pieces that are still in the cache when they are hashed.
-    constexpr size_t PIECE = size_t{1} << 20;
+// Writes the whole text to `fd`: 0 or the error.
+int write_all(int fd, const std::string& text) {
     const char* p = text.data();
     size_t left = text.size();
     while (left > 0) {
-        ssize_t n = write(fd, p, hash ? std::min(left, PIECE) : left);
+        ssize_t n = write(fd, p, left);
         if (n < 0) {
             if (errno == EINTR) continue;
             return errno;
         }
-        if (hash) hash->add(p, static_cast<size_t>(n));
         p += n;
         left -= static_cast<size_t>(n);
     }
     return 0;
 }
+
+// The hash of a text being written, taken beside the write and its flush
+// (which wait on the disk) on a thread of its own where one can be had,
+// else when it is asked for.
+class HashBeside {
+public:
+    explicit HashBeside(const std::string& text) : text_(text) {
+        try {
+            thread_ = std::thread([this] { digest_ = digest_of(text_); });
+        } catch (const std::system_error&) {
+        }
+    }
+    HashBeside(const HashBeside&) = delete;
+    HashBeside& operator=(const HashBeside&) = delete;
+    ~HashBeside() {
+        if (thread_.joinable()) thread_.join();
+    }
+    Digest digest() {
+        if (thread_.joinable()) thread_.join();
+        if (!digest_) digest_ = digest_of(text_);
+        return *digest_;
+    }
+
+private:
+    const std::string& text_;
+    std::optional<Digest> digest_;
+    std::thread thread_;
+};
 
 std::optional<std::string> name_refusal(const std::string& path) {
     std::string name = file_name_of(path);
@@ -973,16 +999,16 @@ std::optional<std::string> write_file_atomically(const std::string& path, const 
         return os_error(err);
     };
     try {
-        std::optional<Hashing> hash;
-        if (guard) hash.emplace();
-        if (const int err = write_all(fd, text, hash ? &*hash : nullptr)) return fail(err);
+        std::optional<HashBeside> hash;
+        if (guard) hash.emplace(text);
+        if (const int err = write_all(fd, text)) return fail(err);
         // On disk before it takes the target's name, so that a power cut
         // never leaves an empty or partial file there.
         if (fsync(fd) != 0) return fail(errno);
         if (guard) {
             // Removes the temporary file itself where it must go: after a
             // swap it may hold another program's version.
-            std::optional<std::string> err = replace_guarded(fd, tmp, path, std::move(look), hash->end(), *guard);
+            std::optional<std::string> err = replace_guarded(fd, tmp, path, std::move(look), hash->digest(), *guard);
             close(fd);
             if (!err) sync_folder(dir);
             return err;
