@@ -657,6 +657,12 @@ std::optional<std::string> replace_looking_first(const std::string& ours, GuardL
 // names are swapped in one step, and should the file swapped out be yet
 // another (changed in that instant), it is hashed there and moved aside
 // too. Removes our text's name whenever it is left holding nothing to keep.
+//
+// What stays unseen: a write into the file in place that puts back both its
+// size and its modification time in the instant between the last look and
+// the swap (after the swap its change time tells nothing, the swap itself
+// moves it), and a write through a descriptor still open on a file swapped
+// out and taken for ours, made before its name is removed.
 std::optional<std::string> replace_guarded(int fd, const std::string& tmp, const std::string& path, GuardLook look,
                                            const Digest& written, DataFileGuard& guard) {
     struct stat mine;

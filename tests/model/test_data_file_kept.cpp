@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "model/ledger_writer.hpp"
 #include "model/storage.hpp"
 #include "support/child.hpp"
 #include "support/temp_home.hpp"
@@ -503,6 +504,23 @@ TEST(DataFileKept, AnotherUsersVersionIsNeverOnlyUnderATemporaryName) {
             EXPECT_EQ(read_text(path), "ours, second");
             EXPECT_NE(theirs[0], "ledger.json");
         }
+    }
+}
+
+// The writer's clean-up says which leftovers it kept, for the status line,
+// once: the next save has nothing more to say.
+TEST(DataFileKept, TheWritersOutcomeNamesTheLeftoversItKept) {
+    testsupport::TempDir dir;
+    const std::string path = dir / "ledger.json";
+    write_text(dir / "ledger.json.tmp.Ab12Cd", "a version swapped out");
+    LedgerWriter writer(path);
+    for (size_t expected : {1u, 0u}) {
+        writer.hand_over(Ledger());
+        writer.wait();
+        std::optional<LedgerWriter::Outcome> outcome = writer.take_outcome();
+        ASSERT_TRUE(outcome && !outcome->error);
+        ASSERT_EQ(outcome->leftovers_kept.size(), expected);
+        if (expected) EXPECT_EQ(read_text(outcome->leftovers_kept[0]), "a version swapped out");
     }
 }
 
