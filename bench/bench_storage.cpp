@@ -5,6 +5,8 @@
 // transactions; the bank-synced cases with as many downloaded bank
 // transactions recorded; and a whole save through the writer.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -174,6 +176,39 @@ void BM_WriterSave(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BM_WriterSave)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_WriterSave)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(3)->ReportAggregatesOnly(true);
+
+// The same with the data file touched before each save (as backup and sync
+// tools do): the save hashes the file to find it is still its own.
+void BM_WriterSaveAfterTouch(benchmark::State& state) {
+    testsupport::process_home();
+    const model::Ledger& l = ledger_of(static_cast<size_t>(state.range(0)));
+    const std::string path = model::data_path();
+    model::LedgerWriter writer(path);
+    writer.hand_over(l);
+    writer.wait();
+    writer.take_outcome();
+    for (auto _ : state) {
+        state.PauseTiming();
+        utimensat(AT_FDCWD, path.c_str(), nullptr, 0);
+        state.ResumeTiming();
+        writer.hand_over(l);
+        writer.wait();
+        std::optional<model::LedgerWriter::Outcome> outcome = writer.take_outcome();
+        if (!outcome || outcome->error || outcome->kept) {
+            state.SkipWithError("not saved as its own");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_WriterSaveAfterTouch)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(3)->ReportAggregatesOnly(true);
+
+// The check alone: hashing a data file of the ledger's size.
+void BM_DigestOfDataFile(benchmark::State& state) {
+    const std::string text = model::write_ledger(ledger_of(static_cast<size_t>(state.range(0))));
+    for (auto _ : state) benchmark::DoNotOptimize(model::digest_of(text));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_DigestOfDataFile)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -319,8 +319,10 @@ void say_if_key_cant_be_sealed(App& app) {
 // The writer asks for a frame whenever it is done: the frame shows a failure
 // and hands over what changed meanwhile.
 std::unique_ptr<model::LedgerWriter> make_writer(platform::GuiContext ctx,
-                                                 const std::optional<model::FileVersion>& on_disk) {
-    return std::make_unique<model::LedgerWriter>(model::data_path(), [ctx] { ctx.request_repaint(); }, on_disk);
+                                                 const std::optional<model::DataFileAtStart>& on_disk,
+                                                 const model::FolderLock& lock) {
+    return std::make_unique<model::LedgerWriter>(model::data_path(), [ctx] { ctx.request_repaint(); }, on_disk,
+                                                 lock.file_id());
 }
 
 }  // namespace
@@ -365,6 +367,15 @@ std::string app::rescue_found_notice(const std::string& rescued) {
     return fmt::format("Your latest changes are in {}; Restore from Backup opens it.", shown_path(rescued));
 }
 
+std::optional<std::string> app::leftovers_kept_notice(const std::vector<std::string>& kept) {
+    if (kept.empty()) return std::nullopt;
+    // Short enough for the status area with the whole file name.
+    if (kept.size() == 1)
+        return fmt::format("A leftover file Quorly didn't write is kept as \"{}\".", filemenu::file_name(kept[0]));
+    return fmt::format("{} leftover files Quorly didn't write are kept, the last as \"{}\".", kept.size(),
+                       filemenu::file_name(kept.back()));
+}
+
 void App::prepare_saving() {
     if (writer || in_screenshot_mode()) return;
     the_writer().prepare(ledger.transactions.size());
@@ -372,7 +383,7 @@ void App::prepare_saving() {
 
 model::LedgerWriter& App::the_writer() {
     if (!writer) {
-        writer = make_writer(frame_ctx, data_file_version);
+        writer = make_writer(frame_ctx, data_file_version, folder_lock);
         writer->watch_lock(&folder_lock);
     }
     return *writer;
@@ -416,6 +427,10 @@ std::optional<std::string> App::take_save_outcome() {
     close_warned = false;
     if (rescue_said && status == *rescue_said) status = DEFAULT_STATUS;
     rescue_said.reset();
+    if (auto leftovers = app::leftovers_kept_notice(outcome->leftovers_kept)) {
+        if (plaid.busy) plaid.problems.push_back(std::move(*leftovers));
+        else status = std::move(*leftovers);
+    }
     if (outcome->kept) {
         // While a bank job runs, its summary would replace the status
         // unseen: the job carries the text instead.

@@ -395,7 +395,7 @@ struct App {
     bool last_save_failed = false;
     // The data file as start-up read it (none: as the writer finds it when
     // it is made): a save that finds another file there keeps that one.
-    std::optional<model::FileVersion> data_file_version;
+    std::optional<model::DataFileAtStart> data_file_version;
     // A status shown from the start (the data file set aside) until the
     // first change is saved: then the status says changes are saved again.
     std::optional<std::string> notice_until_saved;
@@ -860,5 +860,8 @@ std::string rescued_notice(const std::string& reason, const std::string& rescued
 std::string rescue_found_notice(const std::string& rescued);
 // A path as the status line names it: the home folder as "~".
 std::string shown_path(const std::string& path);
+// The status for leftover temporary files that Quorly didn't write, kept
+// under names of their own (the last one named); none when there were none.
+std::optional<std::string> leftovers_kept_notice(const std::vector<std::string>& kept);
 
 }  // namespace app

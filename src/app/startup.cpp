@@ -213,11 +213,12 @@ RunOutcome run(const std::vector<std::string>& args, const WindowRun& run_window
     // one's changes with its own. A screenshot run writes nothing and takes
     // no lock. With the lock held, what a killed run left is stale.
     model::FolderLock lock;
+    std::vector<std::string> leftovers_kept;
     if (!screenshot) {
         std::string data = model::data_path();
         lock = model::FolderLock::take(std::filesystem::path(data).parent_path().string());
         if (lock.state() == model::FolderLock::State::Busy) return {ALREADY_OPEN, 1, already_open_message()};
-        model::remove_stale_temporaries(data);
+        leftovers_kept = model::remove_stale_temporaries(data);
     }
 
     platform::WindowOptions options;
@@ -334,6 +335,9 @@ RunOutcome run(const std::vector<std::string>& args, const WindowRun& run_window
         }
         app->frame_ctx = context;
         app->folder_lock = std::move(lock);
+        // What start-up said of the data file comes first.
+        if (auto leftovers = leftovers_kept_notice(leftovers_kept); leftovers && app->status == DEFAULT_STATUS)
+            app->status = std::move(*leftovers);
         app->prepare_saving();
         return std::make_unique<Program>(std::move(app), exit_status);
     };

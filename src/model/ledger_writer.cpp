@@ -83,9 +83,10 @@ std::string short_reason(const std::string& path, const std::string& error) {
 
 }  // namespace
 
-LedgerWriter::LedgerWriter(std::string path, std::function<void()> done, std::optional<FileVersion> on_disk)
+LedgerWriter::LedgerWriter(std::string path, std::function<void()> done, std::optional<DataFileAtStart> on_disk,
+                           FileId lock)
     : path_(std::move(path)), done_(std::move(done)) {
-    guard_.last = on_disk ? *on_disk : file_version(path_);
+    guard_ = guard_from(on_disk ? *on_disk : data_file_now(path_), lock);
     start_thread();
 }
 
@@ -178,8 +179,10 @@ void LedgerWriter::check_lock(Outcome& outcome, std::string& rescue_dir) {
     if (!lock_ || lock_->state() != FolderLock::State::Held || lock_->still_named()) return;
     FolderLock fresh = lock_->take_again();
     if (fresh.state() == FolderLock::State::Held) {
-        // The old lock goes only now that the new one is held.
+        // The old lock goes only now that the new one is held, and no save
+        // replaces the new one.
         *lock_ = std::move(fresh);
+        guard_.lock = lock_->file_id();
         return;
     }
     if (fresh.state() == FolderLock::State::Busy) {
@@ -216,7 +219,7 @@ void LedgerWriter::forget_rescue() {
     // Only our own: a version another program wrote there stays.
     struct stat st;
     if (lstat(rescue_->path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-        file_version(rescue_->path) == rescue_->guard.last)
+        file_version(rescue_->path) == rescue_->guard.last.version)
         unlink(rescue_->path.c_str());
     rescue_.reset();
 }
@@ -251,6 +254,8 @@ std::optional<LedgerWriter::Outcome> LedgerWriter::work(Job job, size_t prepare_
             outcome.error = write_file_atomically(path_, text, LEDGER_FILE_LIMIT, &guard_);
             outcome.kept = std::move(guard_.kept);
             guard_.kept.reset();
+            outcome.leftovers_kept = std::move(guard_.leftovers_kept);
+            guard_.leftovers_kept.clear();
             if (!outcome.error) {
                 forget_rescue();
                 return outcome;

@@ -88,18 +88,23 @@ public:
         // when it couldn't be written either.
         std::optional<std::string> rescued;
         std::string reason;
+        // Leftover temporary files this program didn't write, kept under
+        // names of their own by the write's clean-up.
+        std::vector<std::string> leftovers_kept;
     };
 
     // Writes to `path`. `done` runs on the writer's thread whenever it has
     // become idle (the window asks for a frame, which takes the outcome and
-    // hands over what waited). `on_disk` is the file this window read at
-    // `path` (by default the one there now): a write that finds another
-    // there keeps that one (write_file_atomically's guard).
+    // hands over what waited). `on_disk` is the data path as this window
+    // found it at start (by default as it is now): a write that finds
+    // another version there keeps that one, and follows only the link that
+    // was there then (write_file_atomically's guard); `lock` is the folder's
+    // lock, which no write replaces.
     //
     // Where no thread can be made for it (a process limit), each write runs
     // on the thread that hands it over, until a thread can be made.
     explicit LedgerWriter(std::string path, std::function<void()> done = {},
-                          std::optional<FileVersion> on_disk = std::nullopt);
+                          std::optional<DataFileAtStart> on_disk = std::nullopt, FileId lock = {});
     ~LedgerWriter();  // lets the running write finish
     LedgerWriter(const LedgerWriter&) = delete;
     LedgerWriter& operator=(const LedgerWriter&) = delete;

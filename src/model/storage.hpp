@@ -2,6 +2,7 @@
 // the user keeps is ever lost or half-written.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -25,7 +26,8 @@ std::string data_path();
 
 // Which file a path names, and which version of it: enough to tell that
 // another program replaced it (another file: device and inode) or wrote
-// into it (another size or modification time).
+// into it (another size or modification time, or a change time that moved
+// with the modification time put back).
 struct FileVersion {
     bool exists = false;
     uint64_t device = 0;
@@ -33,10 +35,48 @@ struct FileVersion {
     uint64_t size = 0;
     int64_t modified_s = 0;
     int64_t modified_ns = 0;
+    int64_t changed_s = 0;
+    int64_t changed_ns = 0;
     bool operator==(const FileVersion&) const = default;
 };
 // The file `path` names now (a symbolic link followed).
 FileVersion file_version(const std::string& path);
+
+// A hash of a file's bytes (BLAKE2b): the same bytes are the same version,
+// whatever another program did to the file's times.
+using Digest = std::array<unsigned char, 32>;
+Digest digest_of(std::string_view bytes);
+
+// One file as it stands: its device and inode.
+struct FileId {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    bool operator==(const FileId&) const = default;
+};
+
+// What this window last read or wrote at the data path: which file, and
+// (when known) a hash of its bytes.
+struct KnownFile {
+    FileVersion version;
+    std::optional<Digest> digest;
+};
+
+// The symbolic link that stood at the data path when the window started:
+// the user's own, followed to the target it had then.
+struct StartLink {
+    FileId link;
+    std::string text;    // what it said
+    std::string target;  // its final target resolved then (empty: none)
+};
+
+// The data path as the window found it at start.
+struct DataFileAtStart {
+    KnownFile file;
+    std::optional<StartLink> link;
+};
+// The same for a writer made without a start-up read: whatever stands at
+// `path` now is taken as this window's own (without a hash of its bytes).
+DataFileAtStart data_file_now(const std::string& path);
 
 // How loading the data file went.
 enum class LoadState {
@@ -60,9 +100,10 @@ struct Loaded {
     std::string problem;
     // Where an unusable file was moved (SetAside).
     std::string set_aside_as;
-    // The data file as it was read (none after it was moved aside): a save
-    // that finds another in its place keeps that one.
-    FileVersion on_disk;
+    // The data file as it was read (none after it was moved aside), with
+    // a hash of its bytes, and the link at its path then: a save that
+    // finds another version in its place keeps that one.
+    DataFileAtStart on_disk;
     // Set when an unusable data file could not be moved aside: saving over it
     // would destroy what the user may still recover, so saves to the data
     // file must be refused with this text until a restore or purge.
@@ -173,12 +214,64 @@ ReadResult load_ledger_text_giving_back(std::string_view text, bool& spoiled);
 // (another program wrote it, or put one where there was none): it is moved
 // aside under CHANGED_OUTSIDE_NAME in its own folder, exactly the file that
 // stood there when the new one took its place, and `guard.kept` says where.
-// A file that vanished meanwhile leaves nothing to keep. After a write,
-// `guard.last` is the file written.
-struct DataFileGuard {
-    FileVersion last;
-    std::optional<std::string> kept;
+// A file whose identity differs from the last one but whose bytes are the
+// same (a touch, a sync tool putting back what it found) is no change; nor
+// is a version already kept in this run whose kept file stands unchanged.
+// One with other names too is kept as a copy. A file that vanished
+// meanwhile leaves nothing to keep. After a write, `guard.last` is the
+// file written, as it stands after its rename.
+//
+// A guarded write follows a symbolic link at `path` only when it is the one
+// that stood there at start (`guard.link`), to the target it had then; any
+// other link (and one that appeared at that target) is another program's:
+// the link itself is kept aside beside the name it stood at, never
+// followed, and a regular file written in its place. The folder's lock
+// (`guard.lock`) is never replaced.
+struct KeptInRun {
+    std::string path;
+    FileVersion version;  // the kept file as the save left it
+    std::optional<Digest> digest;  // of its bytes, once hashed
 };
+struct DataFileGuard {
+    KnownFile last;
+    std::optional<StartLink> link;
+    FileId lock;
+    std::optional<std::string> kept;
+    // Leftover temporary files this program didn't write, kept under a
+    // name of their own by the write's clean-up.
+    std::vector<std::string> leftovers_kept;
+    // The other programs' versions kept in this run.
+    std::vector<KeptInRun> kept_in_run;
+    // How many bytes of files at the target the guard has read (in all).
+    uint64_t bytes_read = 0;
+};
+DataFileGuard guard_from(const DataFileAtStart& at_start, FileId lock = {});
+
+// What a guarded write finds at the data path, before anything is written.
+enum class Standing {
+    Nothing,      // nothing there: the new text takes the name
+    Ours,         // the file this window last read or wrote
+    SameBytes,    // another identity, this window's bytes
+    AlreadyKept,  // a version kept in this run, still standing as kept
+    Theirs,       // another program's file: kept aside
+    TheirLink,    // a link that isn't the user's from the start: kept aside
+    NotAFile,     // a folder, FIFO, device…: refused
+    TheLock,      // the folder's lock file: refused
+    Unreachable,  // the start-time link leads nowhere: refused
+};
+struct GuardLook {
+    Standing standing = Standing::Nothing;
+    std::string target;  // the name the text takes
+    FileVersion seen;    // what stood there, as looked at
+    std::optional<Digest> digest;  // its bytes' hash, when they were read
+};
+// The guard's decision for a write to `path` now (hashing the file there
+// when its identity differs from the last one).
+GuardLook look_at_target(const std::string& path, DataFileGuard& guard);
+// Run by a guarded write after its last look and just before the names are
+// swapped, when set: the instant in which another program's change can't be
+// seen beforehand, which only a test can reach on purpose.
+inline std::function<void(const std::string& target)> before_swap_for_tests;
 std::optional<std::string> write_file_atomically(const std::string& path, const std::string& text,
                                                 uint64_t max_bytes = LEDGER_FILE_LIMIT,
                                                 DataFileGuard* guard = nullptr);
@@ -193,8 +286,11 @@ std::vector<std::string> set_aside_files(const std::string& dir);
 std::optional<std::string> newest_rescue_file(const std::string& dir);
 
 // Removes the temporary files of `target` that no running writer holds,
-// e.g. those a killed run left behind.
-void remove_stale_temporaries(const std::string& target);
+// e.g. those a killed run left behind, when this program wrote them; a
+// leftover it didn't write (another user's, or another program's version
+// swapped out) is renamed to a name of its own under CHANGED_OUTSIDE_NAME
+// instead. Those names, in the order kept.
+std::vector<std::string> remove_stale_temporaries(const std::string& target);
 
 // The advisory lock that one running window holds on its data folder, so
 // that two windows never overwrite each other's data. Released when the
@@ -220,6 +316,9 @@ public:
     ~FolderLock();
 
     State state() const { return state_; }
+    // The open lock file (none when not held), to tell it by its inode
+    // whatever name it stands under.
+    FileId file_id() const;
     // Lets go of the lock and removes the lock file and folder that take()
     // made, for a start that ends before anything else was written.
     void abandon();

@@ -63,7 +63,7 @@ void renamed_over(const std::string& path) {
     fs::rename(path + ".theirs", path);
 }
 
-const std::vector<Refusal>& refusals(bool no_links) {
+const std::vector<Refusal>& refusals() {
     static const std::vector<Refusal> all = {
         {"a folder", [](const std::string& p, LedgerWriter&) { return fs::remove(p) && fs::create_directory(p); },
          remove_path, "ledger.json is a folder"},
@@ -83,17 +83,7 @@ const std::vector<Refusal>& refusals(bool no_links) {
          },
          [](const std::string&, LedgerWriter& w) { w.refuse_data_file(std::nullopt); }, "it couldn't be read"},
     };
-    // Where files take no second name and names can't be swapped, another
-    // program's version can only be kept by not writing over it.
-    static const std::vector<Refusal> without_links = {
-        {"another program's version",
-         [](const std::string& p, LedgerWriter&) {
-             renamed_over(p);
-             return true;
-         },
-         [](const std::string&, LedgerWriter&) {}, "another program changed ledger.json"},
-    };
-    return no_links ? without_links : all;
+    return all;
 }
 
 // Every refusal in a fresh folder: said, the ledger in one rescue file
@@ -102,7 +92,7 @@ const std::vector<Refusal>& refusals(bool no_links) {
 // written again and the rescue file goes. What differed, or empty.
 std::string run_refusals(const std::string& root, bool no_links) {
     std::string wrong;
-    for (const Refusal& r : refusals(no_links)) {
+    for (const Refusal& r : refusals()) {
         auto fail = [&](const std::string& why) { wrong += std::string(r.what) + ": " + why + "\n"; };
         const std::string dir = root + "/data";
         fs::remove_all(dir);
@@ -135,12 +125,26 @@ std::string run_refusals(const std::string& root, bool no_links) {
         if (rescue_files_in(dir).size() != 1) fail("another rescue file");
         if (account_in(rescued) != "Third") fail("the rescue file kept " + account_in(rescued));
 
-        if (no_links) continue;  // theirs stays in the way
         r.take_away(path, writer);
         const LedgerWriter::Outcome fourth = save(writer, "Fourth");
         if (fourth.error || fourth.rescued) fail("the data file isn't written again: " + fourth.error.value_or(""));
         if (account_in(path) != "Fourth") fail("the data file holds " + account_in(path));
         if (!rescue_files_in(dir).empty()) fail("the rescue file stays once the data file has it all");
+    }
+    if (no_links) {
+        // Another program's version isn't in the way even there: it is
+        // kept, ours written, and nothing goes to a rescue file.
+        const std::string dir = root + "/theirs";
+        fs::create_directories(dir);
+        const std::string path = dir + "/ledger.json";
+        LedgerWriter writer(path);
+        if (save(writer, "First").error) wrong += "theirs: the first save failed\n";
+        renamed_over(path);
+        const LedgerWriter::Outcome second = save(writer, "Second");
+        if (second.error || second.rescued) wrong += "theirs: refused: " + second.error.value_or("") + "\n";
+        if (!second.kept || read_text(*second.kept) != "theirs") wrong += "theirs: their version not kept\n";
+        if (account_in(path) != "Second") wrong += "theirs: the data file holds " + account_in(path) + "\n";
+        if (!rescue_files_in(dir).empty()) wrong += "theirs: a rescue file\n";
     }
     return wrong;
 }
@@ -151,8 +155,8 @@ TEST(RescueFile, EveryRefusedSaveKeepsTheLedgerInOneRescueFile) {
 }
 
 // The same where renames can't swap names (refused as such a file system
-// refuses them), and where in addition files take no second name: another
-// program's version is then kept only by writing ours aside.
+// refuses them), and where in addition files take no second name, where
+// another program's version is still kept rather than refused.
 TEST(RescueFile, TheSameWhereNamesCantBeSwapped) {
     for (const bool no_links : {false, true}) {
         SCOPED_TRACE(no_links ? "nor linked" : "names not swapped");

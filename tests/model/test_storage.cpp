@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -143,9 +144,12 @@ TEST_F(Storage, ReplacingAFileMakesItPrivate) {
 
 // Each write's temporary file is named after the target (its extension
 // replaced by "json.tmp", or that added to a name without one) plus six
-// characters of its own. Those a killed run left behind go at the next
-// write of the same target; one that a running writer holds (locked) stays,
-// and so does everything else.
+// characters of its own. Those a killed run left behind (marked as being
+// written, or still empty) go at the next write of the same target; one
+// that a running writer holds (locked) stays, and so does everything else.
+// A leftover under such a name that the program didn't write (no mark: an
+// older run's, another program's version swapped out) is never removed: it
+// is kept under a name of its own, and the clean-up says so.
 TEST_F(Storage, StaleTemporaryFilesOfTheTargetAreRemoved) {
     const struct {
         const char* target;
@@ -157,12 +161,37 @@ TEST_F(Storage, StaleTemporaryFilesOfTheTargetAreRemoved) {
         {"archive.tar.gz", "archive.tar.json.tmp"},
     };
     Ledger l = some_ledger();
+    const std::regex kept_name(R"(ledger \(changed outside Quorly\) \d{4}-\d\d-\d\d \d{6}( \(\d+\))?\.json)");
     for (const auto& c : cases) {
         testsupport::TempDir dir;
         std::string p = c.prefix;
-        const std::string stale[] = {p, p + ".Ab12Cd", p + ".zzzzzz"};
+        const std::string stale[] = {p + ".Ab12Cd", p + ".zzzzzz"};
+        const std::string empty = p + ".Em12ty";
+        const std::string unmarked[] = {p, p + ".Un12mk"};
         const std::string kept[] = {p + ".toolong1", p + "-Ab12Cd", "other.json.tmp.Ab12Cd", p + ".live01"};
-        for (const std::string& name : stale) write_text(dir / name, "a whole old ledger");
+        auto leave_leftovers = [&] {
+            for (const std::string& name : stale) {
+                write_text(dir / name, "a whole old ledger");
+                ASSERT_EQ(chmod((dir / name).c_str(), 01600), 0);
+            }
+            write_text(dir / empty, "");
+            for (const std::string& name : unmarked) write_text(dir / name, "not written by this program");
+        };
+        // The leftovers that weren't this program's, under kept names.
+        auto kept_aside = [&](std::set<std::string>& names) {
+            size_t n = 0;
+            for (auto it = names.begin(); it != names.end();) {
+                if (std::regex_match(*it, kept_name) && read_text(dir / *it) == "not written by this program") {
+                    ++n;
+                    fs::remove(dir / *it);
+                    it = names.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            return n;
+        };
+        leave_leftovers();
         for (const std::string& name : kept) write_text(dir / name, "keep");
         int live = open((dir / (p + ".live01")).c_str(), O_RDONLY);
         ASSERT_GE(live, 0);
@@ -171,15 +200,20 @@ TEST_F(Storage, StaleTemporaryFilesOfTheTargetAreRemoved) {
         ASSERT_EQ(l.save_to(dir / c.target), std::nullopt) << c.target;
         std::set<std::string> expected(std::begin(kept), std::end(kept));
         expected.insert(c.target);
-        EXPECT_EQ(names_in(dir.path()), expected) << c.target;
+        std::set<std::string> names = names_in(dir.path());
+        EXPECT_EQ(kept_aside(names), std::size(unmarked)) << c.target;
+        EXPECT_EQ(names, expected) << c.target;
         EXPECT_EQ(read_text(dir / c.target), write_ledger(l));
 
-        // The same happens without a write; once its writer is gone, the
-        // held one is stale too.
-        for (const std::string& name : stale) write_text(dir / name, "a whole old ledger");
-        remove_stale_temporaries(dir / c.target);
-        EXPECT_EQ(names_in(dir.path()), expected) << c.target;
+        // The same happens without a write, which names what it kept;
+        // once its writer is gone, the held one is stale too.
+        leave_leftovers();
+        EXPECT_EQ(remove_stale_temporaries(dir / c.target).size(), std::size(unmarked)) << c.target;
+        names = names_in(dir.path());
+        EXPECT_EQ(kept_aside(names), std::size(unmarked)) << c.target;
+        EXPECT_EQ(names, expected) << c.target;
         close(live);
+        ASSERT_EQ(chmod((dir / (p + ".live01")).c_str(), 01600), 0);
         remove_stale_temporaries(dir / c.target);
         expected.erase(p + ".live01");
         EXPECT_EQ(names_in(dir.path()), expected) << c.target;
@@ -325,14 +359,23 @@ TEST_F(Storage, LinkedDataFileIsWrittenThrough) {
     }
 }
 
+// What stands under a temporary name that this program didn't write is
+// never written through nor removed: it is kept under a name of its own
+// (a link as the link it is).
 TEST_F(Storage, ExistingTemporaryFileIsReplacedNotWrittenThrough) {
     Ledger l = some_ledger();
     std::string dir = home.root() + "/out";
-    write_text(dir + "/ledger.json.tmp", std::string(100000, 'x'));
+    const std::string old_text(100000, 'x');
+    write_text(dir + "/ledger.json.tmp", old_text);
     chmod((dir + "/ledger.json.tmp").c_str(), 0444);
     ASSERT_EQ(l.save_to(dir + "/ledger.json"), std::nullopt);
     EXPECT_EQ(read_text(dir + "/ledger.json"), write_ledger(l));
-    EXPECT_EQ(names_in(dir), (std::set<std::string>{"ledger.json"}));
+    std::set<std::string> names = names_in(dir);
+    ASSERT_EQ(names.size(), 2u);
+    const std::string kept = dir + "/" + *names.begin();
+    EXPECT_TRUE(names.begin()->starts_with("ledger (changed outside Quorly) "));
+    EXPECT_EQ(read_text(kept), old_text);
+    fs::remove(kept);
 
     // A link planted under the temporary name doesn't lead the text
     // elsewhere.
@@ -343,7 +386,10 @@ TEST_F(Storage, ExistingTemporaryFileIsReplacedNotWrittenThrough) {
     EXPECT_EQ(read_text(victim), "untouched");
     EXPECT_EQ(read_text(dir + "/ledger.json"), write_ledger(l));
     EXPECT_FALSE(fs::is_symlink(dir + "/ledger.json"));
-    EXPECT_EQ(names_in(dir), (std::set<std::string>{"ledger.json"}));
+    names = names_in(dir);
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_TRUE(fs::is_symlink(dir + "/" + *names.begin()));
+    EXPECT_EQ(names_in(home.root()), (std::set<std::string>{"config", "home", "out", "victim"}));
 }
 
 TEST_F(Storage, TargetWithoutFolder) {

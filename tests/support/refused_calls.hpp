@@ -15,7 +15,7 @@ namespace testsupport {
 
 // In a child process: every later call of the system calls `calls` gets
 // `action` instead. False where filters can't be set.
-inline bool filter_calls(std::initializer_list<uint32_t> calls, uint32_t action) {
+inline bool filter_calls(const std::vector<uint32_t>& calls, uint32_t action) {
     std::vector<sock_filter> filter;
     filter.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<uint32_t>(offsetof(seccomp_data, nr))));
     for (uint32_t call : calls) {

@@ -10,6 +10,8 @@
 
 #include <imgui.h>
 #include <imgui_internal.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -31,6 +33,7 @@
 #include "app/register/fixtures.hpp"
 #include "model/storage.hpp"
 #include "support/headless.hpp"
+#include "support/temp_home.hpp"
 #include "window_driver.hpp"
 #include "x_close.hpp"
 
@@ -500,6 +503,103 @@ TEST_F(WindowInput, ClicksMadeWhileAFileDialogIsOpenAreDroppedWhenItCloses) {
     size_t reconciled = 0;
     for (const model::Transaction& t : saved->transactions) reconciled += t.cleared == model::Cleared::Reconciled;
     EXPECT_EQ(reconciled, 5u);
+}
+
+// Another program at the data file while the window runs, between two
+// transactions entered with the keyboard: a touch and the window's own
+// bytes put back keep nothing and say nothing; an in-place rewrite with its
+// time put back is kept byte for byte; a link to a file in another folder
+// swapped in leaves that file and folder as they were, the link kept aside
+// in the data folder and the data path a file of the window's ledger.
+TEST_F(WindowInput, AnotherProgramAtTheDataFileBetweenTwoSaves) {
+    namespace fs = std::filesystem;
+    const std::string data = model::data_path();
+    const std::string dir = fs::path(data).parent_path().string();
+    const std::string elsewhere = fs::path(dir).parent_path().string() + "/elsewhere";
+    auto in_place_time_put_back = [&] {
+        struct stat st;
+        ASSERT_EQ(stat(data.c_str(), &st), 0);
+        std::string text = testsupport::read_text(data);
+        std::fill(text.begin(), text.end(), ' ');
+        std::FILE* f = std::fopen(data.c_str(), "r+");
+        ASSERT_TRUE(f);
+        ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), f), text.size());
+        std::fclose(f);
+        const timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+        ASSERT_EQ(utimensat(AT_FDCWD, data.c_str(), times, 0), 0);
+    };
+    const struct {
+        const char* what;
+        std::function<void()> other;
+        bool kept;
+    } cases[] = {
+        {"a touch and our bytes put back",
+         [&] {
+             ASSERT_EQ(utimensat(AT_FDCWD, data.c_str(), nullptr, 0), 0);
+             testsupport::write_text(data + "~", testsupport::read_text(data));
+             fs::rename(data + "~", data);
+         },
+         false},
+        {"an in-place rewrite with its time put back", in_place_time_put_back, true},
+        {"a link to a file elsewhere swapped in",
+         [&] {
+             fs::create_symlink(elsewhere + "/notes", data + "~");
+             fs::rename(data + "~", data);
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir);
+        fs::remove_all(elsewhere);
+        fs::create_directories(elsewhere);
+        testsupport::write_text(elsewhere + "/notes", "their notes");
+        ASSERT_EQ(chmod((elsewhere + "/notes").c_str(), 0444), 0);
+        std::string theirs;
+        model::Ledger l;
+        l.accounts.push_back(regtest::acct(1, "Checking", model::AccountKind::Checking, 0));
+        std::optional<model::Ledger> saved = run(l, nullptr, {}, [&](Driven& d) {
+            ASSERT_TRUE(d.settled());
+            ASSERT_TRUE(d.point_at(400, 300)) << "the window never had the pointer and the keyboard";
+            auto enter = [&](const std::string& payee) {
+                ASSERT_TRUE(xdo("key --delay 0 ctrl+n"));
+                ASSERT_TRUE(until([](const Shown& s) { return s.form && s.active != 0; })) << "Ctrl+N unseen";
+                ASSERT_TRUE(xdo("type --delay 0 -- " + payee));
+                ASSERT_TRUE(until([&](const Shown& s) { return s.payee == payee; }));
+                ASSERT_TRUE(xdo("key --delay 0 Return"));
+                ASSERT_TRUE(until([&](const Shown& s) { return !s.form; })) << "Return unseen";
+                const auto end = std::chrono::steady_clock::now() + 10s;
+                while (std::chrono::steady_clock::now() < end &&
+                       (fs::is_symlink(data) || testsupport::read_text(data).find(payee) == std::string::npos))
+                    std::this_thread::sleep_for(20ms);
+            };
+            enter("first");
+            c.other();
+            theirs = fs::is_symlink(data) ? fs::read_symlink(data).string() : testsupport::read_text(data);
+            enter("second");
+            ASSERT_TRUE(d.settled());
+        });
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->transactions.size(), 2u);
+        EXPECT_FALSE(fs::is_symlink(data));
+        const bool said = shown().status.find("another program's version of your data file") != std::string::npos;
+        EXPECT_EQ(said, c.kept) << shown().status;
+        std::vector<std::string> kept;
+        for (const auto& e : fs::directory_iterator(dir)) {
+            const std::string name = e.path().filename().string();
+            if (name != "ledger.json" && name != model::FolderLock::FILE_NAME) kept.push_back(e.path().string());
+        }
+        ASSERT_EQ(kept.size(), c.kept ? 1u : 0u);
+        if (c.kept) {
+            EXPECT_EQ(fs::is_symlink(kept[0]) ? fs::read_symlink(kept[0]).string() : testsupport::read_text(kept[0]),
+                      theirs);
+        }
+        struct stat st;
+        ASSERT_EQ(stat((elsewhere + "/notes").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0444u);
+        EXPECT_EQ(testsupport::read_text(elsewhere + "/notes"), "their notes");
+        EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator{}), 1);
+    }
 }
 
 }  // namespace
