@@ -420,6 +420,10 @@ struct App {
     bool in_screenshot_mode() const { return screenshot_path.has_value(); }
 
     // --- saving (app.cpp) ---
+    // The lock of the data folder (held by a normal run of the window).
+    // Before the writer, so that it outlives a write still running, which
+    // looks at it.
+    model::FolderLock folder_lock;
     // The ledger's writer: made at start-up, or at the first save.
     std::unique_ptr<model::LedgerWriter> writer;
     // A change that waits for the writer to finish the write before it.
@@ -429,8 +433,6 @@ struct App {
     bool close_warned = false;
     // The process's exit status once the window has closed.
     int exit_status = 0;
-    // The lock of the data folder (held by a normal run of the window).
-    model::FolderLock folder_lock;
     // Makes the writer now, ready for the ledger: its room is made on the
     // writer's thread, beside the first frame.
     void prepare_saving();

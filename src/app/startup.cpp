@@ -7,6 +7,7 @@
 #include <chrono>
 #include <future>
 #include <new>
+#include <utility>
 
 #include "app/widgets.hpp"
 #include "icon/icon.hpp"
@@ -170,7 +171,15 @@ std::unique_ptr<App> make_app(model::Loaded loaded, const Environment& env, std:
     // holds the latest changes, which matter more than the file found.
     if (!screenshot) {
         const std::string folder = std::filesystem::path(model::data_path()).parent_path().string();
-        if (auto rescued = model::newest_rescue_file(folder)) notice = rescue_found_notice(*rescued);
+        // Only while it is newer than the data file: a save since (after a
+        // restore from it, or by another window) holds the latest.
+        if (auto rescued = model::newest_rescue_file(folder)) {
+            const model::FileVersion data = model::file_version(model::data_path());
+            const model::FileVersion kept = model::file_version(*rescued);
+            if (!data.exists || std::make_pair(kept.modified_s, kept.modified_ns) >
+                                    std::make_pair(data.modified_s, data.modified_ns))
+                notice = rescue_found_notice(*rescued);
+        }
     }
     if (notice) {
         if (app->status == DEFAULT_STATUS) app->status = *notice;

@@ -176,7 +176,13 @@ void LedgerWriter::watch_lock(FolderLock* lock) {
 }
 
 void LedgerWriter::check_lock(Outcome& outcome, std::string& rescue_dir) {
-    if (!lock_ || lock_->state() != FolderLock::State::Held || lock_->still_named()) return;
+    if (!lock_ || lock_->state() != FolderLock::State::Held) return;
+    if (lock_->still_named()) {
+        // Also after the frame took it again (a purge): the lock no save
+        // may replace is the one held now.
+        guard_.lock = lock_->file_id();
+        return;
+    }
     FolderLock fresh = lock_->take_again();
     if (fresh.state() == FolderLock::State::Held) {
         // The old lock goes only now that the new one is held, and no save

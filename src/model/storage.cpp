@@ -1022,8 +1022,11 @@ std::optional<std::string> write_file_atomically(const std::string& path, const 
         if (fchmod(fd, 0600) != 0) return fail(errno);
         if (rename(tmp.c_str(), target.c_str()) != 0) return fail(errno);
     } catch (...) {
-        // No memory for a message: the temporary file goes all the same.
-        unlink(tmp.c_str());
+        // No memory for a message: the temporary file goes all the same,
+        // while it is ours (after a swap it may hold another program's
+        // version, which stays).
+        struct stat named, mine;
+        if (lstat(tmp.c_str(), &named) == 0 && fstat(fd, &mine) == 0 && same_file(named, mine)) unlink(tmp.c_str());
         close(fd);
         throw;
     }

@@ -2,6 +2,7 @@
 // and was moved aside, from the start until the first change is saved; one
 // that another program changed while the window was open, kept beside ours;
 // one that can't be written, the ledger kept in a rescue file instead.
+#include <chrono>
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -314,6 +315,16 @@ TEST(DataFileStatus, ARefusedSaveKeepsTheLedgerInARescueFileAndTheCloseQuits) {
         "Your latest changes are in ~/.quorly/{}; Restore from Backup opens it.", name_of(rescued[0]));
     EXPECT_EQ(next->status, found);
     EXPECT_LE(found.size(), 120u);
+    next.reset();
+
+    // A data file saved since (a restore from the rescue file, another
+    // window) holds the latest: the start names no rescue file.
+    fs::remove_all(model::data_path());
+    ASSERT_EQ(mine("Saved since").save_to(model::data_path()), std::nullopt);
+    fs::last_write_time(model::data_path(), fs::last_write_time(rescued[0]) + std::chrono::seconds(1));
+    auto after = start();
+    EXPECT_EQ(after->status.find("Your latest changes"), std::string::npos) << after->status;
+    EXPECT_EQ(after->ledger.accounts[0].name, "Saved since");
 }
 
 // Once the data path can be written again, the data file gets the ledger,

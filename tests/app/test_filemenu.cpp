@@ -789,7 +789,9 @@ TEST(PurgeDialog, ListsTheFolderOnlyWhenItMayHaveChanged) {
     EXPECT_EQ(app->purge_listings, 4u);
     for (const std::string& name : {a, b, c}) EXPECT_FALSE(fs::exists(dir / name)) << name;
 
-    // Opened again, it lists the folder again.
+    // Opened again, it lists the folder again (the purge's own save done
+    // first: its outcome would have it listed once more).
+    app->wait_for_save();
     app->purge = std::make_pair(false, false);
     for (int i = 0; i < 3; ++i) h.frame(*app);
     EXPECT_EQ(app->purge_listings, 5u);

@@ -101,11 +101,30 @@ std::vector<Step> open_split_low(int at) {
              point_at(w, regtest::line_point(a, *line, 3));
              return true;
          }},
-        {at + 4, [](App&, GLFWwindow* w) { press(w, true); return true; }},
-        {at + 5, [](App&, GLFWwindow* w) { press(w, false); return true; }},
-        {at + 7, [](App&, GLFWwindow* w) { press(w, true); return true; }},
+        // Each press comes with the pointer put back on the line: a window
+        // another test opens or closes on the same X server moves this
+        // window's pointer to where the real one is.
+        {at + 4,
+         [line](App& a, GLFWwindow* w) {
+             point_at(w, regtest::line_point(a, *line, 3));
+             press(w, true);
+             return true;
+         }},
+        {at + 5,
+         [line](App& a, GLFWwindow* w) {
+             point_at(w, regtest::line_point(a, *line, 3));
+             press(w, false);
+             return true;
+         }},
+        {at + 7,
+         [line](App& a, GLFWwindow* w) {
+             point_at(w, regtest::line_point(a, *line, 3));
+             press(w, true);
+             return true;
+         }},
         {at + 8,
-         [](App&, GLFWwindow* w) {
+         [line](App& a, GLFWwindow* w) {
+             point_at(w, regtest::line_point(a, *line, 3));
              press(w, false);
              // Away, so that no hover text covers the row.
              point_at(w, ImVec2(ImGui::GetIO().DisplaySize.x - 2, 2));
