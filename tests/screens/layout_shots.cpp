@@ -75,6 +75,11 @@ void add_split(model::Ledger& l, bool sample) {
 // opened with its split lines.
 std::vector<Step> open_split_low(int at) {
     auto line = std::make_shared<size_t>(0);
+    const auto press_on = [line](App& a, GLFWwindow* w, bool down) {
+        point_at(w, regtest::line_point(a, *line, 3));
+        press(w, down);
+        return true;
+    };
     return {
         {at,
          [line](App& a, GLFWwindow*) {
@@ -104,28 +109,12 @@ std::vector<Step> open_split_low(int at) {
         // Each press comes with the pointer put back on the line: a window
         // another test opens or closes on the same X server moves this
         // window's pointer to where the real one is.
-        {at + 4,
-         [line](App& a, GLFWwindow* w) {
-             point_at(w, regtest::line_point(a, *line, 3));
-             press(w, true);
-             return true;
-         }},
-        {at + 5,
-         [line](App& a, GLFWwindow* w) {
-             point_at(w, regtest::line_point(a, *line, 3));
-             press(w, false);
-             return true;
-         }},
-        {at + 7,
-         [line](App& a, GLFWwindow* w) {
-             point_at(w, regtest::line_point(a, *line, 3));
-             press(w, true);
-             return true;
-         }},
+        {at + 4, [=](App& a, GLFWwindow* w) { return press_on(a, w, true); }},
+        {at + 5, [=](App& a, GLFWwindow* w) { return press_on(a, w, false); }},
+        {at + 7, [=](App& a, GLFWwindow* w) { return press_on(a, w, true); }},
         {at + 8,
-         [line](App& a, GLFWwindow* w) {
-             point_at(w, regtest::line_point(a, *line, 3));
-             press(w, false);
+         [=](App& a, GLFWwindow* w) {
+             press_on(a, w, false);
              // Away, so that no hover text covers the row.
              point_at(w, ImVec2(ImGui::GetIO().DisplaySize.x - 2, 2));
              return true;
